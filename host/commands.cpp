@@ -1,0 +1,220 @@
+#include "host/commands.hpp"
+
+#include <array>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "store/canvases.hpp"
+#include "store/db_location.hpp"
+#include "store/json.hpp"
+#include "store/libraries.hpp"
+
+namespace skevo {
+namespace {
+
+enum class ArgType { String, Array, Any, SavedLibrary, DbConfig };
+
+struct ArgSpec {
+  std::string_view key;
+  ArgType type;
+};
+
+// One converted argument; which member is filled depends on its ArgType.
+struct Arg {
+  std::string text;  // String: the unescaped text; Array, Any: canonical JSON
+  SavedLibrary library;
+  DbConfig config;
+};
+
+using Args = std::vector<Arg>;
+using Handler = Answer (*)(CommandContext&, Args&);
+
+struct CommandRow {
+  std::string_view name;
+  std::vector<ArgSpec> args;
+  CommandMode mode;
+  Handler handler;
+};
+
+// Data commands hold the connection lock for all of their statements.
+template <class F>
+Answer with_connection(CommandContext& context, F&& body) {
+  auto connection = context.state.connection.lock();
+  if (!connection) return fail(connection.error());
+  return body(**connection);
+}
+
+Answer dialog_answer(const Result<std::optional<std::string>>& chosen) {
+  if (!chosen) return fail(chosen.error());
+  return *chosen ? json::quote(**chosen) : std::string("null");
+}
+
+FileDialogOptions database_dialog(const char* title, const char* proposed_name) {
+  return {title, "SQLite Database", {"db", "sqlite", "sqlite3"}, proposed_name};
+}
+
+const std::vector<CommandRow>& table() {
+  using A = ArgType;
+  static const std::vector<CommandRow> rows = {
+      {"list_canvases", {}, CommandMode::Inline,
+       [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return list_canvases(db); }); }},
+      {"load_canvas", {{"id", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return load_canvas(db, a[0].text); });
+       }},
+      {"create_canvas", {{"title", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return create_canvas(db, a[0].text); });
+       }},
+      {"save_canvas", {{"id", A::String}, {"elements", A::Array}, {"appState", A::Any}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return save_canvas(db, a[0].text, a[1].text, a[2].text); });
+       }},
+      {"update_canvas_title", {{"id", A::String}, {"title", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return update_canvas_title(db, a[0].text, a[1].text); });
+       }},
+      {"delete_canvas", {{"id", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return delete_canvas(db, a[0].text); });
+       }},
+      {"get_saved_libraries", {}, CommandMode::Inline,
+       [](CommandContext& c, Args&) {
+         return with_connection(c, [](Connection& db) { return get_saved_libraries(db); });
+       }},
+      {"save_library", {{"library", A::SavedLibrary}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return save_library(db, a[0].library); });
+       }},
+      {"save_library_content", {{"id", A::String}, {"itemNames", A::Any}, {"items", A::Any}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c,
+                                [&](Connection& db) { return save_library_content(db, a[0].text, a[1].text, a[2].text); });
+       }},
+      {"remove_saved_library", {{"id", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return remove_saved_library(db, a[0].text); });
+       }},
+      {"get_user_library", {}, CommandMode::Inline,
+       [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return get_user_library(db); }); }},
+      {"set_user_library", {{"items", A::Array}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return set_user_library(db, a[0].text); });
+       }},
+      {"get_db_info", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return get_db_info(c.state); }},
+      {"get_db_config", {}, CommandMode::Inline, [](CommandContext&, Args&) { return get_db_config(); }},
+      {"set_db_config", {{"config", A::DbConfig}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) { return set_db_config(c.state, a[0].config); }},
+      {"select_local_db_path", {}, CommandMode::Task,
+       [](CommandContext& c, Args&) -> Answer {
+         if (!c.dialogs) return fail("select_local_db_path needs the application window");
+         return dialog_answer(c.dialogs->open_file(database_dialog("Choose Existing SQLite Database", "")));
+       }},
+      {"create_new_db_path", {}, CommandMode::Task,
+       [](CommandContext& c, Args&) -> Answer {
+         if (!c.dialogs) return fail("create_new_db_path needs the application window");
+         return dialog_answer(c.dialogs->save_file(database_dialog("Create New SQLite Database", "skevo.db")));
+       }},
+  };
+  return rows;
+}
+
+const CommandRow* find_row(std::string_view name) {
+  for (const auto& row : table()) {
+    if (row.name == name) return &row;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> convert(ArgType type, std::string_view value, Arg& arg) {
+  switch (type) {
+    case ArgType::String:
+      if (json::kind_of(value) != json::Kind::String) {
+        return "invalid type: " + json::describe(value) + ", expected a string";
+      }
+      arg.text = json::unescape_string(value);
+      return std::nullopt;
+    case ArgType::Array:
+      if (json::kind_of(value) != json::Kind::Array) {
+        return "invalid type: " + json::describe(value) + ", expected a sequence";
+      }
+      arg.text.reserve(value.size());
+      json::append_canonical(arg.text, value);
+      return std::nullopt;
+    case ArgType::Any:
+      arg.text.reserve(value.size());
+      json::append_canonical(arg.text, value);
+      return std::nullopt;
+    case ArgType::SavedLibrary: {
+      auto library = saved_library_from_json(value);
+      if (!library) return library.error();
+      arg.library = std::move(*library);
+      return std::nullopt;
+    }
+    case ArgType::DbConfig: {
+      auto config = db_config_from_json(value);
+      if (!config) return config.error();
+      arg.config = std::move(*config);
+      return std::nullopt;
+    }
+  }
+  return "unknown argument type";
+}
+
+std::string args_error(const CommandRow& row, std::string_view key, const std::string& reason) {
+  return "invalid args `" + std::string(key) + "` for command `" + std::string(row.name) + "`: " + reason;
+}
+
+Answer run(CommandContext& context, const CommandRow& row, std::string_view args_json) {
+  if (args_json.find_first_not_of(" \t\r\n") == std::string_view::npos) args_json = "{}";
+  if (auto err = json::validate(args_json)) {
+    return fail("invalid args for command `" + std::string(row.name) + "`: " + *err);
+  }
+  // A payload that is not an object names no keys: every argument is missing.
+  std::vector<json::Member> members;
+  if (json::kind_of(args_json) == json::Kind::Object) members = json::object_members(args_json);
+
+  Args args(row.args.size());
+  for (std::size_t i = 0; i < row.args.size(); ++i) {
+    const ArgSpec& spec = row.args[i];
+    const json::Member* found = nullptr;
+    for (const auto& member : members) {
+      if (member.key == spec.key) found = &member;  // the last one wins
+    }
+    if (!found) {
+      return fail(args_error(row, spec.key,
+                             "command " + std::string(row.name) + " missing required key " + std::string(spec.key)));
+    }
+    if (auto err = convert(spec.type, found->value, args[i])) return fail(args_error(row, spec.key, *err));
+  }
+  return row.handler(context, args);
+}
+
+}  // namespace
+
+Answer dispatch(CommandContext& context, std::string_view name, std::string_view args_json) {
+  const CommandRow* row = find_row(name);
+  if (!row) return fail("Command " + std::string(name) + " not found");
+  try {
+    return run(context, *row, args_json);
+  } catch (const std::exception& e) {
+    return fail(std::string("command ") + std::string(name) + " failed: " + e.what());
+  } catch (...) {
+    return fail(std::string("command ") + std::string(name) + " failed");
+  }
+}
+
+std::optional<CommandMode> command_mode(std::string_view name) {
+  const CommandRow* row = find_row(name);
+  if (!row) return std::nullopt;
+  return row->mode;
+}
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const auto& row : table()) names.push_back(row.name);
+  return names;
+}
+
+}  // namespace skevo

@@ -1,0 +1,34 @@
+#pragma once
+
+// The host's command table and its one dispatch function: a command name and
+// the JSON text of its arguments in, a JSON text or an error text out.
+
+#include <string>
+#include <string_view>
+
+#include "host/dialogs.hpp"
+#include "store/database.hpp"
+#include "store/result.hpp"
+
+namespace skevo {
+
+// Inline commands run one at a time on the thread that receives calls; task
+// commands wait for the user and run on a background task.
+enum class CommandMode { Inline, Task };
+
+struct CommandContext {
+  DbState& state;
+  FileDialogs* dialogs = nullptr;  // null where there is no window
+};
+
+// Runs one command. Exceptions inside a body are caught here and answered as
+// error texts (a lock held at that moment is poisoned).
+Answer dispatch(CommandContext& context, std::string_view name, std::string_view args_json);
+
+// The mode of a known command, or nothing for an unknown name.
+std::optional<CommandMode> command_mode(std::string_view name);
+
+// The names in table order.
+std::vector<std::string_view> command_names();
+
+}  // namespace skevo

@@ -1,0 +1,29 @@
+#pragma once
+
+// Native file dialogs as the command table sees them. The shell supplies the
+// platform implementation; without a window there is none.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/result.hpp"
+
+namespace skevo {
+
+struct FileDialogOptions {
+  std::string title;
+  std::string filter_name;
+  std::vector<std::string> extensions;
+  std::string proposed_name;  // save dialogs only
+};
+
+class FileDialogs {
+ public:
+  virtual ~FileDialogs() = default;
+  // The chosen path, nothing when cancelled, or an error text.
+  virtual Result<std::optional<std::string>> open_file(const FileDialogOptions& options) = 0;
+  virtual Result<std::optional<std::string>> save_file(const FileDialogOptions& options) = 0;
+};
+
+}  // namespace skevo

@@ -1,0 +1,146 @@
+#include "store/canvases.hpp"
+
+#include "store/clock.hpp"
+#include "store/json.hpp"
+
+namespace skevo {
+namespace {
+
+constexpr const char* kSelectCanvases =
+    "SELECT id, title, description, elements, app_state, created_at, updated_at FROM canvases "
+    "ORDER BY updated_at DESC";
+constexpr const char* kSelectCanvas =
+    "SELECT id, title, description, elements, app_state, created_at, updated_at FROM canvases WHERE id = ?1";
+
+// Stored JSON read back: the canonical form of the text, or `fallback` when it
+// does not parse (or is not an array where one is required).
+std::string stored_json(std::string_view text, bool array_only, const char* fallback) {
+  if (json::validate(text)) return fallback;
+  if (array_only && json::kind_of(text) != json::Kind::Array) return fallback;
+  std::string out;
+  out.reserve(text.size());
+  json::append_canonical(out, text);
+  return out;
+}
+
+}  // namespace
+
+void append_canvas_json(std::string& out, const Canvas& c) {
+  out += "{\"id\":";
+  json::append_string(out, c.id);
+  out += ",\"title\":";
+  json::append_string(out, c.title);
+  out += ",\"description\":";
+  if (c.description) json::append_string(out, *c.description);
+  else out += "null";
+  out += ",\"created_at\":";
+  json::append_string(out, c.created_at);
+  out += ",\"updated_at\":";
+  json::append_string(out, c.updated_at);
+  out += ",\"elements\":";
+  out += c.elements;
+  out += ",\"app_state\":";
+  out += c.app_state;
+  out += '}';
+}
+
+Result<Canvas> row_to_canvas(const Statement& row) {
+  auto id = row.column_text(0);
+  auto title = row.column_text(1);
+  auto elements = row.column_text(3);
+  auto app_state = row.column_text(4);
+  auto created_at = row.column_text(5);
+  auto updated_at = row.column_text(6);
+  if (!id || !title || !elements || !app_state || !created_at || !updated_at) {
+    return fail("invalid column type in canvases row");
+  }
+  std::optional<std::string> description;
+  if (row.column_type(2) != SQLITE_NULL) {
+    auto text = row.column_text(2);
+    if (!text) return fail("invalid column type in canvases row");
+    description = std::string(*text);
+  }
+  return Canvas{std::string(*id),
+                std::string(*title),
+                std::move(description),
+                std::string(*created_at),
+                std::string(*updated_at),
+                stored_json(*elements, true, "[]"),
+                stored_json(*app_state, false, "null")};
+}
+
+Answer list_canvases(Connection& db) {
+  Statement select(db, kSelectCanvases);
+  if (select.error()) return fail(*select.error());
+  // A row that fails to step ends the list with the rows read so far.
+  std::string out = "[";
+  bool first = true;
+  while (select.step() == Statement::Step::Row) {
+    auto canvas = row_to_canvas(select);
+    if (!canvas) continue;  // an unreadable row is left out
+    if (!first) out += ',';
+    first = false;
+    append_canvas_json(out, *canvas);
+  }
+  out += ']';
+  return out;
+}
+
+Answer load_canvas(Connection& db, const std::string& id) {
+  Statement select(db, kSelectCanvas);
+  select.bind(1, id);
+  switch (select.step()) {
+    case Statement::Step::Done:
+      return std::string("null");
+    case Statement::Step::Failed:
+      return fail(*select.error());
+    case Statement::Step::Row:
+      break;
+  }
+  auto canvas = row_to_canvas(select);
+  if (!canvas) return fail(canvas.error());
+  std::string out;
+  out.reserve(canvas->elements.size() + canvas->app_state.size() + 256);
+  append_canvas_json(out, *canvas);
+  return out;
+}
+
+Answer create_canvas(Connection& db, const std::string& title) {
+  // The id and the timestamps come from two readings of the clock.
+  std::string now = now_timestamp();
+  std::string id = new_canvas_id();
+  Statement insert(db,
+                   "INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) "
+                   "VALUES (?1, ?2, NULL, '[]', '{}', ?3, ?3)");
+  insert.bind(1, id).bind(2, title).bind(3, now);
+  if (auto done = insert.run(); !done) return fail(done.error());
+  std::string out;
+  append_canvas_json(out, Canvas{id, title, std::nullopt, now, now, "[]", "{}"});
+  return out;
+}
+
+Answer save_canvas(Connection& db, const std::string& id, const std::string& elements_json,
+                   const std::string& app_state_json) {
+  std::string now = now_timestamp();
+  Statement update(db, "UPDATE canvases SET elements = ?1, app_state = ?2, updated_at = ?3 WHERE id = ?4");
+  update.bind(1, elements_json).bind(2, app_state_json).bind(3, now).bind(4, id);
+  if (auto done = update.run(); !done) return fail(done.error());
+  return std::string("null");
+}
+
+Answer update_canvas_title(Connection& db, const std::string& id, const std::string& title) {
+  std::string now = now_timestamp();
+  Statement update(db, "UPDATE canvases SET title = ?1, updated_at = ?2 WHERE id = ?3");
+  update.bind(1, title).bind(2, now).bind(3, id);
+  if (auto done = update.run(); !done) return fail(done.error());
+  return std::string("null");
+}
+
+Answer delete_canvas(Connection& db, const std::string& id) {
+  Statement remove(db, "DELETE FROM canvases WHERE id = ?1");
+  remove.bind(1, id);
+  if (auto done = remove.run(); !done) return fail(done.error());
+  return std::string("null");
+}
+
+}  // namespace skevo

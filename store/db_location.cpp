@@ -1,0 +1,205 @@
+#include "store/db_location.hpp"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include "host/data_dir.hpp"
+#include "store/json.hpp"
+#include "store/legacy_import.hpp"
+#include "store/text.hpp"
+
+namespace fs = std::filesystem;
+
+namespace skevo {
+namespace {
+
+Result<std::string> read_file(const fs::path& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return fail(std::strerror(errno));
+  std::string text;
+  char chunk[65536];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+  int err = std::ferror(f) ? errno : 0;
+  std::fclose(f);
+  if (err) return fail(std::strerror(err));
+  return text;
+}
+
+// The whole file is replaced: written beside it, then renamed over it.
+Result<bool> write_file(const fs::path& path, const std::string& text) {
+  fs::path temp = path;
+  temp += ".tmp";
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return fail(std::strerror(errno));
+  bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  int err = written ? 0 : errno;
+  if (std::fflush(f) != 0 && !err) err = errno;
+  if (std::fclose(f) != 0 && !err) err = errno;
+  if (err || !written) {
+    std::remove(temp.c_str());
+    return fail(std::strerror(err ? err : EIO));
+  }
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) {
+    std::remove(temp.c_str());
+    return fail(ec.message());
+  }
+  return true;
+}
+
+// The tolerant read of start-up and get_db_info: anything wrong is "none".
+std::optional<std::string> configured_location() {
+  fs::path path = config_file_path();
+  std::error_code ec;
+  if (!fs::exists(path, ec) || ec) return std::nullopt;
+  auto text = read_file(path);
+  auto config = parse_db_config(text ? *text : std::string());
+  if (!config) return std::nullopt;
+  return config->local_path;
+}
+
+// After a configured file failed at start-up: forget it, if the file still
+// parses and names one. Errors here are ignored.
+void reset_configured_location() {
+  fs::path path = config_file_path();
+  auto text = read_file(path);
+  if (!text) return;
+  auto config = parse_db_config(*text);
+  if (!config || !config->local_path) return;
+  (void)write_file(path, format_db_config(DbConfig{}));
+}
+
+std::string path_text(const fs::path& path) { return path.string(); }
+
+void append_db_info(std::string& out, const std::optional<std::string>& local_path, const std::string& current,
+                    bool is_default) {
+  out += "{\"local_path\":";
+  if (local_path) json::append_string(out, *local_path);
+  else out += "null";
+  out += ",\"current_path\":";
+  json::append_string(out, current);
+  out += is_default ? ",\"is_default\":true}" : ",\"is_default\":false}";
+}
+
+}  // namespace
+
+fs::path config_file_path() { return resolve_data_dir() / kDbConfigFile; }
+
+fs::path default_db_path() { return ensure_data_dir() / kDefaultDbFile; }
+
+Result<DbConfig> db_config_from_json(std::string_view valid) {
+  if (json::kind_of(valid) != json::Kind::Object) {
+    return fail("invalid type: " + json::describe(valid) + ", expected struct DbConfig");
+  }
+  DbConfig config;
+  bool seen = false;
+  for (const auto& member : json::object_members(valid)) {
+    if (member.key != "local_path") continue;
+    if (seen) return fail("duplicate field `local_path`");
+    seen = true;
+    json::Kind kind = json::kind_of(member.value);
+    if (kind == json::Kind::Null) continue;
+    if (kind != json::Kind::String) {
+      return fail("invalid type: " + json::describe(member.value) + ", expected a string");
+    }
+    config.local_path = json::unescape_string(member.value);
+  }
+  return config;
+}
+
+Result<DbConfig> parse_db_config(std::string_view text) {
+  if (auto err = json::validate(text)) return fail(*err);
+  return db_config_from_json(text);
+}
+
+std::string format_db_config(const DbConfig& config) {
+  std::string out = "{\n  \"local_path\": ";
+  if (config.local_path) json::append_string(out, *config.local_path);
+  else out += "null";
+  out += "\n}";
+  return out;
+}
+
+Result<OpenedDatabase> open_startup_database() {
+  auto local_path = configured_location();
+  if (local_path && !is_blank(*local_path)) {
+    std::string target(trim_unicode_ws(*local_path));
+    auto opened = open_database_timed(target);
+    if (opened) {
+      import_legacy_libraries(*opened, resolve_data_dir());
+      return OpenedDatabase{std::move(*opened), target};
+    }
+    std::fprintf(stderr, "warning: configured database at %s is unavailable (%s); falling back to the default location\n",
+                 target.c_str(), opened.error().c_str());
+    reset_configured_location();
+  }
+  fs::path path = default_db_path();
+  auto opened = open_database(path_text(path));
+  if (!opened) return fail("failed to open database in default location " + path.string() + ": " + opened.error());
+  import_legacy_libraries(*opened, resolve_data_dir());
+  return OpenedDatabase{std::move(*opened), path_text(path)};
+}
+
+Answer get_db_config() {
+  fs::path path = config_file_path();
+  std::error_code ec;
+  if (!fs::exists(path, ec)) return std::string("{\"local_path\":null}");
+  auto text = read_file(path);
+  if (!text) return fail(text.error());
+  auto config = parse_db_config(*text);
+  if (!config) return fail(config.error());
+  std::string out = "{\"local_path\":";
+  if (config->local_path) json::append_string(out, *config->local_path);
+  else out += "null";
+  out += '}';
+  return out;
+}
+
+Answer get_db_info(DbState& state) {
+  auto local_path = configured_location();
+  std::string current;
+  {
+    auto path = state.current_path.lock();
+    if (!path) return fail(path.error());
+    current = **path;
+  }
+  bool is_default = !local_path || current == path_text(default_db_path());
+  std::string out;
+  append_db_info(out, local_path, current, is_default);
+  return out;
+}
+
+Answer set_db_config(DbState& state, const DbConfig& config) {
+  bool use_default = !config.local_path || is_blank(*config.local_path);
+  std::string new_path =
+      use_default ? path_text(default_db_path()) : std::string(trim_unicode_ws(*config.local_path));
+  auto opened = use_default ? open_database(new_path) : open_database_timed(new_path);
+  if (!opened) return fail(opened.error());
+  import_legacy_libraries(*opened, resolve_data_dir());
+
+  // Failures from here on drop `opened`, which closes the new connection.
+  fs::path config_path = config_file_path();
+  std::error_code ec;
+  fs::create_directories(config_path.parent_path(), ec);
+  if (ec) return fail(ec.message());
+  if (auto written = write_file(config_path, format_db_config(config)); !written) return fail(written.error());
+
+  auto connection = state.connection.lock();
+  if (!connection) return fail(connection.error());
+  **connection = std::move(*opened);  // the old connection closes here
+
+  auto current = state.current_path.lock();
+  if (!current) return fail(current.error());
+  **current = new_path;
+
+  bool is_default = use_default || new_path == path_text(default_db_path());
+  std::string out;
+  append_db_info(out, config.local_path, new_path, is_default);
+  return out;
+}
+
+}  // namespace skevo

@@ -1,0 +1,49 @@
+#pragma once
+
+// Where the database lives: `db_config.json`, the start-up choice with its
+// fall-back to the default `skevo.db`, and the three location commands.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "store/database.hpp"
+#include "store/result.hpp"
+
+namespace skevo {
+
+inline constexpr const char* kDbConfigFile = "db_config.json";
+inline constexpr const char* kDefaultDbFile = "skevo.db";
+
+struct DbConfig {
+  std::optional<std::string> local_path;
+};
+
+std::filesystem::path config_file_path();
+std::filesystem::path default_db_path();
+
+// Reads a DbConfig from JSON text: an object whose `local_path` is a string or
+// null (absent means null); other members are ignored.
+Result<DbConfig> parse_db_config(std::string_view text);
+// Reads it from valid JSON (the `config` argument).
+Result<DbConfig> db_config_from_json(std::string_view valid);
+
+// Pretty form with two-space indentation and no trailing newline.
+std::string format_db_config(const DbConfig& config);
+
+struct OpenedDatabase {
+  Connection connection;
+  std::string path;
+};
+
+// The start-up choice: the configured file within the open time-out, else a
+// warning, the reset of the setting and the default file. Fails only when the
+// default cannot be opened; the caller stops the process with the text.
+Result<OpenedDatabase> open_startup_database();
+
+Answer get_db_config();
+Answer get_db_info(DbState& state);
+Answer set_db_config(DbState& state, const DbConfig& config);
+
+}  // namespace skevo

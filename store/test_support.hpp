@@ -1,0 +1,65 @@
+#pragma once
+
+// Shared helpers for the store and command tests: a temporary data directory
+// that the environment points at, and a store opened the way start-up does.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "host/commands.hpp"
+#include "store/database.hpp"
+
+namespace skevo::testing {
+
+// Sets an environment variable for the lifetime of the object.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
+std::filesystem::path make_temp_dir();
+std::string read_text(const std::filesystem::path& path);
+void write_text(const std::filesystem::path& path, const std::string& text);
+
+// A fresh temporary directory as XDG_DATA_HOME, so the app's data directory
+// is `root / "com.larkfen.skevo"`.
+class TempDataDir : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  std::filesystem::path data_dir() const;
+  std::filesystem::path root;
+
+ private:
+  std::unique_ptr<ScopedEnv> xdg_;
+};
+
+// A store on `root / "test.db"`, reached only through the dispatch function.
+class StoreTest : public TempDataDir {
+ protected:
+  void SetUp() override;
+
+  Answer call(std::string_view name, std::string_view args = "{}");
+  // The answer text; fails the test when the command failed.
+  std::string ok(std::string_view name, std::string_view args = "{}");
+  // The error text; fails the test when the command succeeded.
+  std::string err(std::string_view name, std::string_view args = "{}");
+  // Runs raw SQL on the store's connection, for fixtures.
+  void sql(const std::string& statement);
+  std::string scalar(const std::string& query);
+
+  std::string db_path;
+  std::unique_ptr<DbState> state;
+};
+
+}  // namespace skevo::testing
