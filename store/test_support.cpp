@@ -27,6 +27,15 @@ fs::path make_temp_dir() {
   return dir;
 }
 
+Connection hold_exclusive_lock(const std::string& path) {
+  sqlite3* raw = nullptr;
+  sqlite3_open(path.c_str(), &raw);
+  Connection db(raw);
+  EXPECT_TRUE(db.exec("PRAGMA journal_mode=DELETE; CREATE TABLE IF NOT EXISTS held(x); BEGIN EXCLUSIVE; "
+                      "INSERT INTO held VALUES (1);"));
+  return db;
+}
+
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;

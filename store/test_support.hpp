@@ -27,6 +27,10 @@ class ScopedEnv {
 };
 
 std::filesystem::path make_temp_dir();
+
+// Creates a database at `path` and keeps it under an exclusive lock until
+// the returned connection is dropped.
+Connection hold_exclusive_lock(const std::string& path);
 std::string read_text(const std::filesystem::path& path);
 void write_text(const std::filesystem::path& path, const std::string& text);
 

@@ -1,0 +1,136 @@
+#include "store/canvases.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "store/clock.hpp"
+#include "store/test_support.hpp"
+
+namespace skevo {
+namespace {
+
+using testing::StoreTest;
+using std::chrono::system_clock;
+
+class Canvases : public StoreTest {
+ protected:
+  std::string create(const std::string& title) {
+    std::string answer = ok("create_canvas", R"({"title":)" + title + "}");
+    return answer.substr(7, answer.find('"', 7) - 7);
+  }
+};
+
+TEST_F(Canvases, CreateAnswersTheNewRecordInMemberOrder) {
+  std::string answer = ok("create_canvas", R"({"title":""})");
+  std::string id = answer.substr(7, answer.find('"', 7) - 7);
+  EXPECT_EQ(id.rfind("c_", 0), 0u);
+  EXPECT_EQ(id.find_first_not_of("0123456789", 2), std::string::npos);
+  std::string at = scalar("SELECT created_at FROM canvases");
+  EXPECT_EQ(answer, R"({"id":")" + id + R"(","title":"","description":null,"created_at":")" + at +
+                        R"(","updated_at":")" + at + R"(","elements":[],"app_state":{}})");
+  EXPECT_EQ(ok("load_canvas", R"({"id":")" + id + R"("})"), answer);
+}
+
+TEST_F(Canvases, SaveStoresCanonicalJsonAndLoadAnswersIt) {
+  std::string id = create(R"("Plan")");
+  ok("save_canvas", R"({"id":")" + id +
+                        R"(","elements":[{"type":"rectangle","id":"r1","x":1.5,"groupIds":[],"boundElements":null}],)"
+                        R"("appState":{"zoom":{"value":1},"viewBackgroundColor":"#fff","gridSize":null}})");
+  EXPECT_EQ(scalar("SELECT elements FROM canvases"),
+            R"([{"boundElements":null,"groupIds":[],"id":"r1","type":"rectangle","x":1.5}])");
+  EXPECT_EQ(scalar("SELECT app_state FROM canvases"), R"({"gridSize":null,"viewBackgroundColor":"#fff","zoom":{"value":1}})");
+  std::string loaded = ok("load_canvas", R"({"id":")" + id + R"("})");
+  EXPECT_NE(loaded.find(R"("elements":[{"boundElements":null,"groupIds":[],"id":"r1","type":"rectangle","x":1.5}],)"
+                        R"("app_state":{"gridSize":null,)"),
+            std::string::npos)
+      << loaded;
+
+  ok("save_canvas", R"({"id":")" + id + R"(","elements":[],"appState":null})");
+  EXPECT_EQ(scalar("SELECT app_state FROM canvases"), "null");
+  EXPECT_NE(ok("load_canvas", R"({"id":")" + id + R"("})").find(R"("app_state":null})"), std::string::npos);
+}
+
+TEST_F(Canvases, WritesToUnknownIdsSucceedAndChangeNothing) {
+  create(R"("only")");
+  std::string before = ok("list_canvases");
+  EXPECT_EQ(ok("load_canvas", R"({"id":"c_404"})"), "null");
+  EXPECT_EQ(ok("save_canvas", R"({"id":"c_404","elements":[1],"appState":{}})"), "null");
+  EXPECT_EQ(ok("update_canvas_title", R"({"id":"c_404","title":"x"})"), "null");
+  EXPECT_EQ(ok("delete_canvas", R"({"id":"c_404"})"), "null");
+  EXPECT_EQ(ok("list_canvases"), before);
+}
+
+TEST_F(Canvases, ListIsNewestUpdateFirstAndRenameMovesToTheTop) {
+  std::string a = create(R"("A")");
+  std::string b = create(R"("B")");
+  auto position = [&](const std::string& list, const std::string& id) { return list.find(id); };
+  sql("UPDATE canvases SET updated_at = '2020-01-01T00:00:00.000Z'");
+  ok("save_canvas", R"({"id":")" + b + R"(","elements":[],"appState":{}})");
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  ok("save_canvas", R"({"id":")" + a + R"(","elements":[],"appState":{}})");
+  std::string list = ok("list_canvases");
+  EXPECT_LT(position(list, a), position(list, b));
+  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  ok("update_canvas_title", R"({"id":")" + b + R"(","title":"B2"})");
+  list = ok("list_canvases");
+  EXPECT_LT(position(list, b), position(list, a));
+  EXPECT_NE(list.find(R"("title":"B2")"), std::string::npos);
+  ok("delete_canvas", R"({"id":")" + a + R"("})");
+  EXPECT_EQ(ok("list_canvases").find(a), std::string::npos);
+}
+
+TEST_F(Canvases, MalformedStoredJsonNeverFailsARead) {
+  struct Case {
+    const char* elements;
+    const char* app_state;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"{}", "{}", R"("elements":[],"app_state":{})"},
+      {"not json", "not json", R"("elements":[],"app_state":null)"},
+      {"[1,2", "[true]", R"("elements":[],"app_state":[true])"},
+      {R"([{"b":1,"a":2}])", R"( {"z":1, "y":2} )", R"("elements":[{"a":2,"b":1}],"app_state":{"y":2,"z":1})"},
+  };
+  for (const Case& c : cases) {
+    sql("DELETE FROM canvases");
+    sql(std::string("INSERT INTO canvases VALUES ('c_1','t',NULL,'") + c.elements + "','" + c.app_state +
+        "','2020','2020')");
+    EXPECT_NE(ok("load_canvas", R"({"id":"c_1"})").find(c.expected), std::string::npos) << c.elements;
+    EXPECT_NE(ok("list_canvases").find(c.expected), std::string::npos) << c.elements;
+  }
+}
+
+TEST_F(Canvases, AnUnreadableRowIsLeftOutOfTheListButFailsItsLoad) {
+  create(R"("good")");
+  sql("INSERT INTO canvases VALUES ('c_bad', x'00ff', NULL, '[]', '{}', 5, '2999')");
+  std::string list = ok("list_canvases");
+  EXPECT_EQ(list.find("c_bad"), std::string::npos);
+  EXPECT_NE(list.find("good"), std::string::npos);
+  EXPECT_FALSE(err("load_canvas", R"({"id":"c_bad"})").empty());
+}
+
+TEST(Clock, TimestampsAreUtcWithTruncatedMilliseconds) {
+  using namespace std::chrono;
+  struct Case {
+    system_clock::time_point time;
+    const char* text;
+  };
+  auto at = [](std::int64_t ns) { return system_clock::time_point(duration_cast<system_clock::duration>(nanoseconds(ns))); };
+  const Case cases[] = {
+      {at(0), "1970-01-01T00:00:00.000Z"},
+      {at(1835395200LL * 1000000000), "2028-02-29T00:00:00.000Z"},
+      {at(1772355907042LL * 1000000 + 999999), "2026-03-01T09:05:07.042Z"},
+      {at(999999999), "1970-01-01T00:00:00.999Z"},
+      {at(-1), "1970-01-01T00:00:00.000Z"},
+      {at(-86400LL * 1000000000 * 400), "1970-01-01T00:00:00.000Z"},
+      {at(7263215999LL * 1000000000), "2200-02-28T23:59:59.000Z"},  // 2200 is no leap year
+  };
+  for (const Case& c : cases) EXPECT_EQ(format_timestamp(c.time), c.text);
+  EXPECT_EQ(format_canvas_id(at(1767225600123456700LL)), "c_1767225600123456700");
+  EXPECT_EQ(format_canvas_id(at(-5)), "c_0");
+  EXPECT_EQ(format_canvas_id(at(7)), "c_7");
+}
+
+}  // namespace
+}  // namespace skevo

@@ -1,0 +1,84 @@
+// A process that is killed while it saves must leave a database that opens,
+// passes its integrity check and holds one whole version of the drawing.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <random>
+
+#include "host/commands.hpp"
+#include "store/test_support.hpp"
+
+namespace skevo {
+namespace {
+
+using testing::TempDataDir;
+
+class CrashSafety : public TempDataDir {};
+
+std::string scene(char fill) {
+  // About 2 MB of elements, each version filled with one letter.
+  std::string elements = "[";
+  for (int i = 0; i < 2000; ++i) {
+    if (i) elements += ',';
+    elements += R"({"id":"e)" + std::to_string(i) + R"(","text":")" + std::string(1000, fill) + "\"}";
+  }
+  return elements + "]";
+}
+
+TEST_F(CrashSafety, KilledMidSaveLeavesOldOrNewContentWhole) {
+  std::string path = (root / "crash.db").string();
+  std::string id;
+  {
+    auto db = open_database(path);
+    ASSERT_TRUE(db);
+    DbState state(path, std::move(*db));
+    CommandContext context{state};
+    std::string created = *dispatch(context, "create_canvas", R"({"title":"t"})");
+    id = created.substr(7, created.find('"', 7) - 7);
+  }
+  const std::string versions[] = {scene('a'), scene('b')};
+  std::mt19937 random(12345);
+  int rounds_with_a_save = 0;
+
+  for (int round = 0; round < 20; ++round) {
+    pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+      auto db = open_database(path);
+      if (!db) _exit(2);
+      DbState state(path, std::move(*db));
+      CommandContext context{state};
+      for (unsigned n = 0;; ++n) {
+        std::string args = R"({"id":")" + id + R"(","elements":)" + versions[n % 2] + R"(,"appState":{"n":)" +
+                           std::to_string(n) + "}}";
+        if (!dispatch(context, "save_canvas", args)) _exit(3);
+      }
+    }
+    usleep(20000 + random() % 150000);
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the saving child stopped on its own, status " << status;
+
+    auto db = open_database(path);
+    ASSERT_TRUE(db) << db.error();
+    Statement check(*db, "PRAGMA integrity_check");
+    ASSERT_EQ(check.step(), Statement::Step::Row);
+    EXPECT_EQ(check.column_text(0).value_or(""), "ok");
+    Statement row(*db, "SELECT elements FROM canvases WHERE id = ?1");
+    row.bind(1, id);
+    ASSERT_EQ(row.step(), Statement::Step::Row);
+    std::string_view elements = row.column_text(0).value_or("");
+    bool whole = elements == "[]" || elements == versions[0] || elements == versions[1];
+    EXPECT_TRUE(whole) << "round " << round << ": " << elements.size() << " bytes";
+    if (elements != "[]") ++rounds_with_a_save;
+  }
+  // The kills must have landed among saves, not only before the first one.
+  EXPECT_GT(rounds_with_a_save, 0);
+}
+
+}  // namespace
+}  // namespace skevo

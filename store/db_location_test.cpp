@@ -1,0 +1,184 @@
+#include "store/db_location.hpp"
+
+#include <gtest/gtest.h>
+
+#include "store/test_support.hpp"
+
+namespace fs = std::filesystem;
+
+namespace skevo {
+namespace {
+
+using testing::read_text;
+using testing::StoreTest;
+using testing::TempDataDir;
+using testing::write_text;
+
+TEST(DbConfigFile, ParsingRules) {
+  struct Case {
+    const char* text;
+    bool ok;
+    std::optional<std::string> local_path;
+  };
+  const Case cases[] = {
+      {" {\"local_path\": \"/x/y.db\"} \n", true, "/x/y.db"},
+      {"{\"local_path\": null}", true, std::nullopt},
+      {"{}", true, std::nullopt},
+      {"{\"other\": 1, \"local_path\": \"a\"}", true, "a"},
+      {"{\"local_path\": \"a\", \"local_path\": \"b\"}", false, std::nullopt},
+      {"{\"local_path\": 5}", false, std::nullopt},
+      {"{\"local_path\": \"a\"} x", false, std::nullopt},
+      {"", false, std::nullopt},
+      {"[\"a\"]", false, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    auto config = parse_db_config(c.text);
+    EXPECT_EQ(config.ok(), c.ok) << c.text;
+    if (config) {
+      EXPECT_EQ(config->local_path, c.local_path) << c.text;
+    }
+  }
+}
+
+TEST(DbConfigFile, WrittenPrettyWithoutTrailingNewline) {
+  EXPECT_EQ(format_db_config(DbConfig{}), "{\n  \"local_path\": null\n}");
+  EXPECT_EQ(format_db_config(DbConfig{"C:\\Users\\me\\\"d\".db"}), "{\n  \"local_path\": \"C:\\\\Users\\\\me\\\\\\\"d\\\".db\"\n}");
+}
+
+class StartupDatabase : public TempDataDir {
+ protected:
+  fs::path config() { return data_dir() / "db_config.json"; }
+  std::string default_path() { return (data_dir() / "skevo.db").string(); }
+};
+
+TEST_F(StartupDatabase, FirstStartCreatesTheDefaultDatabase) {
+  EXPECT_FALSE(fs::exists(data_dir()));
+  auto opened = open_startup_database();
+  ASSERT_TRUE(opened) << opened.error();
+  EXPECT_EQ(opened->path, default_path());
+  EXPECT_TRUE(fs::exists(default_path()));
+  EXPECT_FALSE(fs::exists(config()));
+}
+
+TEST_F(StartupDatabase, ConfiguredPathIsOpenedTrimmed) {
+  fs::path chosen = root / "elsewhere" / "mine.db";
+  write_text(config(), "{\"local_path\": \"  " + chosen.string() + " \"}");
+  auto opened = open_startup_database();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->path, chosen.string());
+  EXPECT_TRUE(fs::exists(chosen));
+}
+
+TEST_F(StartupDatabase, UnavailableConfiguredPathWarnsResetsAndFallsBack) {
+  fs::path bad = root / "not-a-db.txt";
+  write_text(bad, "plain text that is certainly not an sqlite database file at all");
+  write_text(config(), "{\"local_path\": \"" + bad.string() + "\", \"extra\": true}");
+  ::testing::internal::CaptureStderr();
+  auto opened = open_startup_database();
+  std::string warnings = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->path, default_path());
+  EXPECT_EQ(warnings, "warning: configured database at " + bad.string() +
+                          " is unavailable (could not initialize schema: file is not a database); "
+                          "falling back to the default location\n");
+  EXPECT_EQ(read_text(config()), "{\n  \"local_path\": null\n}");
+  EXPECT_EQ(*get_db_config(), "{\"local_path\":null}");
+}
+
+TEST_F(StartupDatabase, ConfiguredPathThatHangsFallsBackAfterTheTimeout) {
+  fs::path held = root / "share.db";
+  auto holder = testing::hold_exclusive_lock(held.string());
+  write_text(config(), "{\"local_path\": \"" + held.string() + "\"}");
+  auto start = std::chrono::steady_clock::now();
+  ::testing::internal::CaptureStderr();
+  auto opened = open_startup_database();
+  std::string warnings = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->path, default_path());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+  // The lock wait and the open limit are both 5 s: either text may win.
+  EXPECT_EQ(warnings.rfind("warning: configured database at " + held.string() + " is unavailable (", 0), 0u) << warnings;
+  EXPECT_EQ(read_text(config()), "{\n  \"local_path\": null\n}");
+}
+
+TEST_F(StartupDatabase, MalformedConfigIsIgnoredSilentlyAndLeftAlone) {
+  const char* texts[] = {"{\"local_path\": 42}", "{not json", "{\"local_path\": \"   \"}"};
+  for (const char* text : texts) {
+    write_text(config(), text);
+    ::testing::internal::CaptureStderr();
+    auto opened = open_startup_database();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->path, default_path());
+    EXPECT_EQ(read_text(config()), text);
+  }
+}
+
+TEST_F(StartupDatabase, DefaultThatCannotBeOpenedIsFatal) {
+  fs::create_directories(data_dir() / "skevo.db");  // a directory where the file belongs
+  auto opened = open_startup_database();
+  ASSERT_FALSE(opened);
+  EXPECT_EQ(opened.error().rfind("failed to open database in default location " + default_path() + ": could not open file: ", 0), 0u)
+      << opened.error();
+}
+
+class DbLocationCommands : public StoreTest {
+ protected:
+  fs::path config() { return data_dir() / "db_config.json"; }
+  std::string default_path() { return (data_dir() / "skevo.db").string(); }
+};
+
+TEST_F(DbLocationCommands, GetDbConfigReportsTheStoredSetting) {
+  EXPECT_EQ(ok("get_db_config"), R"({"local_path":null})");
+  write_text(config(), "{\"local_path\": \"/a b\"}");
+  EXPECT_EQ(ok("get_db_config"), R"({"local_path":"/a b"})");
+  write_text(config(), "{broken");
+  EXPECT_FALSE(err("get_db_config").empty());
+  fs::remove(config());
+  fs::create_directories(config());
+  EXPECT_EQ(err("get_db_config"), "Is a directory");
+}
+
+TEST_F(DbLocationCommands, GetDbInfoComparesTheCurrentPathWithTheDefault) {
+  EXPECT_EQ(ok("get_db_info"), R"({"local_path":null,"current_path":")" + db_path + R"(","is_default":true})");
+  write_text(config(), "{\"local_path\": \"/elsewhere.db\"}");
+  EXPECT_EQ(ok("get_db_info"),
+            R"({"local_path":"/elsewhere.db","current_path":")" + db_path + R"(","is_default":false})");
+}
+
+TEST_F(DbLocationCommands, SetDbConfigSwitchesToTheTrimmedPathAndStoresItAsReceived) {
+  ok("create_canvas", R"({"title":"in the old store"})");
+  fs::path chosen = root / "new" / "dir" / "chosen.db";
+  std::string answer = ok("set_db_config", R"({"config":{"local_path":"  )" + chosen.string() + R"( "}})");
+  EXPECT_EQ(answer, R"({"local_path":"  )" + chosen.string() + R"( ","current_path":")" + chosen.string() +
+                        R"(","is_default":false})");
+  EXPECT_EQ(read_text(config()), "{\n  \"local_path\": \"  " + chosen.string() + " \"\n}");
+  EXPECT_TRUE(fs::exists(chosen));
+  EXPECT_EQ(ok("list_canvases"), "[]");
+  EXPECT_EQ(ok("get_db_info"), answer);
+}
+
+TEST_F(DbLocationCommands, BlankOrNullLocationMeansTheDefault) {
+  std::string answer = ok("set_db_config", R"({"config":{"local_path":"   "}})");
+  EXPECT_EQ(answer, R"({"local_path":"   ","current_path":")" + default_path() + R"(","is_default":true})");
+  EXPECT_EQ(ok("get_db_info"), answer);
+  EXPECT_EQ(read_text(config()), "{\n  \"local_path\": \"   \"\n}");
+  EXPECT_EQ(ok("set_db_config", R"({"config":{}})"),
+            R"({"local_path":null,"current_path":")" + default_path() + R"(","is_default":true})");
+  EXPECT_EQ(ok("set_db_config", R"({"config":{"local_path":null}})"),
+            R"({"local_path":null,"current_path":")" + default_path() + R"(","is_default":true})");
+}
+
+TEST_F(DbLocationCommands, AFailedSwitchChangesNothing) {
+  ok("create_canvas", R"({"title":"stays"})");
+  fs::path bad = root / "bad.db";
+  write_text(bad, "this is plainly text and not a database file; long enough for a header");
+  std::string error = err("set_db_config", R"({"config":{"local_path":")" + bad.string() + R"("}})");
+  EXPECT_EQ(error, "could not initialize schema: file is not a database");
+  EXPECT_FALSE(fs::exists(config()));
+  EXPECT_NE(ok("list_canvases").find("stays"), std::string::npos);
+  EXPECT_NE(ok("get_db_info").find(R"("current_path":")" + db_path + "\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace skevo
