@@ -22,7 +22,8 @@ struct ArgSpec {
 
 // One converted argument; which member is filled depends on its ArgType.
 struct Arg {
-  std::string text;  // String: the unescaped text; Array, Any: canonical JSON
+  std::string text;       // String: the unescaped text
+  std::string_view json;  // Array, Any: canonical JSON, alive for the call
   SavedLibrary library;
   DbConfig config;
 };
@@ -69,7 +70,7 @@ const std::vector<CommandRow>& table() {
        }},
       {"save_canvas", {{"id", A::String}, {"elements", A::Array}, {"appState", A::Any}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return save_canvas(db, a[0].text, a[1].text, a[2].text); });
+         return with_connection(c, [&](Connection& db) { return save_canvas(db, a[0].text, a[1].json, a[2].json); });
        }},
       {"update_canvas_title", {{"id", A::String}, {"title", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
@@ -90,7 +91,7 @@ const std::vector<CommandRow>& table() {
       {"save_library_content", {{"id", A::String}, {"itemNames", A::Any}, {"items", A::Any}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
          return with_connection(c,
-                                [&](Connection& db) { return save_library_content(db, a[0].text, a[1].text, a[2].text); });
+                                [&](Connection& db) { return save_library_content(db, a[0].text, a[1].json, a[2].json); });
        }},
       {"remove_saved_library", {{"id", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
@@ -100,7 +101,7 @@ const std::vector<CommandRow>& table() {
        [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return get_user_library(db); }); }},
       {"set_user_library", {{"items", A::Array}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return set_user_library(db, a[0].text); });
+         return with_connection(c, [&](Connection& db) { return set_user_library(db, a[0].json); });
        }},
       {"get_db_info", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return get_db_info(c.state); }},
       {"get_db_config", {}, CommandMode::Inline, [](CommandContext&, Args&) { return get_db_config(); }},
@@ -127,6 +128,7 @@ const CommandRow* find_row(std::string_view name) {
   return nullptr;
 }
 
+// `value` is canonical JSON text.
 std::optional<std::string> convert(ArgType type, std::string_view value, Arg& arg) {
   switch (type) {
     case ArgType::String:
@@ -139,12 +141,10 @@ std::optional<std::string> convert(ArgType type, std::string_view value, Arg& ar
       if (json::kind_of(value) != json::Kind::Array) {
         return "invalid type: " + json::describe(value) + ", expected a sequence";
       }
-      arg.text.reserve(value.size());
-      json::append_canonical(arg.text, value);
+      arg.json = value;
       return std::nullopt;
     case ArgType::Any:
-      arg.text.reserve(value.size());
-      json::append_canonical(arg.text, value);
+      arg.json = value;
       return std::nullopt;
     case ArgType::SavedLibrary: {
       auto library = saved_library_from_json(value);
@@ -168,25 +168,22 @@ std::string args_error(const CommandRow& row, std::string_view key, const std::s
 
 Answer run(CommandContext& context, const CommandRow& row, std::string_view args_json) {
   if (args_json.find_first_not_of(" \t\r\n") == std::string_view::npos) args_json = "{}";
-  if (auto err = json::validate(args_json)) {
-    return fail("invalid args for command `" + std::string(row.name) + "`: " + *err);
-  }
   // A payload that is not an object names no keys: every argument is missing.
-  std::vector<json::Member> members;
-  if (json::kind_of(args_json) == json::Kind::Object) members = json::object_members(args_json);
+  auto fields = json::parse_fields(args_json);
+  if (!fields) return fail("invalid args for command `" + std::string(row.name) + "`: " + fields.error());
 
   Args args(row.args.size());
   for (std::size_t i = 0; i < row.args.size(); ++i) {
     const ArgSpec& spec = row.args[i];
-    const json::Member* found = nullptr;
-    for (const auto& member : members) {
-      if (member.key == spec.key) found = &member;  // the last one wins
+    const json::Field* found = nullptr;
+    for (const auto& field : fields->members) {
+      if (field.key == spec.key) found = &field;  // the last one wins
     }
     if (!found) {
       return fail(args_error(row, spec.key,
                              "command " + std::string(row.name) + " missing required key " + std::string(spec.key)));
     }
-    if (auto err = convert(spec.type, found->value, args[i])) return fail(args_error(row, spec.key, *err));
+    if (auto err = convert(spec.type, fields->json(*found), args[i])) return fail(args_error(row, spec.key, *err));
   }
   return row.handler(context, args);
 }

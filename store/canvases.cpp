@@ -1,5 +1,7 @@
 #include "store/canvases.hpp"
 
+#include <algorithm>
+
 #include "store/clock.hpp"
 #include "store/json.hpp"
 
@@ -12,15 +14,28 @@ constexpr const char* kSelectCanvases =
 constexpr const char* kSelectCanvas =
     "SELECT id, title, description, elements, app_state, created_at, updated_at FROM canvases WHERE id = ?1";
 
-// Stored JSON read back: the canonical form of the text, or `fallback` when it
-// does not parse (or is not an array where one is required).
-std::string stored_json(std::string_view text, bool array_only, const char* fallback) {
-  if (json::validate(text)) return fallback;
-  if (array_only && json::kind_of(text) != json::Kind::Array) return fallback;
-  std::string out;
-  out.reserve(text.size());
-  json::append_canonical(out, text);
-  return out;
+// Stored JSON read back: its canonical form, or `fallback` when it does not
+// parse (or is not an array where one is required).
+void append_stored_json(std::string& out, std::string_view text, bool array_only, const char* fallback) {
+  std::size_t size = out.size();
+  if (json::append_canonical(out, text)) {
+    out += fallback;
+  } else if (array_only && out[size] != '[') {
+    out.resize(size);
+    out += fallback;
+  }
+}
+
+// The answer of a full listing is about as large as the stored text, which
+// the file size bounds. Reserving that up front spares the copies and page
+// faults of growing a string of tens of megabytes step by step; pages that
+// are reserved but never written cost nothing.
+std::size_t answer_size_hint(Connection& db) {
+  constexpr std::size_t kMaxHint = std::size_t{1} << 30;
+  Statement pages(db, "SELECT page_count * page_size FROM pragma_page_count(), pragma_page_size()");
+  if (pages.step() != Statement::Step::Row) return 0;
+  auto bytes = static_cast<std::size_t>(std::max<std::int64_t>(0, pages.column_int(0)));
+  return std::min(bytes, kMaxHint);
 }
 
 }  // namespace
@@ -38,9 +53,9 @@ void append_canvas_json(std::string& out, const Canvas& c) {
   out += ",\"updated_at\":";
   json::append_string(out, c.updated_at);
   out += ",\"elements\":";
-  out += c.elements;
+  append_stored_json(out, c.elements, true, "[]");
   out += ",\"app_state\":";
-  out += c.app_state;
+  append_stored_json(out, c.app_state, false, "null");
   out += '}';
 }
 
@@ -54,19 +69,12 @@ Result<Canvas> row_to_canvas(const Statement& row) {
   if (!id || !title || !elements || !app_state || !created_at || !updated_at) {
     return fail("invalid column type in canvases row");
   }
-  std::optional<std::string> description;
+  std::optional<std::string_view> description;
   if (row.column_type(2) != SQLITE_NULL) {
-    auto text = row.column_text(2);
-    if (!text) return fail("invalid column type in canvases row");
-    description = std::string(*text);
+    description = row.column_text(2);
+    if (!description) return fail("invalid column type in canvases row");
   }
-  return Canvas{std::string(*id),
-                std::string(*title),
-                std::move(description),
-                std::string(*created_at),
-                std::string(*updated_at),
-                stored_json(*elements, true, "[]"),
-                stored_json(*app_state, false, "null")};
+  return Canvas{*id, *title, description, *created_at, *updated_at, *elements, *app_state};
 }
 
 Answer list_canvases(Connection& db) {
@@ -74,6 +82,7 @@ Answer list_canvases(Connection& db) {
   if (select.error()) return fail(*select.error());
   // A row that fails to step ends the list with the rows read so far.
   std::string out = "[";
+  out.reserve(answer_size_hint(db));
   bool first = true;
   while (select.step() == Statement::Step::Row) {
     auto canvas = row_to_canvas(select);
@@ -100,7 +109,7 @@ Answer load_canvas(Connection& db, const std::string& id) {
   auto canvas = row_to_canvas(select);
   if (!canvas) return fail(canvas.error());
   std::string out;
-  out.reserve(canvas->elements.size() + canvas->app_state.size() + 256);
+  out.reserve(canvas->elements.size() + canvas->app_state.size() + canvas->title.size() + 256);
   append_canvas_json(out, *canvas);
   return out;
 }
@@ -119,8 +128,8 @@ Answer create_canvas(Connection& db, const std::string& title) {
   return out;
 }
 
-Answer save_canvas(Connection& db, const std::string& id, const std::string& elements_json,
-                   const std::string& app_state_json) {
+Answer save_canvas(Connection& db, const std::string& id, std::string_view elements_json,
+                   std::string_view app_state_json) {
   std::string now = now_timestamp();
   Statement update(db, "UPDATE canvases SET elements = ?1, app_state = ?2, updated_at = ?3 WHERE id = ?4");
   update.bind(1, elements_json).bind(2, app_state_json).bind(3, now).bind(4, id);

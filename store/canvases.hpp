@@ -11,29 +11,33 @@
 
 namespace skevo {
 
+// One drawing as stored: views into a row (or into the caller's strings),
+// with `elements` and `app_state` as their stored JSON text.
 struct Canvas {
-  std::string id;
-  std::string title;
-  std::optional<std::string> description;
-  std::string created_at;
-  std::string updated_at;
-  std::string elements;   // canonical JSON array text
-  std::string app_state;  // canonical JSON text
+  std::string_view id;
+  std::string_view title;
+  std::optional<std::string_view> description;
+  std::string_view created_at;
+  std::string_view updated_at;
+  std::string_view elements;
+  std::string_view app_state;
 };
 
 // Members in the record's order: id, title, description, created_at,
-// updated_at, elements, app_state.
+// updated_at, elements, app_state. Stored JSON is written in canonical form;
+// elements that are not a JSON array read as [], a view state that is not
+// JSON as null.
 void append_canvas_json(std::string& out, const Canvas& canvas);
 
-// Reads a row of the canvas SELECTs. Malformed stored JSON never fails it.
+// Reads a row of the canvas SELECTs; valid until the statement steps again.
 Result<Canvas> row_to_canvas(const Statement& row);
 
 // Each answers JSON text. `elements_json` and `app_state_json` are canonical.
 Answer list_canvases(Connection& db);
 Answer load_canvas(Connection& db, const std::string& id);
 Answer create_canvas(Connection& db, const std::string& title);
-Answer save_canvas(Connection& db, const std::string& id, const std::string& elements_json,
-                   const std::string& app_state_json);
+Answer save_canvas(Connection& db, const std::string& id, std::string_view elements_json,
+                   std::string_view app_state_json);
 Answer update_canvas_title(Connection& db, const std::string& id, const std::string& title);
 Answer delete_canvas(Connection& db, const std::string& id);
 

@@ -112,8 +112,9 @@ Result<DbConfig> db_config_from_json(std::string_view valid) {
 }
 
 Result<DbConfig> parse_db_config(std::string_view text) {
-  if (auto err = json::validate(text)) return fail(*err);
-  return db_config_from_json(text);
+  auto canonical = json::canonicalize(text);
+  if (!canonical) return fail(canonical.error());
+  return db_config_from_json(*canonical);
 }
 
 std::string format_db_config(const DbConfig& config) {

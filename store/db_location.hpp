@@ -26,7 +26,7 @@ std::filesystem::path default_db_path();
 // Reads a DbConfig from JSON text: an object whose `local_path` is a string or
 // null (absent means null); other members are ignored.
 Result<DbConfig> parse_db_config(std::string_view text);
-// Reads it from valid JSON (the `config` argument).
+// Reads it from canonical JSON (the `config` argument).
 Result<DbConfig> db_config_from_json(std::string_view valid);
 
 // Pretty form with two-space indentation and no trailing newline.

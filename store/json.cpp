@@ -4,41 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
+#include <cstdint>
 
 namespace skevo::json {
 namespace {
-
-// simdjson reads a little past the end of its input; one padded buffer per
-// thread is kept and reused so that large scenes do not allocate on every call.
-struct Validator {
-  simdjson::dom::parser parser;
-  std::unique_ptr<char[]> buffer;
-  std::size_t capacity = 0;
-
-  Validator() {
-    // Capacity grows on demand; the depth bound is fixed here.
-    auto err = parser.allocate(1 << 16, kMaxDepth);
-    (void)err;  // a failed allocation is retried, and reported, by check()
-  }
-
-  std::optional<std::string> check(std::string_view text) {
-    if (text.size() + simdjson::SIMDJSON_PADDING > capacity) {
-      capacity = std::max(text.size() + simdjson::SIMDJSON_PADDING, capacity * 2);
-      buffer.reset(new char[capacity]);
-    }
-    std::memcpy(buffer.get(), text.data(), text.size());
-    std::memset(buffer.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
-    if (text.size() > parser.capacity() || parser.max_depth() != kMaxDepth) {
-      if (auto err = parser.allocate(text.size(), kMaxDepth)) {
-        return std::string(simdjson::error_message(err));
-      }
-    }
-    auto result = parser.parse(reinterpret_cast<const uint8_t*>(buffer.get()), text.size(), false);
-    if (result.error()) return std::string(simdjson::error_message(result.error()));
-    return std::nullopt;
-  }
-};
 
 bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
 
@@ -114,23 +83,6 @@ class Scanner {
     return {start, static_cast<std::size_t>(p_ - start)};
   }
 
-  void canonical_value(std::string& out, std::size_t depth) {
-    skip_ws();
-    switch (*p_) {
-      case '{':
-        canonical_object(out, depth);
-        break;
-      case '[':
-        canonical_array(out, depth);
-        break;
-      case '"':
-        out.append(string_token());
-        break;
-      default:
-        out.append(scalar_token());
-    }
-  }
-
   std::vector<Member> members() {
     std::vector<Member> result;
     skip_ws();
@@ -162,97 +114,8 @@ class Scanner {
   }
 
  private:
-  struct Slot {
-    std::string_view key;  // raw key text between the quotes
-    bool escaped;          // key holds escapes: compare the unescaped form
-    std::string unescaped;
-    std::size_t begin, end;  // the member's canonical text in `out`
-
-    std::string_view sort_key() const { return escaped ? std::string_view(unescaped) : key; }
-  };
-
-  void canonical_array(std::string& out, std::size_t depth) {
-    ++p_;
-    out += '[';
-    skip_ws();
-    if (*p_ == ']') {
-      ++p_;
-      out += ']';
-      return;
-    }
-    for (;;) {
-      canonical_value(out, depth + 1);
-      skip_ws();
-      if (*p_++ == ']') break;
-      out += ',';
-    }
-    out += ']';
-  }
-
-  void canonical_object(std::string& out, std::size_t depth) {
-    ++p_;
-    out += '{';
-    skip_ws();
-    if (*p_ == '}') {
-      ++p_;
-      out += '}';
-      return;
-    }
-    if (slots_.size() <= depth) slots_.resize(depth + 1);
-    // The slot vector of this depth is reused by every object at this depth;
-    // nested objects use deeper ones, so it is not disturbed while in use.
-    std::size_t first = out.size();
-    bool sorted = true;
-    std::size_t count = 0;
-    for (;;) {
-      skip_ws();
-      std::string_view token = string_token();
-      std::string_view raw = token.substr(1, token.size() - 2);
-      bool escaped = raw.find('\\') != std::string_view::npos;
-      if (count > 0) out += ',';
-      std::size_t begin = out.size();
-      out.append(token);
-      out += ':';
-      skip_ws();
-      ++p_;  // ':'
-      canonical_value(out, depth + 1);
-      auto& slots = slots_[depth];
-      if (slots.size() <= count) slots.emplace_back();
-      Slot& slot = slots[count];
-      slot.key = raw;
-      slot.escaped = escaped;
-      if (escaped) slot.unescaped = unescape_string(token);
-      slot.begin = begin;
-      slot.end = out.size();
-      if (count > 0 && slots[count - 1].sort_key() > slot.sort_key()) sorted = false;
-      ++count;
-      skip_ws();
-      if (*p_++ == '}') break;
-    }
-    if (!sorted) reorder(out, first, depth, count);
-    out += '}';
-  }
-
-  void reorder(std::string& out, std::size_t first, std::size_t depth, std::size_t count) {
-    auto& slots = slots_[depth];
-    std::vector<std::size_t> order(count);
-    for (std::size_t i = 0; i < count; ++i) order[i] = i;
-    // Stable, so duplicated keys keep their order and the last one still wins.
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-      return slots[a].sort_key() < slots[b].sort_key();
-    });
-    std::string copy(out, first);
-    out.resize(first);
-    for (std::size_t i = 0; i < count; ++i) {
-      const Slot& slot = slots[order[i]];
-      if (i > 0) out += ',';
-      out.append(copy, slot.begin - first, slot.end - slot.begin);
-    }
-  }
-
   const char* p_;
   const char* end_;
-  std::vector<std::vector<Slot>> slots_;
 };
 
 uint32_t hex4(const char* p) {
@@ -314,23 +177,419 @@ void append_escaped(std::string& out, std::string_view s) {
   out.append(s, run, s.size() - run);
 }
 
-thread_local Validator validator;
+// True when one of the eight bytes is a control character, '"' or '\\': the
+// bytes a string scan has to stop at. Never misses one; may report a later
+// byte after a real hit, which the byte-wise check then sorts out.
+inline bool has_string_stop(std::uint64_t v) {
+  constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
+  std::uint64_t control = (v - 0x20 * ones) & ~v & highs;
+  std::uint64_t q = v ^ (0x22 * ones);
+  std::uint64_t b = v ^ (0x5C * ones);
+  return (control | ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs)) != 0;
+}
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+inline bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+
+// Copies a token into the output. Most tokens are a few bytes long, where a
+// call to memcpy costs more than the copy.
+inline char* copy_token(char* w, const char* s, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(w, s, n);
+    return w + n;
+  }
+  if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, s, 8);
+    std::memcpy(&b, s + n - 8, 8);
+    std::memcpy(w, &a, 8);
+    std::memcpy(w + n - 8, &b, 8);
+    return w + n;
+  }
+  for (std::size_t i = 0; i < n; ++i) w[i] = s[i];
+  return w + n;
+}
+
+// Validates JSON text and writes its canonical form in the same pass: string
+// and number tokens are copied as written, white space is dropped and the
+// members of each object are put in byte order of their unescaped keys.
+// UTF-8 is checked once for the whole text up front (outside strings only
+// ASCII is valid anyway). The canonical form is never longer than the text,
+// so the output is sized once and written through a cursor.
+class Canonicalizer {
+ public:
+  explicit Canonicalizer(std::string_view text)
+      : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  bool run(std::string& out) {
+    std::size_t old = out.size();
+    out.resize(old + (end_ - begin_));
+    base_ = out.data();
+    w_ = base_ + old;
+    bool ok = start() && value(0) && finish();
+    out.resize(ok ? static_cast<std::size_t>(w_ - base_) : old);
+    return ok;
+  }
+
+  // Like run, but a top-level object is split into its members, each value
+  // canonical on its own (spans of `buffer`). Any other valid value gives
+  // no members.
+  bool run_fields(std::string& buffer, std::vector<Field>& fields) {
+    buffer.resize(end_ - begin_);
+    base_ = buffer.data();
+    w_ = base_;
+    bool ok = start() && (*p_ == '{' ? top_object(fields) : value(0)) && finish();
+    buffer.resize(ok ? static_cast<std::size_t>(w_ - base_) : 0);
+    return ok;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  struct Slot {
+    std::string_view key;  // raw key text between the quotes
+    bool escaped;          // the key holds escapes: compare its unescaped form
+    std::string unescaped;
+    std::size_t begin, end;  // the member's canonical text, as offsets in the output
+
+    std::string_view sort_key() const { return escaped ? std::string_view(unescaped) : key; }
+  };
+
+  std::size_t offset() const { return static_cast<std::size_t>(w_ - base_); }
+
+  bool start() {
+    if (!simdjson::validate_utf8(begin_, end_ - begin_)) return fail_with("invalid UTF-8 in JSON text");
+    skip_ws();
+    if (p_ >= end_) return error_at("EOF while parsing a value");
+    return true;
+  }
+
+  bool finish() {
+    skip_ws();
+    if (p_ != end_) return error_at("trailing characters");
+    return true;
+  }
+
+  bool fail_with(const char* message) {
+    error_ = message;
+    return false;
+  }
+
+  bool error_at(const char* message) {
+    std::size_t line = 1, column = 1;
+    for (const char* c = begin_; c < p_ && c < end_; ++c) {
+      if (*c == '\n') {
+        ++line;
+        column = 1;
+      } else {
+        ++column;
+      }
+    }
+    error_ = std::string(message) + " at line " + std::to_string(line) + " column " + std::to_string(column);
+    return false;
+  }
+
+  void skip_ws() {
+    const char* q = p_;
+    while (q < end_ && is_ws(*q)) ++q;
+    p_ = q;
+  }
+
+  bool value(std::size_t depth) {
+    skip_ws();
+    if (p_ >= end_) return error_at("EOF while parsing a value");
+    switch (*p_) {
+      case '{': return object(depth);
+      case '[': return array(depth);
+      default: return scalar();
+    }
+  }
+
+  // Strings, numbers and literals: most values are these, so containers call
+  // this directly and recurse only for nested containers.
+  [[gnu::always_inline]] bool scalar() {
+    switch (*p_) {
+      case '"': {
+        std::string_view token;
+        if (!string_token(token)) return false;
+        w_ = copy_token(w_, token.data(), token.size());
+        return true;
+      }
+      case 't': return literal("true");
+      case 'f': return literal("false");
+      case 'n': return literal("null");
+      default: return number();
+    }
+  }
+
+  [[gnu::always_inline]] bool element(std::size_t depth) {
+    skip_ws();
+    if (p_ < end_ && *p_ != '{' && *p_ != '[') return scalar();
+    return value(depth);
+  }
+
+  [[gnu::always_inline]] bool literal(std::string_view word) {
+    if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
+      return error_at("expected value");
+    }
+    p_ += word.size();
+    w_ = copy_token(w_, word.data(), word.size());
+    return true;
+  }
+
+  // Loops work on local pointers: stores through `p_` in every step would
+  // cost more than the scan itself.
+  [[gnu::always_inline]] bool number() {
+    const char* start = p_;
+    const char* q = p_;
+    const char* e = end_;
+    auto digits = [&] {
+      while (q < e && is_digit(*q)) ++q;
+    };
+    if (q < e && *q == '-') ++q;
+    if (q >= e || !is_digit(*q)) {
+      p_ = q;
+      return error_at(q == start ? "expected value" : "invalid number");
+    }
+    if (*q == '0') ++q;
+    else digits();
+    if (q < e && *q == '.') {
+      ++q;
+      if (q >= e || !is_digit(*q)) return p_ = q, error_at("invalid number");
+      digits();
+    }
+    if (q < e && (*q == 'e' || *q == 'E')) {
+      ++q;
+      if (q < e && (*q == '+' || *q == '-')) ++q;
+      if (q >= e || !is_digit(*q)) return p_ = q, error_at("invalid number");
+      digits();
+    }
+    p_ = q;
+    if (q < e && !ends_scalar(*q)) return error_at("invalid number");
+    w_ = copy_token(w_, start, q - start);
+    return true;
+  }
+
+  // The whole token of the string at the current quote, checked. Notes in
+  // `escaped_` whether it holds an escape.
+  bool string_token(std::string_view& token) {
+    const char* start = p_;
+    const char* q = p_ + 1;
+    const char* e = end_;
+    bool escaped = false;
+    for (;;) {
+      while (e - q >= 8) {
+        std::uint64_t chunk;
+        std::memcpy(&chunk, q, 8);
+        if (has_string_stop(chunk)) break;
+        q += 8;
+      }
+      while (q < e && static_cast<unsigned char>(*q) >= 0x20 && *q != '"' && *q != '\\') ++q;
+      p_ = q;
+      if (q >= e) return error_at("EOF while parsing a string");
+      char c = *q;
+      if (c == '"') {
+        p_ = q + 1;
+        token = std::string_view(start, p_ - start);
+        escaped_ = escaped;
+        return true;
+      }
+      if (c != '\\') return error_at("control character (\\u0000-\\u001F) found while parsing a string");
+      escaped = true;
+      if (e - q < 2) return error_at("EOF while parsing a string");
+      char x = q[1];
+      if (x == 'u') {
+        if (e - q < 6 || !is_hex(q[2]) || !is_hex(q[3]) || !is_hex(q[4]) || !is_hex(q[5])) {
+          return error_at("invalid escape");
+        }
+        q += 6;
+      } else if (x == '"' || x == '\\' || x == '/' || x == 'b' || x == 'f' || x == 'n' || x == 'r' || x == 't') {
+        q += 2;
+      } else {
+        return error_at("invalid escape");
+      }
+    }
+  }
+
+  bool array(std::size_t depth) {
+    if (depth + 1 > kMaxDepth) return error_at("recursion limit exceeded");
+    ++p_;
+    *w_++ = '[';
+    skip_ws();
+    if (p_ < end_ && *p_ == ']') {
+      ++p_;
+      *w_++ = ']';
+      return true;
+    }
+    for (;;) {
+      if (!element(depth + 1)) return false;
+      skip_ws();
+      if (p_ < end_ && *p_ == ',') {
+        ++p_;
+        *w_++ = ',';
+        continue;
+      }
+      if (p_ < end_ && *p_ == ']') {
+        ++p_;
+        *w_++ = ']';
+        return true;
+      }
+      return error_at(p_ >= end_ ? "EOF while parsing a list" : "expected `,` or `]`");
+    }
+  }
+
+  // Reads `"key" :` at the current position.
+  bool key(std::string_view& token) {
+    skip_ws();
+    if (p_ >= end_) return error_at("EOF while parsing an object");
+    if (*p_ != '"') return error_at("key must be a string");
+    if (!string_token(token)) return false;
+    skip_ws();
+    if (p_ >= end_ || *p_ != ':') return error_at("expected `:`");
+    ++p_;
+    return true;
+  }
+
+  // After a member: true and `done` set at '}', true at ',', false otherwise.
+  bool member_end(bool& done) {
+    skip_ws();
+    if (p_ < end_ && (*p_ == ',' || *p_ == '}')) {
+      done = *p_++ == '}';
+      return true;
+    }
+    return error_at(p_ >= end_ ? "EOF while parsing an object" : "expected `,` or `}`");
+  }
+
+  bool object(std::size_t depth) {
+    if (depth + 1 > kMaxDepth) return error_at("recursion limit exceeded");
+    ++p_;
+    *w_++ = '{';
+    skip_ws();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      *w_++ = '}';
+      return true;
+    }
+    // One slot vector per depth, reused by every object at that depth; nested
+    // objects use deeper ones, so this one is not disturbed while in use.
+    if (slots_.size() <= depth) slots_.resize(depth + 1);
+    std::size_t first = offset();
+    bool sorted = true;
+    std::size_t count = 0;
+    for (bool done = false; !done;) {
+      std::string_view token;
+      if (!key(token)) return false;
+      bool escaped = escaped_;
+      if (count > 0) *w_++ = ',';
+      std::size_t begin = offset();
+      w_ = copy_token(w_, token.data(), token.size());
+      *w_++ = ':';
+      if (!element(depth + 1)) return false;
+
+      auto& slots = slots_[depth];
+      if (slots.size() <= count) slots.emplace_back();
+      Slot& slot = slots[count];
+      slot.key = token.substr(1, token.size() - 2);
+      slot.escaped = escaped;
+      if (escaped) slot.unescaped = unescape_string(token);
+      slot.begin = begin;
+      slot.end = offset();
+      if (count > 0 && sorted && key_less(slot.sort_key(), slots[count - 1].sort_key())) sorted = false;
+      ++count;
+      if (!member_end(done)) return false;
+    }
+    if (!sorted) reorder(first, depth, count);
+    *w_++ = '}';
+    return true;
+  }
+
+  // The arguments object of a command: each member's value is written on its
+  // own, and the members stay in text order.
+  bool top_object(std::vector<Field>& fields) {
+    ++p_;
+    skip_ws();
+    if (p_ < end_ && *p_ == '}') {
+      ++p_;
+      return true;
+    }
+    for (bool done = false; !done;) {
+      std::string_view token;
+      if (!key(token)) return false;
+      Field field{unescape_string(token), offset(), 0};
+      if (!value(1)) return false;
+      field.end = offset();
+      fields.push_back(std::move(field));
+      if (!member_end(done)) return false;
+    }
+    return true;
+  }
+
+  void reorder(std::size_t first, std::size_t depth, std::size_t count) {
+    auto& slots = slots_[depth];
+    order_.resize(count);
+    for (std::size_t i = 0; i < count; ++i) order_[i] = i;
+    // Stable, so duplicated keys keep their order and the last one still wins.
+    std::stable_sort(order_.begin(), order_.end(),
+                     [&](std::size_t a, std::size_t b) { return key_less(slots[a].sort_key(), slots[b].sort_key()); });
+    scratch_.assign(base_ + first, w_);
+    w_ = base_ + first;
+    for (std::size_t i = 0; i < count; ++i) {
+      const Slot& slot = slots[order_[i]];
+      if (i > 0) *w_++ = ',';
+      w_ = copy_token(w_, scratch_.data() + (slot.begin - first), slot.end - slot.begin);
+    }
+  }
+
+  // Byte order; keys are short, so a plain loop beats a call to memcmp.
+  static bool key_less(std::string_view a, std::string_view b) {
+    std::size_t n = a.size() < b.size() ? a.size() : b.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      if (a[i] != b[i]) return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]);
+    }
+    return a.size() < b.size();
+  }
+
+  const char* begin_;
+  const char* p_;
+  const char* end_;
+  char* base_ = nullptr;
+  char* w_ = nullptr;
+  bool escaped_ = false;
+  std::string error_;
+  std::vector<std::vector<Slot>> slots_;
+  std::vector<std::size_t> order_;
+  std::string scratch_;
+};
 
 }  // namespace
 
-std::optional<std::string> validate(std::string_view text) { return validator.check(text); }
-
-void append_canonical(std::string& out, std::string_view valid) {
-  Scanner scanner(valid);
-  scanner.canonical_value(out, 0);
+std::optional<std::string> validate(std::string_view text) {
+  thread_local std::string scratch;
+  scratch.clear();
+  auto err = append_canonical(scratch, text);
+  if (scratch.capacity() > (1 << 20)) std::string().swap(scratch);  // keep no large buffer around
+  return err;
 }
 
 Result<std::string> canonicalize(std::string_view text) {
-  if (auto err = validate(text)) return fail(*err);
   std::string out;
   out.reserve(text.size());
-  append_canonical(out, text);
+  if (auto err = append_canonical(out, text)) return fail(*err);
   return out;
+}
+
+std::optional<std::string> append_canonical(std::string& out, std::string_view text) {
+  Canonicalizer canon(text);
+  if (canon.run(out)) return std::nullopt;
+  return canon.error();
+}
+
+Result<Fields> parse_fields(std::string_view text) {
+  Fields fields;
+  Canonicalizer canon(text);
+  if (!canon.run_fields(fields.buffer, fields.members)) return fail(canon.error());
+  return fields;
 }
 
 Kind kind_of(std::string_view valid) {

@@ -2,10 +2,10 @@
 
 // The host's JSON rules. Everything the host stores is compact JSON with the
 // members of every object in ascending byte order of their keys, at every
-// depth. Text is validated once by simdjson (UTF-8, grammar, depth); after that
-// a small scanner walks the known-good text and copies string and number tokens
-// as they are, sorting only object members. That keeps a multi-megabyte scene
-// save close to the cost of the SQLite write itself.
+// depth. One pass validates the text (UTF-8 by simdjson's vectorised check,
+// then grammar and depth) and writes the canonical form, copying string and
+// number tokens as they are and sorting only object members. That keeps a
+// multi-megabyte scene save close to the cost of the SQLite write itself.
 
 #include <cstddef>
 #include <optional>
@@ -27,11 +27,31 @@ enum class Kind { Object, Array, String, Number, True, False, Null };
 // around it. Answers the parser's error text, or nothing when the text is valid.
 std::optional<std::string> validate(std::string_view text);
 
-// Appends the canonical form of `valid` (text that passed validate) to `out`.
-void append_canonical(std::string& out, std::string_view valid);
-
-// validate + append_canonical into a new string.
+// The canonical form of `text`, or the parser's error text.
 Result<std::string> canonicalize(std::string_view text);
+
+// Appends the canonical form of `text` to `out`. When `text` is not valid,
+// `out` is left as it was and the error is answered.
+std::optional<std::string> append_canonical(std::string& out, std::string_view text);
+
+// A member of a top-level object with its value in canonical form.
+struct Field {
+  std::string key;         // unescaped
+  std::size_t begin, end;  // the canonical value in the buffer of its Fields
+};
+
+struct Fields {
+  std::string buffer;
+  std::vector<Field> members;
+
+  std::string_view json(const Field& field) const {
+    return std::string_view(buffer).substr(field.begin, field.end - field.begin);
+  }
+};
+
+// Validates `text` and splits a top-level object into its members, in text
+// order; a valid text that is not an object gives no members.
+Result<Fields> parse_fields(std::string_view text);
 
 // The kind of a valid JSON value.
 Kind kind_of(std::string_view valid);

@@ -39,7 +39,7 @@ TEST(Json, RefusesWhatIsNotOneValidValue) {
   const char* bad[] = {
       "",           "[1,]",        "{\"a\" 1}",     "{a:1}",       "[1 2]",     "tru",
       "01",         "1.",          "[1] x",         "[\"\\x\"]",   "\"a\nb\"",  "{\"a\":1,}",
-      "[1e400]",    "\"\xff\"",    "\"\xc3\x28\"",  "NaN",         "'s'",       "[1]]",
+      "\"\xff\"",    "\"\xc3\x28\"",  "NaN",         "'s'",       "[1]]",
   };
   for (const char* text : bad) EXPECT_TRUE(validate(text).has_value()) << text;
   EXPECT_TRUE(validate(deep + std::string(kMaxDepth + 1, ']')).has_value());

@@ -24,9 +24,10 @@ void import_legacy_libraries(Connection& db, const fs::path& data_dir) {
   std::string text = buffer.str();
 
   // The whole file must be one array of valid entries, or nothing happens.
-  if (json::validate(text) || json::kind_of(text) != json::Kind::Array) return;
+  auto canonical = json::canonicalize(text);
+  if (!canonical || json::kind_of(*canonical) != json::Kind::Array) return;
   std::vector<SavedLibrary> entries;
-  for (std::string_view value : json::array_values(text)) {
+  for (std::string_view value : json::array_values(*canonical)) {
     auto library = saved_library_from_json(value);
     if (!library) return;
     entries.push_back(std::move(*library));

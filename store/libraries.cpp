@@ -35,26 +35,20 @@ Result<std::int32_t> as_i32(std::string_view value) {
   return static_cast<std::int32_t>(n);
 }
 
-std::string canonical(std::string_view valid) {
-  std::string out;
-  json::append_canonical(out, valid);
-  return out;
-}
-
-// Fills member `index` of `library` from its JSON value.
+// Fills member `index` of `library` from its canonical JSON value.
 std::optional<std::string> set_member(SavedLibrary& library, std::size_t index, std::string_view value) {
   std::string* text_member[] = {&library.id,      &library.name,    &library.description, nullptr,
                                 &library.source,  &library.preview, &library.created,     &library.updated};
   switch (index) {
-    case 3: library.authors = canonical(value); return std::nullopt;
+    case 3: library.authors = std::string(value); return std::nullopt;
     case 8: {
       auto n = as_i32(value);
       if (!n) return n.error();
       library.version = *n;
       return std::nullopt;
     }
-    case 9: library.item_names = canonical(value); return std::nullopt;
-    case 10: library.items = canonical(value); return std::nullopt;
+    case 9: library.item_names = std::string(value); return std::nullopt;
+    case 10: library.items = std::string(value); return std::nullopt;
     case 11:
       if (json::kind_of(value) == json::Kind::Null) {
         library.fetched_at.reset();
@@ -75,8 +69,9 @@ std::optional<std::string> set_member(SavedLibrary& library, std::size_t index, 
 }
 
 std::string stored_json(std::optional<std::string_view> text) {
-  if (!text || json::validate(*text)) return "[]";
-  return canonical(*text);
+  if (!text) return "[]";
+  auto canonical = json::canonicalize(*text);
+  return canonical ? std::move(*canonical) : std::string("[]");
 }
 
 }  // namespace
@@ -200,8 +195,8 @@ Answer save_library(Connection& db, const SavedLibrary& l) {
   return std::string("null");
 }
 
-Answer save_library_content(Connection& db, const std::string& id, const std::string& item_names_json,
-                            const std::string& items_json) {
+Answer save_library_content(Connection& db, const std::string& id, std::string_view item_names_json,
+                            std::string_view items_json) {
   std::string now = now_timestamp();
   Statement update(db, "UPDATE libraries SET item_names = ?1, items = ?2, fetched_at = ?3 WHERE id = ?4");
   update.bind(1, item_names_json).bind(2, items_json).bind(3, now).bind(4, id);
@@ -227,11 +222,13 @@ Answer get_user_library(Connection& db) {
       break;
   }
   auto text = select.column_text(0);
-  if (!text || json::validate(*text) || json::kind_of(*text) != json::Kind::Array) return std::string("[]");
-  return canonical(*text);
+  if (!text) return std::string("[]");
+  auto items = json::canonicalize(*text);
+  if (!items || json::kind_of(*items) != json::Kind::Array) return std::string("[]");
+  return std::move(*items);
 }
 
-Answer set_user_library(Connection& db, const std::string& items_json) {
+Answer set_user_library(Connection& db, std::string_view items_json) {
   std::string now = now_timestamp();
   Statement upsert(db,
                    "INSERT INTO user_library (id, items, updated_at) VALUES (1, ?1, ?2) "

@@ -32,7 +32,7 @@ struct SavedLibrary {
 inline constexpr const char* kSavedLibraryColumns =
     "id, name, description, authors, source, preview, created, updated, version, item_names, items, fetched_at";
 
-// Reads a SavedLibrary from valid JSON: an object (the first ten members
+// Reads a SavedLibrary from canonical JSON: an object (the first ten members
 // required, `items` and `fetched_at` optional, others ignored) or an array of
 // the values in member order. Errors read like "missing field `version`".
 Result<SavedLibrary> saved_library_from_json(std::string_view valid);
@@ -43,10 +43,10 @@ Result<SavedLibrary> row_to_saved_library(const Statement& row);
 
 Answer get_saved_libraries(Connection& db);
 Answer save_library(Connection& db, const SavedLibrary& library);
-Answer save_library_content(Connection& db, const std::string& id, const std::string& item_names_json,
-                            const std::string& items_json);
+Answer save_library_content(Connection& db, const std::string& id, std::string_view item_names_json,
+                            std::string_view items_json);
 Answer remove_saved_library(Connection& db, const std::string& id);
 Answer get_user_library(Connection& db);
-Answer set_user_library(Connection& db, const std::string& items_json);
+Answer set_user_library(Connection& db, std::string_view items_json);
 
 }  // namespace skevo

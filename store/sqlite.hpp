@@ -97,6 +97,13 @@ class Statement {
     return true;
   }
 
+  // Makes a prepared statement ready to run again with new bindings.
+  void reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+    error_.reset();
+  }
+
   int column_type(int i) const { return sqlite3_column_type(stmt_, i); }
   std::int64_t column_int(int i) const { return sqlite3_column_int64(stmt_, i); }
 

@@ -1,0 +1,3 @@
+file(REMOVE_RECURSE
+  "libskevo_core.a"
+)
