@@ -1,6 +1,9 @@
 #include "store/json.hpp"
 
 #include <gtest/gtest.h>
+#include <simdjson.h>
+
+#include <random>
 
 namespace skevo::json {
 namespace {
@@ -78,6 +81,74 @@ TEST(Json, DescribeNamesTheKindAsArgumentErrorsDo) {
   EXPECT_EQ(describe("true"), "boolean `true`");
   EXPECT_EQ(describe("null"), "null");
   EXPECT_EQ(describe("\"x\""), "string \"x\"");
+}
+
+// The one-pass validator is checked against simdjson's full parser on many
+// small corruptions of real-looking documents: whatever simdjson accepts must
+// be accepted, canonical output must parse again and be a fixed point, and
+// anything accepted beyond simdjson must be the one known difference: a lone
+// surrogate escape, which JSON allows (and JavaScript writes) but simdjson
+// declines.
+// A \uD800-\uDFFF escape: JSON allows it alone, simdjson does not.
+bool has_surrogate_escape(const std::string& text) {
+  for (std::size_t i = text.find("\\u"); i != std::string::npos; i = text.find("\\u", i + 1)) {
+    if (i + 3 < text.size() && (text[i + 2] == 'd' || text[i + 2] == 'D') &&
+        std::string_view("89abcdefABCDEF").find(text[i + 3]) != std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool simdjson_accepts(const std::string& text) {
+  static simdjson::dom::parser parser;
+  return !parser.parse(text).error();
+}
+
+TEST(Json, AgreesWithSimdjsonOnCorruptedDocuments) {
+  const std::string seeds[] = {
+      R"({"type":"rectangle","id":"a\"b","x":-1.5e3,"points":[[0,0],[10.25,-3]],"boundElements":null,"locked":false,"text":"\u00e9\n"})",
+      R"([{"b":{"d":[1,2,{"e":true}],"c":"x"},"a":[]},"s",0,-0.0,1E+2])",
+      R"({"appState":{"zoom":{"value":1},"gridSize":null,"name":"\ud83d\ude00 r\u00e9sum\u00e9"}})",
+  };
+  const char alphabet[] = "{}[]\",:\\ 0123456789.-+eEtrufalsn\x01\xc3\xa9x";
+  std::mt19937 random(7);
+  int accepted = 0, rejected = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text = seeds[round % 3];
+    int edits = 1 + random() % 3;
+    for (int e = 0; e < edits; ++e) {
+      std::size_t at = random() % (text.size() + 1);
+      char c = alphabet[random() % (sizeof alphabet - 1)];
+      switch (random() % 3) {
+        case 0: if (at < text.size()) text[at] = c; break;
+        case 1: text.insert(text.begin() + at, c); break;
+        default: if (at < text.size()) text.erase(at, 1);
+      }
+    }
+    auto ours = canonicalize(text);
+    bool theirs = simdjson_accepts(text);
+    if (theirs) {
+      ASSERT_TRUE(ours) << text << " -> " << ours.error();
+    }
+    if (!ours) {
+      ++rejected;
+      continue;
+    }
+    ++accepted;
+    if (!theirs) {
+      bool known = has_surrogate_escape(text);
+      EXPECT_TRUE(known) << "accepted what simdjson refuses: " << text;
+      continue;
+    }
+    EXPECT_TRUE(simdjson_accepts(*ours)) << *ours;
+    auto again = canonicalize(*ours);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(*again, *ours);
+  }
+  // The corruptions must exercise both answers.
+  EXPECT_GT(accepted, 1000);
+  EXPECT_GT(rejected, 1000);
 }
 
 }  // namespace
