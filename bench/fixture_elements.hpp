@@ -18,7 +18,30 @@ inline std::filesystem::path fixtures_dir() {
   return std::filesystem::path(SKEVO_SOURCE_DIR) / ".." / "shared" / "fixtures";
 }
 
-// Every element of every library item, in compact text, in file order.
+// Drops the white space between tokens and keeps the members in the order
+// they were written, the way the editor's JSON.stringify sends them.
+inline std::string compact(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      out += c;
+      if (c == '\\') out += text[++i];
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+      out += c;
+    } else if (c != ' ' && c != '\n' && c != '\r' && c != '\t') {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// Every element of every library item, compact and in the editor's own
+// member order, in file order.
 inline std::vector<std::string> fixture_elements() {
   std::vector<std::string> elements;
   auto libraries = fixtures_dir() / "catalogue" / "libraries";
@@ -31,9 +54,8 @@ inline std::vector<std::string> fixture_elements() {
     std::ifstream in(file, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
-    auto canonical = json::canonicalize(s.str());
-    if (!canonical) continue;
-    const std::string& text = *canonical;
+    std::string text = s.str();
+    if (json::validate(text)) continue;
     for (const auto& member : json::object_members(text)) {
       // version 1: "library": [[elements...], ...]; version 2: "libraryItems": [{"elements": [...]}]
       if (member.key != "library" && member.key != "libraryItems") continue;
@@ -46,7 +68,7 @@ inline std::vector<std::string> fixture_elements() {
         }
         if (json::kind_of(list) != json::Kind::Array) continue;
         for (std::string_view element : json::array_values(list)) {
-          elements.push_back(std::string(element));
+          elements.push_back(compact(element));
         }
       }
     }
@@ -60,7 +82,7 @@ inline std::string elements_of_size(const std::vector<std::string>& pool, std::s
   for (std::size_t i = 0; out.size() < bytes; ++i) {
     if (i) out += ',';
     const std::string& element = pool[i % pool.size()];
-    // Elements are canonical, so "id" is found at its sorted place; make it unique.
+    // Make each "id" unique, as in a real scene.
     std::size_t at = element.find("\"id\":\"");
     if (at == std::string::npos) {
       out += element;

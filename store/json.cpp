@@ -3,6 +3,8 @@
 #include <simdjson.h>
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 #include <cstdint>
 
@@ -177,15 +179,17 @@ void append_escaped(std::string& out, std::string_view s) {
   out.append(s, run, s.size() - run);
 }
 
-// True when one of the eight bytes is a control character, '"' or '\\': the
-// bytes a string scan has to stop at. Never misses one; may report a later
-// byte after a real hit, which the byte-wise check then sorts out.
-inline bool has_string_stop(std::uint64_t v) {
+// Marks the bytes of an eight-byte chunk (little-endian) that a string scan
+// must stop at: control characters, '"' and '\\'. The lowest mark is always
+// exact; marks above a real one may be spurious, which does not matter.
+static_assert(std::endian::native == std::endian::little, "string_stops reads chunks little-endian");
+
+inline std::uint64_t string_stops(std::uint64_t v) {
   constexpr std::uint64_t ones = 0x0101010101010101ULL, highs = 0x8080808080808080ULL;
   std::uint64_t control = (v - 0x20 * ones) & ~v & highs;
   std::uint64_t q = v ^ (0x22 * ones);
   std::uint64_t b = v ^ (0x5C * ones);
-  return (control | ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs)) != 0;
+  return control | ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs);
 }
 
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -221,6 +225,18 @@ class Canonicalizer {
  public:
   explicit Canonicalizer(std::string_view text)
       : begin_(text.data()), p_(text.data()), end_(text.data() + text.size()) {}
+
+  // Checks without writing. True when the text is valid and already in
+  // canonical form; false with an error when it is not valid; false without
+  // one (canonical() false) when it is valid as far as read but needs writing.
+  bool check() {
+    check_only_ = true;
+    bool ok = start() && value(0) && finish();
+    if (ok && spaced_) return not_canonical();
+    return ok;
+  }
+
+  bool canonical() const { return canonical_; }
 
   bool run(std::string& out) {
     std::size_t old = out.size();
@@ -290,10 +306,24 @@ class Canonicalizer {
     return false;
   }
 
-  void skip_ws() {
+  [[gnu::always_inline]] void skip_ws() {
     const char* q = p_;
     while (q < end_ && is_ws(*q)) ++q;
+    if (q != p_) spaced_ = true;
     p_ = q;
+  }
+
+  [[gnu::always_inline]] void put(char c) {
+    if (!check_only_) *w_++ = c;
+  }
+
+  [[gnu::always_inline]] void put(const char* text, std::size_t n) {
+    if (!check_only_) w_ = copy_token(w_, text, n);
+  }
+
+  bool not_canonical() {
+    canonical_ = false;
+    return false;
   }
 
   bool value(std::size_t depth) {
@@ -313,7 +343,7 @@ class Canonicalizer {
       case '"': {
         std::string_view token;
         if (!string_token(token)) return false;
-        w_ = copy_token(w_, token.data(), token.size());
+        put(token.data(), token.size());
         return true;
       }
       case 't': return literal("true");
@@ -334,7 +364,7 @@ class Canonicalizer {
       return error_at("expected value");
     }
     p_ += word.size();
-    w_ = copy_token(w_, word.data(), word.size());
+    put(word.data(), word.size());
     return true;
   }
 
@@ -344,7 +374,15 @@ class Canonicalizer {
     const char* start = p_;
     const char* q = p_;
     const char* e = end_;
+    // Digit runs go eight at a time while all eight are digits.
     auto digits = [&] {
+      constexpr std::uint64_t high_nibbles = 0xF0F0F0F0F0F0F0F0ULL, zeros = 0x3030303030303030ULL;
+      while (e - q >= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, q, 8);
+        if ((v & high_nibbles) != zeros || ((v + 0x0606060606060606ULL) & high_nibbles) != zeros) break;
+        q += 8;
+      }
       while (q < e && is_digit(*q)) ++q;
     };
     if (q < e && *q == '-') ++q;
@@ -367,7 +405,7 @@ class Canonicalizer {
     }
     p_ = q;
     if (q < e && !ends_scalar(*q)) return error_at("invalid number");
-    w_ = copy_token(w_, start, q - start);
+    put(start, q - start);
     return true;
   }
 
@@ -379,13 +417,19 @@ class Canonicalizer {
     const char* e = end_;
     bool escaped = false;
     for (;;) {
-      while (e - q >= 8) {
+      for (;;) {
+        if (e - q < 8) {
+          while (q < e && static_cast<unsigned char>(*q) >= 0x20 && *q != '"' && *q != '\\') ++q;
+          break;
+        }
         std::uint64_t chunk;
         std::memcpy(&chunk, q, 8);
-        if (has_string_stop(chunk)) break;
+        if (std::uint64_t stops = string_stops(chunk)) {
+          q += __builtin_ctzll(stops) >> 3;
+          break;
+        }
         q += 8;
       }
-      while (q < e && static_cast<unsigned char>(*q) >= 0x20 && *q != '"' && *q != '\\') ++q;
       p_ = q;
       if (q >= e) return error_at("EOF while parsing a string");
       char c = *q;
@@ -415,11 +459,11 @@ class Canonicalizer {
   bool array(std::size_t depth) {
     if (depth + 1 > kMaxDepth) return error_at("recursion limit exceeded");
     ++p_;
-    *w_++ = '[';
+    put('[');
     skip_ws();
     if (p_ < end_ && *p_ == ']') {
       ++p_;
-      *w_++ = ']';
+      put(']');
       return true;
     }
     for (;;) {
@@ -427,12 +471,12 @@ class Canonicalizer {
       skip_ws();
       if (p_ < end_ && *p_ == ',') {
         ++p_;
-        *w_++ = ',';
+        put(',');
         continue;
       }
       if (p_ < end_ && *p_ == ']') {
         ++p_;
-        *w_++ = ']';
+        put(']');
         return true;
       }
       return error_at(p_ >= end_ ? "EOF while parsing a list" : "expected `,` or `]`");
@@ -464,11 +508,11 @@ class Canonicalizer {
   bool object(std::size_t depth) {
     if (depth + 1 > kMaxDepth) return error_at("recursion limit exceeded");
     ++p_;
-    *w_++ = '{';
+    put('{');
     skip_ws();
     if (p_ < end_ && *p_ == '}') {
       ++p_;
-      *w_++ = '}';
+      put('}');
       return true;
     }
     // One slot vector per depth, reused by every object at that depth; nested
@@ -481,10 +525,10 @@ class Canonicalizer {
       std::string_view token;
       if (!key(token)) return false;
       bool escaped = escaped_;
-      if (count > 0) *w_++ = ',';
+      if (count > 0) put(',');
       std::size_t begin = offset();
-      w_ = copy_token(w_, token.data(), token.size());
-      *w_++ = ':';
+      put(token.data(), token.size());
+      put(':');
       if (!element(depth + 1)) return false;
 
       auto& slots = slots_[depth];
@@ -499,8 +543,11 @@ class Canonicalizer {
       ++count;
       if (!member_end(done)) return false;
     }
-    if (!sorted) reorder(first, depth, count);
-    *w_++ = '}';
+    if (!sorted) {
+      if (check_only_) return not_canonical();
+      reorder(first, depth, count);
+    }
+    put('}');
     return true;
   }
 
@@ -525,20 +572,47 @@ class Canonicalizer {
     return true;
   }
 
+  // The sorted order of an object's members. Scenes hold thousands of
+  // objects with the same keys in the same order (every element of a type),
+  // so the last few orders are remembered by their key sequence.
+  const std::vector<std::size_t>& member_order(const std::vector<Slot>& slots, std::size_t count) {
+    for (auto& cached : orders_) {
+      if (cached.keys.size() != count) continue;
+      bool same = true;
+      for (std::size_t i = 0; i < count && same; ++i) same = key_equal(cached.keys[i], slots[i].sort_key());
+      if (same) return cached.order;
+    }
+    CachedOrder& entry = orders_[next_order_++ % orders_.size()];
+    entry.keys.resize(count);
+    entry.order.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      entry.keys[i] = slots[i].sort_key();
+      entry.order[i] = i;
+    }
+    // Stable, so duplicated keys keep their order and the last one still wins.
+    std::stable_sort(entry.order.begin(), entry.order.end(),
+                     [&](std::size_t a, std::size_t b) { return key_less(entry.keys[a], entry.keys[b]); });
+    return entry.order;
+  }
+
   void reorder(std::size_t first, std::size_t depth, std::size_t count) {
     auto& slots = slots_[depth];
-    order_.resize(count);
-    for (std::size_t i = 0; i < count; ++i) order_[i] = i;
-    // Stable, so duplicated keys keep their order and the last one still wins.
-    std::stable_sort(order_.begin(), order_.end(),
-                     [&](std::size_t a, std::size_t b) { return key_less(slots[a].sort_key(), slots[b].sort_key()); });
+    const auto& order = member_order(slots, count);
     scratch_.assign(base_ + first, w_);
     w_ = base_ + first;
     for (std::size_t i = 0; i < count; ++i) {
-      const Slot& slot = slots[order_[i]];
+      const Slot& slot = slots[order[i]];
       if (i > 0) *w_++ = ',';
       w_ = copy_token(w_, scratch_.data() + (slot.begin - first), slot.end - slot.begin);
     }
+  }
+
+  static bool key_equal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      if (a[i] != b[i]) return false;
+    }
+    return true;
   }
 
   // Byte order; keys are short, so a plain loop beats a call to memcmp.
@@ -555,10 +629,18 @@ class Canonicalizer {
   const char* end_;
   char* base_ = nullptr;
   char* w_ = nullptr;
+  bool check_only_ = false;
+  bool spaced_ = false;    // white space was skipped somewhere
+  bool canonical_ = true;  // cleared when a check finds work to do
   bool escaped_ = false;
   std::string error_;
   std::vector<std::vector<Slot>> slots_;
-  std::vector<std::size_t> order_;
+  struct CachedOrder {
+    std::vector<std::string> keys;  // unescaped, in text order
+    std::vector<std::size_t> order;
+  };
+  std::array<CachedOrder, 8> orders_;
+  std::size_t next_order_ = 0;
   std::string scratch_;
 };
 
@@ -580,6 +662,14 @@ Result<std::string> canonicalize(std::string_view text) {
 }
 
 std::optional<std::string> append_canonical(std::string& out, std::string_view text) {
+  // Stored text is canonical already: checking it without writing and then
+  // copying it whole is the cheaper road.
+  Canonicalizer checker(text);
+  if (checker.check()) {
+    out.append(text);
+    return std::nullopt;
+  }
+  if (checker.canonical()) return checker.error();
   Canonicalizer canon(text);
   if (canon.run(out)) return std::nullopt;
   return canon.error();

@@ -649,6 +649,17 @@ CMakeFiles/skevo_core.dir/store/canvases.cpp.o: /work/main/store/canvases.cpp \
   /usr/include/c++/12/bits/parse_numbers.h \
   /work/main/store/sqlite.hpp \
   /usr/include/sqlite3.h \
+  /usr/include/c++/12/algorithm \
+  /usr/include/c++/12/bits/stl_algo.h \
+  /usr/include/c++/12/bits/algorithmfwd.h \
+  /usr/include/c++/12/bits/stl_heap.h \
+  /usr/include/c++/12/bits/stl_tempbuf.h \
+  /usr/include/c++/12/bits/uniform_int_dist.h \
+  /usr/include/c++/12/bits/ranges_algo.h \
+  /usr/include/c++/12/bits/ranges_algobase.h \
+  /usr/include/c++/12/bits/ranges_util.h \
+  /usr/include/c++/12/pstl/glue_algorithm_defs.h \
+  /usr/include/c++/12/pstl/execution_defs.h \
   /work/main/store/clock.hpp \
   /usr/include/c++/12/chrono \
   /usr/include/c++/12/bits/chrono.h \
@@ -2811,20 +2822,6 @@ CMakeFiles/skevo_core.dir/store/text.cpp.o: /work/main/store/text.cpp \
 
 /usr/include/c++/12/cinttypes:
 
-/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512dqintrin.h:
-
-/usr/include/c++/12/bits/ranges_algo.h:
-
-/usr/include/c++/12/bits/stl_algo.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512pfintrin.h:
-
-/usr/include/c++/12/algorithm:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512vbmivlintrin.h:
-
-/usr/include/c++/12/bits/ranges_util.h:
-
 /usr/include/c++/12/ranges:
 
 /usr/include/c++/12/cfloat:
@@ -2843,27 +2840,11 @@ CMakeFiles/skevo_core.dir/store/text.cpp.o: /work/main/store/text.cpp \
 
 /usr/include/string.h:
 
-/usr/lib/gcc/x86_64-linux-gnu/12/include/waitpkgintrin.h:
-
-/usr/include/c++/12/pstl/execution_defs.h:
-
 /usr/include/c++/12/bits/uses_allocator_args.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/fmaintrin.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/xsaveoptintrin.h:
-
-/usr/include/c++/12/bits/ranges_algobase.h:
 
 /usr/include/c++/12/bits/ranges_uninitialized.h:
 
 /usr/include/c++/12/backward/auto_ptr.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/keylockerintrin.h:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512vlintrin.h:
-
-/usr/include/c++/12/bits/stl_tempbuf.h:
 
 /usr/include/c++/12/bits/std_function.h:
 
@@ -2930,6 +2911,32 @@ CMakeFiles/skevo_core.dir/store/text.cpp.o: /work/main/store/text.cpp \
 /usr/include/c++/12/climits:
 
 /work/main/store/database.cpp:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/waitpkgintrin.h:
+
+/usr/include/c++/12/pstl/execution_defs.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512vbmivlintrin.h:
+
+/usr/include/c++/12/bits/ranges_util.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/fmaintrin.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/xsaveoptintrin.h:
+
+/usr/include/c++/12/bits/ranges_algobase.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512dqintrin.h:
+
+/usr/include/c++/12/bits/ranges_algo.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/keylockerintrin.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512vlintrin.h:
+
+/usr/include/c++/12/bits/stl_tempbuf.h:
+
+/usr/include/c++/12/bits/stl_algo.h:
 
 /usr/include/alloca.h:
 
@@ -3205,6 +3212,10 @@ CMakeFiles/skevo_core.dir/store/text.cpp.o: /work/main/store/text.cpp \
 
 /usr/include/c++/12/new:
 
+/work/main/store/clock.hpp:
+
+/usr/include/c++/12/mutex:
+
 /usr/include/c++/12/bits/quoted_string.h:
 
 /usr/include/x86_64-linux-gnu/c++/12/bits/c++config.h:
@@ -3234,6 +3245,10 @@ CMakeFiles/skevo_core.dir/store/text.cpp.o: /work/main/store/text.cpp \
 /usr/include/c++/12/bits/locale_classes.tcc:
 
 /usr/include/x86_64-linux-gnu/bits/types/__mbstate_t.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/avx512pfintrin.h:
+
+/usr/include/c++/12/algorithm:
 
 /usr/include/x86_64-linux-gnu/bits/timesize.h:
 
@@ -3570,7 +3585,3 @@ CMakeFiles/skevo_core.dir/store/text.cpp.o: /work/main/store/text.cpp \
 /work/main/host/app_config.hpp:
 
 /work/main/store/canvases.cpp:
-
-/usr/include/c++/12/mutex:
-
-/work/main/store/clock.hpp:

@@ -233,12 +233,13 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
   /usr/include/c++/12/bits/cxxabi_init_exception.h \
   /usr/include/c++/12/typeinfo \
   /usr/include/c++/12/bits/nested_exception.h \
-  /usr/include/c++/12/memory \
-  /usr/include/c++/12/bits/stl_raw_storage_iter.h \
-  /usr/include/c++/12/bits/align.h \
-  /usr/include/c++/12/bit \
-  /usr/include/c++/12/bits/unique_ptr.h \
-  /usr/include/c++/12/ostream \
+  /usr/include/c++/12/chrono \
+  /usr/include/c++/12/bits/chrono.h \
+  /usr/include/c++/12/ratio \
+  /usr/include/c++/12/ctime \
+  /usr/include/c++/12/bits/parse_numbers.h \
+  /usr/include/c++/12/sstream \
+  /usr/include/c++/12/istream \
   /usr/include/c++/12/ios \
   /usr/include/c++/12/bits/ios_base.h \
   /usr/include/c++/12/ext/atomicity.h \
@@ -258,7 +259,23 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
   /usr/include/x86_64-linux-gnu/c++/12/bits/ctype_inline.h \
   /usr/include/c++/12/bits/locale_facets.tcc \
   /usr/include/c++/12/bits/basic_ios.tcc \
+  /usr/include/c++/12/ostream \
   /usr/include/c++/12/bits/ostream.tcc \
+  /usr/include/c++/12/bits/istream.tcc \
+  /usr/include/c++/12/bits/sstream.tcc \
+  /usr/include/c++/12/functional \
+  /usr/include/c++/12/bits/std_function.h \
+  /usr/include/c++/12/unordered_map \
+  /usr/include/c++/12/bits/hashtable.h \
+  /usr/include/c++/12/bits/hashtable_policy.h \
+  /usr/include/c++/12/bits/enable_special_members.h \
+  /usr/include/c++/12/bits/unordered_map.h \
+  /usr/include/c++/12/array \
+  /usr/include/c++/12/memory \
+  /usr/include/c++/12/bits/stl_raw_storage_iter.h \
+  /usr/include/c++/12/bits/align.h \
+  /usr/include/c++/12/bit \
+  /usr/include/c++/12/bits/unique_ptr.h \
   /usr/include/c++/12/bits/shared_ptr.h \
   /usr/include/c++/12/bits/shared_ptr_base.h \
   /usr/include/c++/12/bits/allocated_ptr.h \
@@ -271,10 +288,6 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
   /work/main/bench/fixture_elements.hpp \
   /usr/include/c++/12/filesystem \
   /usr/include/c++/12/bits/fs_fwd.h \
-  /usr/include/c++/12/bits/chrono.h \
-  /usr/include/c++/12/ratio \
-  /usr/include/c++/12/ctime \
-  /usr/include/c++/12/bits/parse_numbers.h \
   /usr/include/c++/12/bits/fs_path.h \
   /usr/include/c++/12/locale \
   /usr/include/c++/12/bits/locale_facets_nonio.h \
@@ -286,10 +299,6 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
   /usr/include/c++/12/bits/locale_conv.h \
   /usr/include/c++/12/iomanip \
   /usr/include/c++/12/bits/quoted_string.h \
-  /usr/include/c++/12/sstream \
-  /usr/include/c++/12/istream \
-  /usr/include/c++/12/bits/istream.tcc \
-  /usr/include/c++/12/bits/sstream.tcc \
   /usr/include/c++/12/codecvt \
   /usr/include/c++/12/bits/fs_dir.h \
   /usr/include/c++/12/bits/fs_ops.h \
@@ -299,13 +308,11 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
   /usr/include/c++/12/bits/fstream.tcc \
   /work/main/store/json.hpp \
   /usr/include/c++/12/optional \
-  /usr/include/c++/12/bits/enable_special_members.h \
   /work/main/store/result.hpp \
   /usr/include/c++/12/variant \
   /work/main/host/commands.hpp \
   /work/main/host/dialogs.hpp \
   /work/main/store/database.hpp \
-  /usr/include/c++/12/chrono \
   /usr/include/c++/12/mutex \
   /usr/include/c++/12/bits/unique_lock.h \
   /work/main/store/sqlite.hpp \
@@ -327,8 +334,6 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /work/main/store/result.hpp:
 
-/usr/include/c++/12/bits/enable_special_members.h:
-
 /usr/include/c++/12/optional:
 
 /work/main/store/json.hpp:
@@ -341,23 +346,13 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /usr/include/c++/12/bits/fs_dir.h:
 
-/usr/include/c++/12/istream:
-
 /usr/include/c++/12/bits/quoted_string.h:
 
 /usr/include/c++/12/bits/locale_facets_nonio.tcc:
 
-/usr/include/c++/12/bits/sstream.tcc:
-
-/usr/include/libintl.h:
-
 /usr/include/x86_64-linux-gnu/c++/12/bits/time_members.h:
 
 /usr/include/c++/12/locale:
-
-/usr/include/c++/12/bits/parse_numbers.h:
-
-/usr/include/c++/12/ctime:
 
 /usr/include/c++/12/bits/fs_fwd.h:
 
@@ -381,7 +376,33 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /usr/include/c++/12/bits/shared_ptr.h:
 
+/usr/include/c++/12/bits/unique_ptr.h:
+
+/usr/include/c++/12/bits/stl_raw_storage_iter.h:
+
+/usr/include/c++/12/array:
+
+/usr/include/c++/12/bits/unordered_map.h:
+
+/usr/include/c++/12/bits/enable_special_members.h:
+
+/usr/include/c++/12/bits/hashtable_policy.h:
+
+/usr/include/c++/12/bits/hashtable.h:
+
+/usr/include/c++/12/unordered_map:
+
+/usr/include/c++/12/bits/std_function.h:
+
+/usr/include/libintl.h:
+
+/usr/include/c++/12/bits/sstream.tcc:
+
 /usr/include/c++/12/bits/ostream.tcc:
+
+/usr/include/c++/12/ostream:
+
+/usr/include/c++/12/bits/basic_ios.tcc:
 
 /usr/include/c++/12/cstdint:
 
@@ -407,10 +428,6 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /usr/include/x86_64-linux-gnu/bits/libc-header-start.h:
 
-/usr/include/c++/12/bits/chrono.h:
-
-/usr/include/c++/12/clocale:
-
 /usr/include/wchar.h:
 
 /usr/include/c++/12/cwchar:
@@ -423,11 +440,17 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /usr/include/alloca.h:
 
+/usr/include/c++/12/bit:
+
+/usr/include/x86_64-linux-gnu/bits/struct_rwlock.h:
+
 /usr/include/c++/12/string:
 
 /usr/include/c++/12/bits/node_handle.h:
 
 /usr/include/c++/12/ext/atomicity.h:
+
+/usr/include/c++/12/functional:
 
 /usr/include/x86_64-linux-gnu/bits/thread-shared-types.h:
 
@@ -475,10 +498,6 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /usr/include/x86_64-linux-gnu/bits/waitstatus.h:
 
-/usr/include/c++/12/chrono:
-
-/usr/include/x86_64-linux-gnu/bits/waitflags.h:
-
 /usr/include/c++/12/pstl/pstl_config.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/__locale_t.h:
@@ -488,10 +507,6 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 /usr/include/x86_64-linux-gnu/c++/12/bits/os_defines.h:
 
 /usr/include/c++/12/pstl/execution_defs.h:
-
-/usr/include/c++/12/sstream:
-
-/usr/include/c++/12/bits/basic_ios.h:
 
 /usr/include/x86_64-linux-gnu/bits/uintn-identity.h:
 
@@ -573,10 +588,6 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /usr/include/c++/12/bits/uses_allocator.h:
 
-/usr/include/c++/12/ratio:
-
-/usr/lib/gcc/x86_64-linux-gnu/12/include/stdint.h:
-
 /usr/include/x86_64-linux-gnu/c++/12/bits/c++config.h:
 
 /usr/include/c++/12/bits/concept_check.h:
@@ -631,6 +642,8 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /usr/include/c++/12/stdexcept:
 
+/usr/include/c++/12/istream:
+
 /usr/include/c++/12/limits:
 
 /usr/include/x86_64-linux-gnu/bits/types/__FILE.h:
@@ -670,6 +683,10 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 /usr/include/locale.h:
 
 /usr/include/x86_64-linux-gnu/bits/types/time_t.h:
+
+/usr/lib/gcc/x86_64-linux-gnu/12/include/stdint.h:
+
+/usr/include/c++/12/ratio:
 
 /usr/include/c++/12/bits/stl_iterator.h:
 
@@ -727,6 +744,10 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /usr/include/x86_64-linux-gnu/bits/types/locale_t.h:
 
+/usr/include/c++/12/bits/align.h:
+
+/usr/include/x86_64-linux-gnu/bits/wctype-wchar.h:
+
 /usr/lib/gcc/x86_64-linux-gnu/12/include/stddef.h:
 
 /usr/include/asm-generic/errno-base.h:
@@ -750,6 +771,10 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 /usr/include/c++/12/bits/stl_multimap.h:
 
 /usr/include/c++/12/bits/range_access.h:
+
+/usr/include/c++/12/clocale:
+
+/usr/include/c++/12/bits/chrono.h:
 
 /usr/include/c++/12/pstl/glue_algorithm_defs.h:
 
@@ -843,6 +868,14 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /usr/include/x86_64-linux-gnu/bits/timex.h:
 
+/usr/include/c++/12/memory:
+
+/usr/include/x86_64-linux-gnu/bits/types/clockid_t.h:
+
+/usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h:
+
+/usr/include/x86_64-linux-gnu/bits/types/struct___jmp_buf_tag.h:
+
 /usr/include/c++/12/climits:
 
 /usr/include/x86_64-linux-gnu/bits/posix1_lim.h:
@@ -871,14 +904,6 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /usr/include/linux/close_range.h:
 
-/usr/include/x86_64-linux-gnu/bits/types/clockid_t.h:
-
-/usr/include/x86_64-linux-gnu/bits/stdlib-bsearch.h:
-
-/usr/include/x86_64-linux-gnu/bits/types/struct___jmp_buf_tag.h:
-
-/usr/include/c++/12/memory:
-
 /usr/include/c++/12/cstddef:
 
 /usr/include/c++/12/cerrno:
@@ -903,21 +928,19 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /usr/include/c++/12/bits/nested_exception.h:
 
-/usr/include/c++/12/bits/stl_raw_storage_iter.h:
+/usr/include/x86_64-linux-gnu/bits/waitflags.h:
 
-/usr/include/x86_64-linux-gnu/bits/wctype-wchar.h:
+/usr/include/c++/12/chrono:
 
-/usr/include/c++/12/bits/align.h:
+/usr/include/c++/12/ctime:
 
-/usr/include/x86_64-linux-gnu/bits/struct_rwlock.h:
+/usr/include/c++/12/bits/parse_numbers.h:
 
-/usr/include/c++/12/bit:
+/usr/include/c++/12/bits/streambuf.tcc:
 
-/usr/include/c++/12/bits/unique_ptr.h:
+/usr/include/c++/12/bits/basic_ios.h:
 
-/usr/include/c++/12/cwctype:
-
-/usr/include/c++/12/ostream:
+/usr/include/c++/12/sstream:
 
 /work/main/store/database.hpp:
 
@@ -929,6 +952,4 @@ CMakeFiles/store_bench.dir/bench/store_bench.cpp.o: /work/main/bench/store_bench
 
 /usr/include/c++/12/bits/locale_classes.h:
 
-/usr/include/c++/12/bits/streambuf.tcc:
-
-/usr/include/c++/12/bits/basic_ios.tcc:
+/usr/include/c++/12/cwctype:
