@@ -1,0 +1,35 @@
+// Date texts shown around the drawing lists.
+
+// "Dec 14, 04:37 PM" in US English: the title of a quickly created drawing.
+export function quickCanvasTitle(now: Date = new Date()): string {
+  return now.toLocaleString(undefined, { month: "short", day: "numeric", hour: "2-digit", minute: "2-digit" });
+}
+
+function sameLocalDay(a: Date, b: Date): boolean {
+  return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
+}
+
+// "Today at 04:37 PM", "Mar 3" or "Mar 3, 2024"; "" for a time that does not parse.
+export function formatUpdatedAt(text: string, now: Date = new Date()): string {
+  const time = new Date(text);
+  if (Number.isNaN(time.getTime())) return "";
+  if (sameLocalDay(time, now)) {
+    return `Today at ${time.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" })}`;
+  }
+  const options: Intl.DateTimeFormatOptions = { month: "short", day: "numeric" };
+  if (time.getFullYear() !== now.getFullYear()) options.year = "numeric";
+  return time.toLocaleDateString(undefined, options);
+}
+
+// Drawings updated at or after local midnight today, and all others (an
+// unreadable time counts as older); both keep the order received.
+export function groupByDay<T extends { updatedAt: string }>(items: T[], now: Date = new Date()): { today: T[]; older: T[] } {
+  const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
+  const today: T[] = [];
+  const older: T[] = [];
+  for (const item of items) {
+    const time = new Date(item.updatedAt).getTime();
+    (Number.isFinite(time) && time >= midnight ? today : older).push(item);
+  }
+  return { today, older };
+}

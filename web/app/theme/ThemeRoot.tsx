@@ -1,0 +1,80 @@
+import { useEffect, type ReactNode } from "react";
+import { createTheme, MantineProvider, type MantineColorSchemeManager, type MantineThemeOverride } from "@mantine/core";
+import { themeRegistry, type ThemeDefinition } from "./registry";
+import { applyRootState, useTheme } from "./ThemeStore";
+import { themeTokensCss } from "./themeTokens";
+
+// The kit follows our store, not a storage key of its own.
+const noStorage: MantineColorSchemeManager = {
+  get: (fallback) => fallback,
+  set: () => {},
+  subscribe: () => {},
+  unsubscribe: () => {},
+  clear: () => {},
+};
+
+function font(spec: { family: string; fallbacks: string }): string {
+  return `"${spec.family}", ${spec.fallbacks}`;
+}
+
+// The registry's definition in the kit's own theme form.
+function kitTheme(def: ThemeDefinition): MantineThemeOverride {
+  const { typography: type } = def;
+  const size = (steps: number) => `${(type.base * type.ratio ** steps) / 16}rem`;
+  const weight = (level: 1 | 2 | 3 | 4 | 5 | 6) => String(type.heading.weights?.[level] ?? 600);
+  return createTheme({
+    fontFamily: font(type.body),
+    fontFamilyMonospace: font(type.code),
+    fontSizes: { xs: size(-2), sm: size(-1), md: size(0), lg: size(1), xl: size(2) },
+    headings: {
+      fontFamily: font(type.heading),
+      sizes: {
+        h1: { fontSize: size(4), fontWeight: weight(1) },
+        h2: { fontSize: size(3), fontWeight: weight(2) },
+        h3: { fontSize: size(2), fontWeight: weight(3) },
+        h4: { fontSize: size(1), fontWeight: weight(4) },
+      },
+    },
+    radius: { xs: "var(--radius-inner)", sm: "var(--radius-inner)", md: "var(--radius-element)", lg: "var(--radius-container)", xl: "var(--radius-page)" },
+    defaultRadius: "md",
+    primaryColor: "accent",
+    colors: {
+      // Every shade follows the theme's accent token.
+      accent: Array(10).fill("var(--color-accent)") as never,
+    },
+    primaryShade: 6,
+    other: { motion: def.motion, syntax: def.syntax, tokens: def.tokens },
+    components: {
+      Button: { styles: { root: { ...def.components.Button?.base, transitionDuration: `${def.motion.fast}ms` } } },
+      Card: { styles: { root: { ...def.components.Card?.base } } },
+      Badge: { styles: { root: { ...def.components.Badge?.base } } },
+    },
+  });
+}
+
+export function ThemeRoot({ children }: { children: ReactNode }) {
+  const { themeName, modePreference, mode } = useTheme();
+  const entry = themeRegistry[themeName];
+
+  useEffect(() => {
+    applyRootState(themeName, mode);
+  }, [themeName, modePreference, mode]);
+
+  useEffect(() => {
+    // The built page carries the tokens in its head; pages without them (the
+    // development server's first load, tests) get them here.
+    if (document.getElementById("skevo-theme-tokens")) return;
+    const style = document.createElement("style");
+    style.id = "skevo-theme-tokens";
+    style.textContent = themeTokensCss();
+    document.head.appendChild(style);
+  }, []);
+
+  // The kit gets the effective mode: the store already follows the system
+  // scheme live for the "system" preference, and dark-only themes are dark.
+  return (
+    <MantineProvider theme={kitTheme(entry.theme)} forceColorScheme={mode} colorSchemeManager={noStorage}>
+      {children}
+    </MantineProvider>
+  );
+}

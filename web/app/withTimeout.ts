@@ -1,0 +1,25 @@
+// Races an operation against a timer. The operation is not cancelled: it may
+// still complete after the time-out.
+export function withTimeout<T>(operation: Promise<T>, ms: number, label: string): Promise<T> {
+  return new Promise<T>((resolve, reject) => {
+    const timer = setTimeout(() => reject(new Error(`${label} timed out after ${ms}ms`)), ms);
+    operation.then(
+      (value) => {
+        clearTimeout(timer);
+        resolve(value);
+      },
+      (error: unknown) => {
+        clearTimeout(timer);
+        reject(error);
+      },
+    );
+  });
+}
+
+export const STORAGE_TIMEOUT_MS = 12000;
+
+// The message of a failure, or nothing for failures that carry none (the
+// host's plain error strings among them).
+export function errorMessage(error: unknown): string | undefined {
+  return error instanceof Error && error.message ? error.message : undefined;
+}

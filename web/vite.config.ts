@@ -1,0 +1,54 @@
+import { defineConfig, type Plugin } from "vite";
+import react from "@vitejs/plugin-react";
+import { viteStaticCopy } from "./scripts/copyFonts";
+import { themeStartScript } from "./app/theme/themeStart";
+import { themeTokensCss } from "./app/theme/themeTokens";
+
+// The theme start script and every theme's tokens go into the page head, so
+// the first paint already wears the stored theme in the right mode.
+function themeHead(): Plugin {
+  return {
+    name: "skevo-theme-head",
+    transformIndexHtml() {
+      return [
+        { tag: "script", children: `(${themeStartScript.toString()})();`, injectTo: "head-prepend" },
+        { tag: "style", attrs: { id: "skevo-theme-tokens" }, children: themeTokensCss(), injectTo: "head" },
+      ];
+    },
+  };
+}
+
+export default defineConfig({
+  plugins: [react(), themeHead(), viteStaticCopy()],
+  define: {
+    // Build-time overrides for the browser build; the native app reads its own.
+    "import.meta.env.SKEVO_LIBRARY_CATALOGUE_URL": JSON.stringify(process.env.SKEVO_LIBRARY_CATALOGUE_URL ?? ""),
+    "import.meta.env.SKEVO_LIBRARY_FILES_BASE": JSON.stringify(process.env.SKEVO_LIBRARY_FILES_BASE ?? ""),
+  },
+  server: { port: 1420, strictPort: true },
+  build: {
+    outDir: "dist",
+    chunkSizeWarningLimit: 4096,
+    rolldownOptions: {
+      output: {
+        codeSplitting: {
+          // The editor's font-subsetting worker starts only when these two
+          // chunks are not folded into the main bundle.
+          groups: [
+            {
+              name: "excalidraw-worker-shared",
+              test: /@excalidraw[\\/]excalidraw[\\/]dist[\\/]prod[\\/]chunk-(ZUYEQ4TG|SRAX5OIU)\.js$/,
+            },
+          ],
+        },
+      },
+    },
+  },
+  test: {
+    environment: "happy-dom",
+    globals: true,
+    setupFiles: ["./vitest.setup.ts"],
+    include: ["app/**/*.test.{ts,tsx}", "libraries/**/*.test.{ts,tsx}"],
+    server: { deps: { inline: ["@excalidraw/excalidraw"] } },
+  },
+} as never);
