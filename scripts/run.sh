@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Sets everything up and runs the app on its default database. Until the
-# desktop window exists this is skevo-cli: one command, its JSON answer.
-#   scripts/run.sh [<command> [<json-args>]]     (default: get_db_info)
+# Sets everything up and runs the app. Until the desktop window exists this
+# serves the browser build on 127.0.0.1 (drawings in the browser's local
+# storage) and prints its address; `build/skevo-cli` reaches the default
+# database from the command line meanwhile.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-if [ $# -eq 0 ]; then set -- get_db_info; fi
-exec build/skevo-cli "$@"
+exec node web/scripts/serve.mjs "${SKEVO_PORT:-0}"

@@ -200,7 +200,7 @@ export function WorkspacePage() {
             value={searchQuery}
             onChange={(event) => setSearchQuery(event.currentTarget.value)}
             rightSection={
-              searchQuery ? <CloseButton size="sm" aria-label="Clear search text" onClick={() => setSearchQuery("")} /> : null
+              searchQuery ? <CloseButton size="sm" aria-label="Clear search field" onClick={() => setSearchQuery("")} /> : null
             }
           />
           {matching.length !== count && (

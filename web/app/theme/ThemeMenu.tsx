@@ -27,7 +27,8 @@ export function ThemeMenu() {
           <Menu.Item
             key={key}
             onClick={() => setThemeName(key)}
-            rightSection={key === themeName ? <Check size={14} aria-label="current" /> : null}
+            aria-current={key === themeName ? "true" : undefined}
+            rightSection={key === themeName ? <Check size={14} aria-hidden /> : null}
           >
             <Text size="sm">{themeRegistry[key].label}</Text>
             <Text size="xs" c="dimmed">
@@ -43,7 +44,8 @@ export function ThemeMenu() {
             leftSection={<Icon size={14} />}
             disabled={darkOnly && value !== "dark"}
             onClick={() => setMode(value)}
-            rightSection={value === modePreference ? <Check size={14} aria-label="current" /> : null}
+            aria-current={value === modePreference ? "true" : undefined}
+            rightSection={value === modePreference ? <Check size={14} aria-hidden /> : null}
           >
             {label}
           </Menu.Item>

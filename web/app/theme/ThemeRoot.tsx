@@ -1,5 +1,7 @@
 import { useEffect, type ReactNode } from "react";
-import { createTheme, MantineProvider, type MantineColorSchemeManager, type MantineThemeOverride } from "@mantine/core";
+import {
+  createTheme, MantineProvider, type CSSVariablesResolver, type MantineColorSchemeManager, type MantineThemeOverride,
+} from "@mantine/core";
 import { themeRegistry, type ThemeDefinition } from "./registry";
 import { applyRootState, useTheme } from "./ThemeStore";
 import { themeTokensCss } from "./themeTokens";
@@ -12,6 +14,25 @@ const noStorage: MantineColorSchemeManager = {
   unsubscribe: () => {},
   clear: () => {},
 };
+
+// The kit's own colour variables follow the theme tokens in both schemes.
+const tokenColours = {
+  "--mantine-color-body": "var(--color-background-body)",
+  "--mantine-color-text": "var(--color-text-primary)",
+  "--mantine-color-dimmed": "var(--color-text-secondary)",
+  "--mantine-color-default": "var(--color-background-surface)",
+  "--mantine-color-default-hover": "var(--color-overlay-hover)",
+  "--mantine-color-default-color": "var(--color-text-primary)",
+  "--mantine-color-default-border": "var(--color-border)",
+  "--mantine-color-placeholder": "var(--color-text-disabled)",
+  "--mantine-color-anchor": "var(--color-text-accent)",
+  "--mantine-color-error": "var(--color-error)",
+};
+const resolveColours: CSSVariablesResolver = () => ({ variables: {}, light: tokenColours, dark: tokenColours });
+
+// Filled controls carry the accent with the theme's text colour on it.
+const onAccent = (_theme: unknown, props: { variant?: string }) =>
+  !props.variant || props.variant === "filled" ? { root: { "--button-color": "var(--color-on-accent)", "--ai-color": "var(--color-on-accent)" } } : { root: {} };
 
 function font(spec: { family: string; fallbacks: string }): string {
   return `"${spec.family}", ${spec.fallbacks}`;
@@ -45,9 +66,33 @@ function kitTheme(def: ThemeDefinition): MantineThemeOverride {
     primaryShade: 6,
     other: { motion: def.motion, syntax: def.syntax, tokens: def.tokens },
     components: {
-      Button: { styles: { root: { ...def.components.Button?.base, transitionDuration: `${def.motion.fast}ms` } } },
-      Card: { styles: { root: { ...def.components.Card?.base } } },
+      Button: {
+        vars: onAccent,
+        styles: { root: { ...def.components.Button?.base, transitionDuration: `${def.motion.fast}ms` } },
+      },
+      ActionIcon: { vars: onAccent },
+      Card: {
+        styles: {
+          root: {
+            background: "var(--color-background-card)",
+            borderColor: "var(--color-border)",
+            ...def.components.Card?.base,
+          },
+        },
+      },
       Badge: { styles: { root: { ...def.components.Badge?.base } } },
+      Input: {
+        styles: {
+          input: {
+            background: "var(--color-background-surface)",
+            borderColor: "var(--color-border)",
+            color: "var(--color-text-primary)",
+            ...def.components.TextInput?.base,
+          },
+        },
+      },
+      Menu: { styles: { dropdown: { background: "var(--color-background-popover)", borderColor: "var(--color-border)" } } },
+      Modal: { styles: { content: { background: "var(--color-background-popover)" }, header: { background: "var(--color-background-popover)" } } },
     },
   });
 }
@@ -73,7 +118,12 @@ export function ThemeRoot({ children }: { children: ReactNode }) {
   // The kit gets the effective mode: the store already follows the system
   // scheme live for the "system" preference, and dark-only themes are dark.
   return (
-    <MantineProvider theme={kitTheme(entry.theme)} forceColorScheme={mode} colorSchemeManager={noStorage}>
+    <MantineProvider
+      theme={kitTheme(entry.theme)}
+      forceColorScheme={mode}
+      colorSchemeManager={noStorage}
+      cssVariablesResolver={resolveColours}
+    >
       {children}
     </MantineProvider>
   );

@@ -102,7 +102,7 @@ const baseSyntax: SyntaxColours = {
 const motion = { fast: 125, medium: 300, slow: 700, ratio: 0.75 };
 
 // Overrides per kit component, keyed by "base", a variant, a status, a type or "selected".
-const roundButtons = { Button: { base: { borderRadius: "var(--radius-full)" } } };
+const roundButtons = { Button: { base: { borderRadius: "9999px" } } };
 const pageCards = {
   Card: { base: { borderRadius: "var(--radius-page)", background: "var(--color-background-card)" } },
   Section: { base: { borderRadius: "var(--radius-container)" } },

@@ -1,0 +1,206 @@
+// Browser mode end to end: the production build on 127.0.0.1 in Debian's
+// Chromium, drawings in local storage.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { startApp } from "./browser.mjs";
+
+let app;
+before(async () => {
+  app = await startApp();
+});
+after(async () => {
+  await app?.close();
+});
+
+async function createNamed(page, name) {
+  await page.getByLabel("New drawing name").fill(name);
+  await page.getByRole("button", { name: "Create", exact: true }).click();
+  await page.waitForURL(/\/canvas\/c_/);
+  await page.getByRole("heading", { name }).waitFor();
+  await page.goto(`${app.origin}/`);
+}
+
+const cards = (page) => page.getByTestId("drawing-card");
+
+test("drawings are created, renamed, searched, listed, deleted and survive a reload", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  await page.getByText("Create your first drawing to get started.").waitFor();
+
+  await createNamed(page, "Garden plan");
+  await createNamed(page, "Kitchen sketch");
+  await page.getByText("2 drawings · your canvases").waitFor();
+  assert.equal(await cards(page).count(), 2);
+
+  // Rename in place: Escape cancels, Enter saves the trimmed title.
+  await page.getByRole("button", { name: "Rename Kitchen sketch" }).click();
+  await page.getByLabel("Rename drawing").fill("Throwaway");
+  await page.getByLabel("Rename drawing").press("Escape");
+  await page.getByText("Kitchen sketch").first().waitFor();
+  await page.getByRole("button", { name: "Rename Kitchen sketch" }).click();
+  await page.getByLabel("Rename drawing").click(); // a click inside the field does not open the drawing
+  assert.equal(new URL(page.url()).pathname, "/");
+  await page.getByLabel("Rename drawing").fill("  Kitchen layout  ");
+  await page.getByLabel("Rename drawing").press("Enter");
+  await page.getByRole("button", { name: "Rename Kitchen layout" }).waitFor();
+
+  // Search: case-insensitive, with the "N of M" count and the no-results view.
+  await page.getByLabel("Search drawings").fill("KITCHEN");
+  await page.getByText("1 of 2").waitFor();
+  assert.equal(await cards(page).count(), 1);
+  await page.getByLabel("Search drawings").fill("zebra");
+  await page.getByText('No results for "zebra"').waitFor();
+  await page.getByRole("button", { name: "Clear search", exact: true }).click();
+  assert.equal(await cards(page).count(), 2);
+
+  // List view and back.
+  await page.getByText("List view").click({ force: true });
+  await page.getByTestId("drawing-table").waitFor();
+  assert.equal(await page.getByRole("row").count(), 3);
+  await page.getByText("Grid view").click({ force: true });
+  await page.getByTestId("drawing-grid").waitFor();
+
+  // Delete, without a confirmation.
+  await page.getByRole("button", { name: "Delete Garden plan" }).click();
+  await page.getByText("1 drawing · your canvases").waitFor();
+
+  await page.reload();
+  await page.getByText("1 drawing · your canvases").waitFor();
+  assert.deepEqual(await cards(page).allInnerTexts().then((t) => t.map((x) => x.split("\n")[0])), ["Kitchen layout"]);
+  const sidebar = page.getByRole("navigation", { name: "Sidebar" });
+  await sidebar.getByText("Kitchen layout").waitFor();
+  assert.deepEqual(app.foreign, []);
+});
+
+test("titles are shown as text, never as markup", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  const hostile = `<img src=x onerror="window.__pwned=1">שלום 🎨`;
+  await createNamed(page, hostile);
+  await page.getByText(hostile).first().waitFor();
+  assert.equal(await page.evaluate(() => window.__pwned), undefined);
+});
+
+test("a deep link loads on reload, and the sidebar marks the open drawing", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  await page.getByLabel("New drawing name").fill("Deep link");
+  await page.getByRole("button", { name: "Create", exact: true }).click();
+  await page.waitForURL(/\/canvas\/c_/);
+  const url = page.url();
+  await page.reload();
+  assert.equal(page.url(), url);
+  await page.getByRole("heading", { name: "Deep link" }).waitFor();
+  const current = page.getByRole("navigation", { name: "Sidebar" }).locator("a[data-active]");
+  assert.equal((await current.innerText()).trim(), "Deep link");
+});
+
+test("the theme survives a reload and is in place before any script of the app runs", async () => {
+  const page = await app.newPage({ colorScheme: "light" });
+  await page.goto(`${app.origin}/`);
+  await page.getByLabel("Theme").click();
+  await page.getByRole("menuitem", { name: /^Matcha/ }).click();
+  await page.getByLabel("Theme").click();
+  await page.getByRole("menuitem", { name: "Dark", exact: true }).click();
+  assert.equal(await page.evaluate(() => localStorage.getItem("skevo-theme")), "matcha");
+
+  // With the app's modules blocked, what shows is the first paint.
+  await page.route("**/assets/*.js", (route) => route.abort());
+  await page.reload();
+  const first = await page.evaluate(() => ({
+    app: document.documentElement.dataset.appTheme,
+    dark: document.documentElement.classList.contains("dark"),
+    body: getComputedStyle(document.body).backgroundColor,
+    root: document.getElementById("root").childElementCount,
+  }));
+  assert.deepEqual(first, { app: "matcha", dark: true, body: "rgb(18, 20, 14)", root: 0 });
+  await page.unroute("**/assets/*.js");
+
+  // Gothic is dark-only: Light and System are disabled, the preference stays.
+  await page.reload();
+  await page.getByLabel("Theme").click();
+  await page.getByRole("menuitem", { name: "Light", exact: true }).click();
+  await page.getByLabel("Theme").click();
+  await page.getByRole("menuitem", { name: /^Gothic/ }).click();
+  await page.getByLabel("Theme").click();
+  assert.equal(await page.getByRole("menuitem", { name: "Light", exact: true }).isDisabled(), true);
+  assert.equal(await page.getByRole("menuitem", { name: "System", exact: true }).isDisabled(), true);
+  // "Light" keeps its check mark on a disabled item.
+  assert.equal(await page.getByRole("menuitem", { name: "Light", exact: true }).getAttribute("aria-current"), "true");
+  assert.equal(await page.evaluate(() => document.documentElement.classList.contains("dark")), true);
+  await page.keyboard.press("Escape");
+  assert.equal(await page.evaluate(() => localStorage.getItem("skevo-theme-mode")), "light");
+});
+
+test("the system scheme switches the page live while the preference is system", async () => {
+  const page = await app.newPage({ colorScheme: "light" });
+  await page.goto(`${app.origin}/`);
+  await page.getByText("Drawings", { exact: true }).waitFor();
+  assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "light");
+  await page.emulateMedia({ colorScheme: "dark" });
+  await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
+});
+
+test("the sidebar keeps its collapsed flag and its width across reloads", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  const sidebar = page.getByRole("navigation", { name: "Sidebar" });
+  const width = async () => Math.round((await sidebar.boundingBox()).width);
+  assert.equal(await width(), 240);
+
+  const separator = page.getByRole("separator");
+  const box = await separator.boundingBox();
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.mouse.down();
+  await page.mouse.move(box.x + 60, box.y + box.height / 2, { steps: 8 });
+  await page.mouse.up();
+  const dragged = await width();
+  assert.ok(dragged > 280 && dragged <= 320, `dragged to ${dragged}`);
+  await page.reload();
+  await sidebar.waitFor();
+  assert.ok(Math.abs((await width()) - dragged) <= 2, `restored ${await width()} for ${dragged}`);
+
+  await page.getByRole("button", { name: "Collapse sidebar" }).click();
+  await page.getByRole("button", { name: "Expand sidebar" }).waitFor();
+  assert.equal(await page.evaluate(() => localStorage.getItem("skevo-sidebar-collapsed")), "true");
+  await page.reload();
+  await page.getByRole("button", { name: "Expand sidebar" }).waitFor();
+  assert.ok((await width()) < 100);
+  await page.getByRole("button", { name: "Expand sidebar" }).click();
+  await page.getByRole("button", { name: "Collapse sidebar" }).waitFor();
+  assert.ok((await width()) >= 200);
+
+  // A stored width out of range is brought back into it.
+  await page.evaluate(() => localStorage.setItem("skevo-sidebar-width", "900"));
+  await page.reload();
+  await sidebar.waitFor();
+  assert.equal(await width(), 320);
+});
+
+test("a dropped scene file becomes a drawing; other files get a clear message", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  const input = page.locator('input[type="file"]');
+  const scene = JSON.stringify({
+    type: "excalidraw",
+    version: 2,
+    elements: [{ id: "r1", type: "rectangle", x: 0, y: 0, width: 100, height: 50 }],
+    appState: { viewBackgroundColor: "#ffeedd" },
+  });
+  await input.setInputFiles({ name: "Floor plan.json", mimeType: "application/json", buffer: Buffer.from(scene) });
+  await page.waitForURL(/\/canvas\/c_/);
+  await page.getByRole("heading", { name: "Floor plan" }).waitFor();
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("skevo_canvases")));
+  const imported = stored.find((c) => c.title === "Floor plan");
+  assert.equal(imported.elements.length, 1);
+  assert.equal(imported.elements[0].type, "rectangle");
+  assert.deepEqual(imported.appState, { viewBackgroundColor: "#ffeedd" });
+
+  await page.goto(`${app.origin}/`);
+  const before = await page.evaluate(() => localStorage.getItem("skevo_canvases"));
+  await input.setInputFiles({ name: "list.json", mimeType: "application/json", buffer: Buffer.from("[1,2]") });
+  await page.getByRole("alert").filter({ hasText: "Invalid Excalidraw file structure." }).waitFor();
+  await input.setInputFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("hello") });
+  await page.getByRole("alert").filter({ hasText: /file type/i }).waitFor();
+  assert.equal(await page.evaluate(() => localStorage.getItem("skevo_canvases")), before);
+});
