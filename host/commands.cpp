@@ -60,6 +60,10 @@ const std::vector<CommandRow>& table() {
   static const std::vector<CommandRow> rows = {
       {"list_canvases", {}, CommandMode::Inline,
        [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return list_canvases(db); }); }},
+      {"list_canvas_summaries", {}, CommandMode::Inline,
+       [](CommandContext& c, Args&) {
+         return with_connection(c, [](Connection& db) { return list_canvas_summaries(db); });
+       }},
       {"load_canvas", {{"id", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return load_canvas(db, a[0].text); });

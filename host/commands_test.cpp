@@ -11,8 +11,8 @@ using testing::StoreTest;
 
 class Commands : public StoreTest {};
 
-TEST_F(Commands, TableHasTheSeventeenCommandsWithTheirModes) {
-  EXPECT_EQ(command_names().size(), 17u);
+TEST_F(Commands, TableHasTheSeventeenCommandsAndTheSummaryListWithTheirModes) {
+  EXPECT_EQ(command_names().size(), 18u);
   EXPECT_EQ(command_mode("select_local_db_path"), CommandMode::Task);
   EXPECT_EQ(command_mode("create_new_db_path"), CommandMode::Task);
   EXPECT_EQ(command_mode("save_canvas"), CommandMode::Inline);

@@ -95,6 +95,39 @@ Answer list_canvases(Connection& db) {
   return out;
 }
 
+Answer list_canvas_summaries(Connection& db) {
+  Statement select(db, "SELECT id, title, description, created_at, updated_at FROM canvases ORDER BY updated_at DESC");
+  if (select.error()) return fail(*select.error());
+  std::string out = "[";
+  bool first = true;
+  while (select.step() == Statement::Step::Row) {
+    auto id = select.column_text(0);
+    auto title = select.column_text(1);
+    auto created_at = select.column_text(3);
+    auto updated_at = select.column_text(4);
+    bool null_description = select.column_type(2) == SQLITE_NULL;
+    auto description = select.column_text(2);
+    // The same rows as list_canvases leaves out: unreadable ones.
+    if (!id || !title || !created_at || !updated_at || (!null_description && !description)) continue;
+    if (!first) out += ',';
+    first = false;
+    out += "{\"id\":";
+    json::append_string(out, *id);
+    out += ",\"title\":";
+    json::append_string(out, *title);
+    out += ",\"description\":";
+    if (null_description) out += "null";
+    else json::append_string(out, *description);
+    out += ",\"created_at\":";
+    json::append_string(out, *created_at);
+    out += ",\"updated_at\":";
+    json::append_string(out, *updated_at);
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
+
 Answer load_canvas(Connection& db, const std::string& id) {
   Statement select(db, kSelectCanvas);
   select.bind(1, id);

@@ -35,6 +35,9 @@ Result<Canvas> row_to_canvas(const Statement& row);
 // Each answers JSON text. `elements_json` and `app_state_json` are canonical.
 Answer list_canvases(Connection& db);
 Answer load_canvas(Connection& db, const std::string& id);
+// The list_canvases records without `elements` and `app_state`, in the same
+// order: for views that show only titles and times.
+Answer list_canvas_summaries(Connection& db);
 Answer create_canvas(Connection& db, const std::string& title);
 Answer save_canvas(Connection& db, const std::string& id, std::string_view elements_json,
                    std::string_view app_state_json);

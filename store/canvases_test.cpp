@@ -80,6 +80,23 @@ TEST_F(Canvases, ListIsNewestUpdateFirstAndRenameMovesToTheTop) {
   EXPECT_EQ(ok("list_canvases").find(a), std::string::npos);
 }
 
+TEST_F(Canvases, SummariesAreTheListWithoutElementsAndViewState) {
+  std::string a = create(R"("A")");
+  std::string b = create(R"("B \"quoted\"")");
+  ok("save_canvas", R"({"id":")" + a + R"(","elements":[{"x":1}],"appState":{"zoom":1}})");
+  sql("INSERT INTO canvases VALUES ('c_bad', x'00ff', NULL, '[]', '{}', '2999', '2999')");
+  std::string list = ok("list_canvases");
+  std::string summaries = ok("list_canvas_summaries");
+  EXPECT_EQ(summaries.find("elements"), std::string::npos);
+  EXPECT_EQ(summaries.find("c_bad"), std::string::npos);
+  EXPECT_LT(summaries.find(a), summaries.find(b));
+  EXPECT_LT(list.find(a), list.find(b));
+  std::string at = scalar("SELECT updated_at FROM canvases WHERE id = '" + a + "'");
+  EXPECT_NE(summaries.find(R"({"id":")" + a + R"(","title":"A","description":null,"created_at":")"), std::string::npos);
+  EXPECT_NE(summaries.find(R"("title":"B \"quoted\"")"), std::string::npos);
+  EXPECT_NE(summaries.find(R"(","updated_at":")" + at + R"("})"), std::string::npos);
+}
+
 TEST_F(Canvases, MalformedStoredJsonNeverFailsARead) {
   struct Case {
     const char* elements;

@@ -1,6 +1,7 @@
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Group, Panel, Separator, usePanelRef } from "react-resizable-panels";
 import { AppSidebar } from "./AppSidebar";
+import { ScrollContainerContext } from "./virtualWindow";
 import {
   COLLAPSED_WIDTH, MAX_WIDTH, MIN_WIDTH, readCollapsed, readWidth, writeCollapsed, writeWidth,
 } from "./sidebarPrefs";
@@ -11,6 +12,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
   const [collapsed, setCollapsed] = useState(readCollapsed);
   const [initialWidth] = useState(readWidth);
   const panel = usePanelRef();
+  const main = useRef<HTMLElement>(null);
 
   useEffect(() => writeCollapsed(collapsed), [collapsed]);
 
@@ -44,7 +46,9 @@ export function AppLayout({ children }: { children: ReactNode }) {
         disabled={collapsed}
       />
       <Panel id="page">
-        <main style={{ height: "100%", overflow: "auto", background: "var(--color-background-body)" }}>{children}</main>
+        <main ref={main} style={{ height: "100%", overflow: "auto", background: "var(--color-background-body)" }}>
+          <ScrollContainerContext.Provider value={main}>{children}</ScrollContainerContext.Provider>
+        </main>
       </Panel>
     </Group>
   );

@@ -11,7 +11,25 @@ import { notifyCanvasUpdated, onCanvasUpdated } from "./events";
 import * as storage from "./storage";
 import type { Canvas } from "./storage";
 import { ThemeMenu } from "./theme/ThemeMenu";
+import { useVirtualWindow } from "./virtualWindow";
 import { errorMessage, STORAGE_TIMEOUT_MS, withTimeout } from "./withTimeout";
+
+const HEADER_HEIGHT = 30;
+const ITEM_HEIGHT = 38;
+
+type Row = { section: string; canvas?: Canvas };
+
+// "Today" and "Older" as one run of rows (a heading row, then the items), so
+// that long lists render only what is near the visible part.
+function sectionRows(today: Canvas[], older: Canvas[]): Row[] {
+  const rows: Row[] = [];
+  for (const [section, items] of [["Today", today], ["Older", older]] as const) {
+    if (items.length === 0) continue;
+    rows.push({ section });
+    for (const canvas of items) rows.push({ section, canvas });
+  }
+  return rows;
+}
 
 interface Props {
   collapsed: boolean;
@@ -30,7 +48,7 @@ function useDrawingList() {
     if (shown.current.length === 0) setLoading(true);
     setError(null);
     try {
-      const list = await withTimeout(storage.listCanvases(), STORAGE_TIMEOUT_MS, "Loading canvases");
+      const list = await withTimeout(storage.listCanvasSummaries(), STORAGE_TIMEOUT_MS, "Loading canvases");
       if (mine !== sequence.current) return;
       shown.current = list;
       setDrawings(list);
@@ -57,6 +75,8 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   const [creating, setCreating] = useState(false);
   const [deleting, setDeleting] = useState<string | null>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const viewport = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
   const navigate = useNavigate();
   const { id: openId } = useParams();
 
@@ -87,6 +107,9 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   };
 
   const { today, older } = groupByDay(drawings);
+  const rows = sectionRows(today, older);
+  // Rows are about as tall as items; headings are few, so the estimate holds.
+  const view = useVirtualWindow(rows.length, ITEM_HEIGHT, viewport, list);
 
   const item = (canvas: Canvas) => (
     <NavLink
@@ -119,17 +142,33 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
     />
   );
 
-  const section = (name: string, items: Canvas[]) =>
-    items.length === 0 ? null : (
-      <section aria-label={name}>
-        {!collapsed && (
-          <Text size="xs" c="dimmed" fw={600} px="sm" pt="sm" pb={4}>
-            {name}
-          </Text>
-        )}
-        {items.map(item)}
-      </section>
+  // The visible rows, each run of one section inside its own section element.
+  const sections = () => {
+    const shown = rows.slice(view.start, view.end);
+    const runs: Row[][] = [];
+    for (const row of shown) {
+      const run = runs[runs.length - 1];
+      if (run && run[0].section === row.section) run.push(row);
+      else runs.push([row]);
+    }
+    return (
+      <div ref={list} style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
+        {runs.map((run) => (
+          <section key={run[0].section} aria-label={run[0].section}>
+            {run.map((row) =>
+              row.canvas ? (
+                item(row.canvas)
+              ) : (
+                <Text key={`h-${row.section}`} size="xs" c="dimmed" fw={600} px="sm" pt="sm" pb={4} h={HEADER_HEIGHT}>
+                  {collapsed ? "" : row.section}
+                </Text>
+              ),
+            )}
+          </section>
+        ))}
+      </div>
     );
+  };
 
   let body;
   if (loading && drawings.length === 0) {
@@ -166,15 +205,13 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
             )}
           </Stack>
         </section>
-        {section("Today", today)}
-        {section("Older", older)}
+        {sections()}
       </>
     );
   } else {
     body = (
       <>
-        {section("Today", today)}
-        {section("Older", older)}
+        {sections()}
         {drawings.length === 0 && (
           <section aria-label="Drawings">
             <Stack align="center" gap={6} p="md">
@@ -233,7 +270,9 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
           </Button>
         )}
       </div>
-      <ScrollArea style={{ flex: 1 }}>{body}</ScrollArea>
+      <ScrollArea style={{ flex: 1 }} viewportRef={viewport}>
+        {body}
+      </ScrollArea>
       <Group gap={4} p="sm" justify={collapsed ? "center" : "flex-start"} style={{ borderTop: "1px solid var(--color-border)" }}>
         <Tooltip label="Database Settings">
           <ActionIcon variant="subtle" size="sm" aria-label="Database settings" onClick={() => setSettingsOpen(true)}>

@@ -1,4 +1,4 @@
-import { useEffect, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useMemo, useState, type FormEvent } from "react";
 import {
   Button, Card, CloseButton, Group, Loader, SegmentedControl, Stack, Text, TextInput, Title, VisuallyHidden,
 } from "@mantine/core";
@@ -19,9 +19,6 @@ const MAX_IMPORT_BYTES = 10485760;
 
 export function WorkspacePage() {
   const canvases = useWorkspace((s) => s.canvases);
-  const isLoading = useWorkspace((s) => s.isLoading);
-  const loadError = useWorkspace((s) => s.loadError);
-  const searchQuery = useWorkspace((s) => s.searchQuery);
   const viewMode = useWorkspace((s) => s.viewMode);
   const isCreating = useWorkspace((s) => s.isCreating);
   const [newName, setNewName] = useState("");
@@ -33,7 +30,7 @@ export function WorkspacePage() {
     return onCanvasUpdated(() => void reload());
   }, []);
 
-  const open = (id: string) => navigate(`/canvas/${id}`);
+  const open = useCallback((id: string) => navigate(`/canvas/${id}`), [navigate]);
 
   const create = async (title: string) => {
     try {
@@ -63,7 +60,127 @@ export function WorkspacePage() {
     }
   };
 
-  const matching = matchingCanvases(canvases, searchQuery);
+  return (
+    <AppLayout>
+      <Stack maw={960} mx="auto" p="lg" gap="md">
+        <Group justify="space-between" align="flex-start">
+          <div>
+            <Title order={1}>Drawings</Title>
+            <Text size="sm" c="dimmed">
+              {canvases.length === 0
+                ? "Create your first drawing to get started."
+                : `${canvases.length} ${canvases.length === 1 ? "drawing" : "drawings"} · your canvases`}
+            </Text>
+          </div>
+          <Group gap="xs">
+            <SegmentedControl
+              size="xs"
+              aria-label="Canvas view mode"
+              value={viewMode}
+              onChange={setViewMode}
+              data={[
+                { value: "grid", label: <><LayoutGrid size={14} /><VisuallyHidden>Grid view</VisuallyHidden></> },
+                { value: "list", label: <><List size={14} /><VisuallyHidden>List view</VisuallyHidden></> },
+              ]}
+            />
+            <Button leftSection={<Plus size={16} />} loading={isCreating} onClick={() => void create(quickCanvasTitle())}>
+              New canvas
+            </Button>
+          </Group>
+        </Group>
+
+        <form onSubmit={(event) => void submitNew(event)}>
+          <Group gap="xs">
+            <TextInput
+              aria-label="New drawing name"
+              placeholder="New drawing name..."
+              w={320}
+              value={newName}
+              disabled={isCreating}
+              onChange={(event) => setNewName(event.currentTarget.value)}
+            />
+            <Button type="submit" disabled={isCreating || !newName.trim()} loading={isCreating}>
+              {isCreating ? "Creating..." : "Create"}
+            </Button>
+          </Group>
+        </form>
+
+        <WorkspaceSearch />
+
+        <div style={{ width: 480 }}>
+          <Text size="sm" fw={500} mb={4} id="import-drawing-label">
+            Import drawing
+          </Text>
+          <Dropzone
+            aria-labelledby="import-drawing-label"
+            accept={{ "application/json": [".json"], "application/octet-stream": [".skevo"] }}
+            maxSize={MAX_IMPORT_BYTES}
+            multiple={false}
+            onDrop={(files) => files[0] && void importFile(files[0])}
+            onReject={(rejections) =>
+              setImportMessage(rejections[0]?.errors.map((e) => e.message).join("; ") ?? "File rejected")
+            }
+          >
+            <Group gap="sm" justify="center" py="sm" style={{ pointerEvents: "none" }}>
+              <Upload size={20} />
+              <div>
+                <Text size="sm">Drop a drawing file here</Text>
+                <Text size="xs" c="dimmed">
+                  Supports .json or .skevo files
+                </Text>
+              </div>
+            </Group>
+          </Dropzone>
+          {importMessage && (
+            <Text size="sm" c="red" mt={4} role="alert">
+              {importMessage}
+            </Text>
+          )}
+        </div>
+
+        <WorkspaceContent onOpen={open} onCreate={() => void create(quickCanvasTitle())} />
+      </Stack>
+    </AppLayout>
+  );
+}
+
+// The search field with its "N of M" count. It alone (with the content
+// below) re-renders on a keystroke.
+function WorkspaceSearch() {
+  const searchQuery = useWorkspace((s) => s.searchQuery);
+  const canvases = useWorkspace((s) => s.canvases);
+  const count = canvases.length;
+  const matching = useMemo(() => matchingCanvases(canvases, searchQuery).length, [canvases, searchQuery]);
+  return (
+    <Group gap="xs">
+      <TextInput
+        aria-label="Search drawings"
+        placeholder="Search..."
+        w={256}
+        leftSection={<Search size={14} />}
+        value={searchQuery}
+        onChange={(event) => setSearchQuery(event.currentTarget.value)}
+        rightSection={
+          searchQuery ? <CloseButton size="sm" aria-label="Clear search field" onClick={() => setSearchQuery("")} /> : null
+        }
+      />
+      {matching !== count && (
+        <Text size="sm" c="dimmed">
+          {matching} of {count}
+        </Text>
+      )}
+    </Group>
+  );
+}
+
+function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; onCreate: () => void }) {
+  const canvases = useWorkspace((s) => s.canvases);
+  const isLoading = useWorkspace((s) => s.isLoading);
+  const loadError = useWorkspace((s) => s.loadError);
+  const searchQuery = useWorkspace((s) => s.searchQuery);
+  const viewMode = useWorkspace((s) => s.viewMode);
+  const isCreating = useWorkspace((s) => s.isCreating);
+  const matching = useMemo(() => matchingCanvases(canvases, searchQuery), [canvases, searchQuery]);
   const count = canvases.length;
 
   const noResults = (
@@ -86,7 +203,7 @@ export function WorkspacePage() {
           </Text>
         </Group>
       )}
-      {viewMode === "list" ? <WorkspaceTable canvases={matching} onOpen={open} /> : <WorkspaceGrid canvases={matching} onOpen={open} />}
+      {viewMode === "list" ? <WorkspaceTable canvases={matching} onOpen={onOpen} /> : <WorkspaceGrid canvases={matching} onOpen={onOpen} />}
     </>
   );
 
@@ -136,7 +253,7 @@ export function WorkspacePage() {
           <Text size="sm" c="dimmed">
             Start sketching — changes save automatically.
           </Text>
-          <Button leftSection={<Plus size={16} />} loading={isCreating} onClick={() => void create(quickCanvasTitle())}>
+          <Button leftSection={<Plus size={16} />} loading={isCreating} onClick={onCreate}>
             Create your first drawing
           </Button>
         </Stack>
@@ -146,103 +263,5 @@ export function WorkspacePage() {
     content = noResults;
   }
 
-  return (
-    <AppLayout>
-      <Stack maw={960} mx="auto" p="lg" gap="md">
-        <Group justify="space-between" align="flex-start">
-          <div>
-            <Title order={1}>Drawings</Title>
-            <Text size="sm" c="dimmed">
-              {count === 0
-                ? "Create your first drawing to get started."
-                : `${count} ${count === 1 ? "drawing" : "drawings"} · your canvases`}
-            </Text>
-          </div>
-          <Group gap="xs">
-            <SegmentedControl
-              size="xs"
-              aria-label="Canvas view mode"
-              value={viewMode}
-              onChange={setViewMode}
-              data={[
-                { value: "grid", label: <><LayoutGrid size={14} /><VisuallyHidden>Grid view</VisuallyHidden></> },
-                { value: "list", label: <><List size={14} /><VisuallyHidden>List view</VisuallyHidden></> },
-              ]}
-            />
-            <Button leftSection={<Plus size={16} />} loading={isCreating} onClick={() => void create(quickCanvasTitle())}>
-              New canvas
-            </Button>
-          </Group>
-        </Group>
-
-        <form onSubmit={(event) => void submitNew(event)}>
-          <Group gap="xs">
-            <TextInput
-              aria-label="New drawing name"
-              placeholder="New drawing name..."
-              w={320}
-              value={newName}
-              disabled={isCreating}
-              onChange={(event) => setNewName(event.currentTarget.value)}
-            />
-            <Button type="submit" disabled={isCreating || !newName.trim()} loading={isCreating}>
-              {isCreating ? "Creating..." : "Create"}
-            </Button>
-          </Group>
-        </form>
-
-        <Group gap="xs">
-          <TextInput
-            aria-label="Search drawings"
-            placeholder="Search..."
-            w={256}
-            leftSection={<Search size={14} />}
-            value={searchQuery}
-            onChange={(event) => setSearchQuery(event.currentTarget.value)}
-            rightSection={
-              searchQuery ? <CloseButton size="sm" aria-label="Clear search field" onClick={() => setSearchQuery("")} /> : null
-            }
-          />
-          {matching.length !== count && (
-            <Text size="sm" c="dimmed">
-              {matching.length} of {count}
-            </Text>
-          )}
-        </Group>
-
-        <div style={{ width: 480 }}>
-          <Text size="sm" fw={500} mb={4} id="import-drawing-label">
-            Import drawing
-          </Text>
-          <Dropzone
-            aria-labelledby="import-drawing-label"
-            accept={{ "application/json": [".json"], "application/octet-stream": [".skevo"] }}
-            maxSize={MAX_IMPORT_BYTES}
-            multiple={false}
-            onDrop={(files) => files[0] && void importFile(files[0])}
-            onReject={(rejections) =>
-              setImportMessage(rejections[0]?.errors.map((e) => e.message).join("; ") ?? "File rejected")
-            }
-          >
-            <Group gap="sm" justify="center" py="sm" style={{ pointerEvents: "none" }}>
-              <Upload size={20} />
-              <div>
-                <Text size="sm">Drop a drawing file here</Text>
-                <Text size="xs" c="dimmed">
-                  Supports .json or .skevo files
-                </Text>
-              </div>
-            </Group>
-          </Dropzone>
-          {importMessage && (
-            <Text size="sm" c="red" mt={4} role="alert">
-              {importMessage}
-            </Text>
-          )}
-        </div>
-
-        {content}
-      </Stack>
-    </AppLayout>
-  );
+  return content;
 }

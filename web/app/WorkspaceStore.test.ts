@@ -30,7 +30,7 @@ describe("WorkspaceStore", () => {
 
   it("lets only the newest of overlapping loads count", async () => {
     const answers: ((list: storage.Canvas[]) => void)[] = [];
-    vi.spyOn(storage, "listCanvases").mockImplementation(() => new Promise((r) => answers.push(r)));
+    vi.spyOn(storage, "listCanvasSummaries").mockImplementation(() => new Promise((r) => answers.push(r)));
     const first = reload();
     const second = reload();
     const canvas = (title: string) => ({ id: title, title, createdAt: "", updatedAt: "", elements: [], appState: {} });

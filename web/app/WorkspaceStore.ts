@@ -44,7 +44,7 @@ export async function reload(): Promise<void> {
   const sequence = ++loadSequence;
   set({ loadError: null, ...(get().canvases.length === 0 ? { isLoading: true } : {}) });
   try {
-    const canvases = await withTimeout(storage.listCanvases(), STORAGE_TIMEOUT_MS, "Loading canvases");
+    const canvases = await withTimeout(storage.listCanvasSummaries(), STORAGE_TIMEOUT_MS, "Loading canvases");
     if (sequence !== loadSequence) return;
     set({ canvases, loadError: null });
   } catch (error) {

@@ -1,4 +1,9 @@
-// Date texts shown around the drawing lists.
+// Date texts shown around the drawing lists. Formatters are made once: a
+// long list formats hundreds of times per render.
+
+const timeFormat = new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" });
+const dayFormat = new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric" });
+const dayYearFormat = new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric", year: "numeric" });
 
 // "Dec 14, 04:37 PM" in US English: the title of a quickly created drawing.
 export function quickCanvasTitle(now: Date = new Date()): string {
@@ -14,11 +19,9 @@ export function formatUpdatedAt(text: string, now: Date = new Date()): string {
   const time = new Date(text);
   if (Number.isNaN(time.getTime())) return "";
   if (sameLocalDay(time, now)) {
-    return `Today at ${time.toLocaleTimeString(undefined, { hour: "2-digit", minute: "2-digit" })}`;
+    return `Today at ${timeFormat.format(time)}`;
   }
-  const options: Intl.DateTimeFormatOptions = { month: "short", day: "numeric" };
-  if (time.getFullYear() !== now.getFullYear()) options.year = "numeric";
-  return time.toLocaleDateString(undefined, options);
+  return (time.getFullYear() !== now.getFullYear() ? dayYearFormat : dayFormat).format(time);
 }
 
 // Drawings updated at or after local midnight today, and all others (an

@@ -93,6 +93,20 @@ describe("native mode", () => {
     ]);
   });
 
+  it("lists summaries through the lighter command, or the full list from a host without it", async () => {
+    const summary = { id: "c_1", title: "S", description: null, created_at: "a", updated_at: "b" };
+    const calls = installBridge({ list_canvas_summaries: [summary] });
+    expect(await storage.listCanvasSummaries()).toEqual([normalizeCanvas(summary)]);
+    expect(calls.map((c) => c.command)).toEqual(["list_canvas_summaries"]);
+
+    const older = installBridge({
+      list_canvas_summaries: new Error("Command list_canvas_summaries not found"),
+      list_canvases: [{ ...summary, elements: [1], app_state: {} }],
+    });
+    expect((await storage.listCanvasSummaries())[0].elements).toEqual([1]);
+    expect(older.map((c) => c.command)).toEqual(["list_canvas_summaries", "list_canvases"]);
+  });
+
   it("passes the host's error through unchanged", async () => {
     installBridge({ list_canvases: new Error("poisoned lock: another task failed inside") });
     await expect(storage.listCanvases()).rejects.toBe("poisoned lock: another task failed inside");

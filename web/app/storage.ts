@@ -81,6 +81,22 @@ export async function listCanvases(): Promise<Canvas[]> {
   return readList();
 }
 
+// The list for views that show only titles and times. In native mode the
+// host leaves out the elements and view state (`elements` reads as [] and
+// `appState` as {}); a host without that command answers the full list.
+export async function listCanvasSummaries(): Promise<Canvas[]> {
+  if (isNativeHost()) {
+    try {
+      const records = await invoke<RawRecord[]>("list_canvas_summaries");
+      return records.map(normalizeCanvas);
+    } catch (error) {
+      if (typeof error === "string" && error === "Command list_canvas_summaries not found") return listCanvases();
+      throw error;
+    }
+  }
+  return readList();
+}
+
 export async function createCanvas(title: string): Promise<Canvas> {
   if (isNativeHost()) return normalizeCanvas(await invoke<RawRecord>("create_canvas", { title }));
   const now = new Date().toISOString();
