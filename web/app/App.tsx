@@ -1,4 +1,5 @@
-import { useEffect, type ReactNode } from "react";
+import { Component, useEffect, type ErrorInfo, type ReactNode } from "react";
+import { Button, Stack, Text } from "@mantine/core";
 import { BrowserRouter, Route, Routes } from "react-router";
 import { EditorPage } from "./EditorPage";
 import { ThemeRoot } from "./theme/ThemeRoot";
@@ -8,6 +9,29 @@ import { WorkspacePage } from "./WorkspacePage";
 function AppRoot({ children }: { children: ReactNode }) {
   useEffect(() => startUpdateCheckOnce(), []);
   return <>{children}</>;
+}
+
+// A page that fails to render shows a way back instead of a blank window.
+class PageErrorBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
+  state = { failed: false };
+
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+
+  componentDidCatch(error: Error, info: ErrorInfo) {
+    console.error("Failed to show the page:", error, info.componentStack);
+  }
+
+  render() {
+    if (!this.state.failed) return this.props.children;
+    return (
+      <Stack align="center" p="xl">
+        <Text>Something went wrong while showing this page.</Text>
+        <Button onClick={() => window.location.assign("/")}>Back to drawings</Button>
+      </Stack>
+    );
+  }
 }
 
 export function AppRoutes() {
@@ -25,7 +49,9 @@ export function App() {
     <ThemeRoot>
       <AppRoot>
         <BrowserRouter>
-          <AppRoutes />
+          <PageErrorBoundary>
+            <AppRoutes />
+          </PageErrorBoundary>
         </BrowserRouter>
       </AppRoot>
     </ThemeRoot>

@@ -117,6 +117,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
       component={Link}
       to={`/canvas/${canvas.id}`}
       active={canvas.id === openId}
+      noWrap
       label={collapsed ? undefined : String(canvas.title ?? "")}
       aria-label={collapsed ? String(canvas.title ?? "") : undefined}
       leftSection={<FileText size={16} />}
