@@ -1,0 +1,62 @@
+#pragma once
+
+// The page's side of the host: one HTTP-like request per command, sent with
+// fetch() to the bridge scheme. Only the app's own page may call: a request
+// whose Origin is anything else is refused before any work, so a page the
+// window was navigated to, or a frame inside the app (an embedded web page),
+// never reaches a command.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace skevo {
+
+inline constexpr const char* kAppScheme = "skevo";
+inline constexpr const char* kBridgeScheme = "skevo-ipc";
+inline constexpr const char* kAppOrigin = "skevo://localhost";
+inline constexpr std::size_t kMaxBridgeBody = 256u << 20;  // a scene is a few MB; 256 MB bounds a hostile call
+
+struct BridgeRequest {
+  std::string method;  // "POST" or "OPTIONS"
+  std::string path;    // "/<command>"
+  std::optional<std::string> origin;
+  std::string body;  // JSON arguments
+};
+
+struct BridgeResponse {
+  int status = 200;
+  std::string body;  // the JSON answer, or the error as a JSON string
+  std::vector<std::pair<std::string, std::string>> headers;
+};
+
+// The JavaScript the host puts into the app's page before its scripts run;
+// `isNativeHost` looks for the object it installs.
+std::string bridge_script();
+
+class Bridge {
+ public:
+  // `run` answers a command: the JSON text of its answer, or its error text.
+  using Runner = std::function<std::pair<bool, std::string>(std::string_view name, std::string_view args)>;
+
+  Bridge(std::vector<std::string> allowed_origins, Runner run)
+      : allowed_(std::move(allowed_origins)), run_(std::move(run)) {}
+
+  bool origin_allowed(const std::optional<std::string>& origin) const;
+
+  // The command name of a request path, if it is one ("/save_canvas").
+  static std::optional<std::string> command_of(std::string_view path);
+
+  BridgeResponse handle(const BridgeRequest& request) const;
+
+ private:
+  BridgeResponse refuse(int status, std::string_view message, const std::optional<std::string>& origin) const;
+
+  std::vector<std::string> allowed_;
+  Runner run_;
+};
+
+}  // namespace skevo

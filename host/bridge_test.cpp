@@ -1,0 +1,116 @@
+#include "host/bridge.hpp"
+
+#include <gtest/gtest.h>
+
+#include <brotli/encode.h>
+
+#include "host/assets.hpp"
+
+namespace skevo {
+namespace {
+
+Bridge echo_bridge(std::vector<std::string>* calls) {
+  return Bridge({kAppOrigin}, [calls](std::string_view name, std::string_view args) -> std::pair<bool, std::string> {
+    calls->push_back(std::string(name) + " " + std::string(args));
+    if (name == "fails") return {false, "it \"failed\""};
+    return {true, R"({"ok":true})"};
+  });
+}
+
+TEST(Bridge, OnlyTheAppsOwnOriginReachesACommand) {
+  std::vector<std::string> calls;
+  Bridge bridge = echo_bridge(&calls);
+  const std::optional<std::string> foreign[] = {std::nullopt,
+                                                std::string("null"),
+                                                std::string("https://libraries.excalidraw.com"),
+                                                std::string("skevo://localhost.evil"),
+                                                std::string("SKEVO://LOCALHOST"),
+                                                std::string("skevo://localhost/")};
+  for (const auto& origin : foreign) {
+    BridgeResponse response = bridge.handle({"POST", "/list_canvases", origin, "{}"});
+    EXPECT_EQ(response.status, 403) << origin.value_or("<none>");
+    EXPECT_TRUE(response.headers.empty());
+  }
+  EXPECT_TRUE(calls.empty());
+  EXPECT_EQ(bridge.handle({"POST", "/list_canvases", std::string(kAppOrigin), "{}"}).status, 200);
+  EXPECT_EQ(calls, std::vector<std::string>{"list_canvases {}"});
+}
+
+TEST(Bridge, AnswersErrorsAsJsonStringsAndPreflightsForItsOrigin) {
+  std::vector<std::string> calls;
+  Bridge bridge = echo_bridge(&calls);
+  BridgeResponse failed = bridge.handle({"POST", "/fails", std::string(kAppOrigin), "{}"});
+  EXPECT_EQ(failed.status, 422);
+  EXPECT_EQ(failed.body, R"("it \"failed\"")");
+  BridgeResponse preflight = bridge.handle({"OPTIONS", "/save_canvas", std::string(kAppOrigin), ""});
+  EXPECT_EQ(preflight.status, 204);
+  EXPECT_EQ(preflight.headers.front(), (std::pair<std::string, std::string>{"Access-Control-Allow-Origin", kAppOrigin}));
+  EXPECT_EQ(bridge.handle({"GET", "/list_canvases", std::string(kAppOrigin), ""}).status, 405);
+  EXPECT_EQ(calls.size(), 1u);
+}
+
+TEST(Bridge, CommandNamesComeFromPlainPaths) {
+  EXPECT_EQ(Bridge::command_of("/save_canvas"), "save_canvas");
+  for (const char* bad : {"", "/", "save_canvas", "/../etc", "/a/b", "/Save", "/a%20b"}) {
+    EXPECT_EQ(Bridge::command_of(bad), std::nullopt) << bad;
+  }
+}
+
+// A table as the build makes it, from plain texts.
+struct Table {
+  std::vector<std::string> paths, packed, plain;
+  std::vector<EmbeddedAsset> assets;
+  explicit Table(std::vector<std::pair<std::string, std::string>> files) {
+    for (auto& [path, text] : files) {
+      std::size_t size = BrotliEncoderMaxCompressedSize(text.size()) + 64;
+      std::string out(size, '\0');
+      BrotliEncoderCompress(9, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                            reinterpret_cast<const uint8_t*>(text.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
+      out.resize(size);
+      paths.push_back(path);
+      packed.push_back(out);
+      plain.push_back(text);
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+      assets.push_back({paths[i], {reinterpret_cast<const unsigned char*>(packed[i].data()), packed[i].size()}, plain[i].size()});
+    }
+  }
+};
+
+TEST(Assets, LookupTriesThePathThenHtmlThenIndexThenTheAppPage) {
+  Table table({{"/index.html", "<app>"}, {"/about.html", "about"}, {"/docs/index.html", "docs"}, {"/assets/app.js", "js()"}});
+  AssetServer server(table.assets);
+  struct Case {
+    const char* request;
+    const char* path;
+    const char* body;
+  };
+  const Case cases[] = {
+      {"/assets/app.js", "/assets/app.js", "js()"}, {"/about", "/about.html", "about"},
+      {"/docs", "/docs/index.html", "docs"},        {"/docs/", "/docs/index.html", "docs"},
+      {"/", "/index.html", "<app>"},                {"/canvas/c_123", "/index.html", "<app>"},
+      {"/assets/missing.js", "/index.html", "<app>"}, {"", "/index.html", "<app>"},
+      {"/../../etc/passwd", "/index.html", "<app>"},
+  };
+  for (const Case& c : cases) {
+    auto served = server.serve(c.request);
+    ASSERT_TRUE(served) << c.request;
+    EXPECT_EQ(served->path, c.path) << c.request;
+    EXPECT_EQ(*served->body, c.body) << c.request;
+  }
+  EXPECT_EQ(server.serve("/about")->mime_type, "text/html; charset=utf-8");
+  // Decompressed once and kept: the same buffer comes back.
+  EXPECT_EQ(server.serve("/")->body, server.serve("/index.html")->body);
+  AssetServer empty({});
+  EXPECT_FALSE(empty.serve("/"));
+}
+
+TEST(Assets, MimeTypesByExtension) {
+  EXPECT_EQ(mime_type_for("/index.html"), "text/html; charset=utf-8");
+  EXPECT_EQ(mime_type_for("/assets/a.JS"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(mime_type_for("/fonts/Virgil.woff2"), "font/woff2");
+  EXPECT_EQ(mime_type_for("/dir.v2/file"), "application/octet-stream");
+}
+
+}  // namespace
+}  // namespace skevo
