@@ -8,7 +8,9 @@ packages=(
   build-essential cmake pkg-config
   libsqlite3-dev libsimdjson-dev
   googletest libgtest-dev libbenchmark-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   chromium fonts-liberation
+  xvfb xauth webkit2gtk-driver sqlite3
 )
 
 missing=()

@@ -1,0 +1,174 @@
+// The real desktop app under Xvfb, driven through WebKitWebDriver: window,
+// embedded front end, command bridge and its refusals, on a store of its own.
+//   node --test host/e2e/   (after the build; starts Xvfb itself)
+import assert from "node:assert/strict";
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath } from "node:url";
+
+const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
+const require = createRequire(join(root, "web/package.json"));
+const { Builder, By, until } = require("selenium-webdriver");
+
+const APP = process.env.SKEVO_APP ?? join(root, "build/skevo");
+const CLI = process.env.SKEVO_CLI ?? join(root, "build/skevo-cli");
+
+const home = mkdtempSync(join(tmpdir(), "skevo-native-"));
+const env = {
+  ...process.env,
+  HOME: home,
+  XDG_DATA_HOME: join(home, "data"),
+  XDG_CONFIG_HOME: join(home, "config"),
+  XDG_CACHE_HOME: join(home, "cache"),
+  WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+  NO_AT_BRIDGE: "1",
+};
+const children = [];
+let driver;
+
+function cli(command, args = "{}") {
+  return JSON.parse(execFileSync(CLI, [command, args], { env, encoding: "utf8" }));
+}
+
+async function waitForPort(port) {
+  for (let i = 0; i < 100; i++) {
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not up yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`WebKitWebDriver did not start on ${port}`);
+}
+
+// A handler for https links that records the address instead of opening a browser.
+function installRecordingLinkHandler() {
+  const applications = join(env.XDG_DATA_HOME, "applications");
+  mkdirSync(applications, { recursive: true });
+  mkdirSync(env.XDG_CONFIG_HOME, { recursive: true });
+  const log = join(home, "opened.txt");
+  writeFileSync(
+    join(applications, "skevo-test-opener.desktop"),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=sh -c 'echo "$1" >> ${log}' sh %u\n` +
+      "MimeType=x-scheme-handler/https;x-scheme-handler/http;\nNoDisplay=true\n",
+  );
+  const defaults = "[Default Applications]\nx-scheme-handler/https=skevo-test-opener.desktop\nx-scheme-handler/http=skevo-test-opener.desktop\n";
+  writeFileSync(join(env.XDG_CONFIG_HOME, "mimeapps.list"), defaults);
+  writeFileSync(join(applications, "mimeapps.list"), defaults);
+  return log;
+}
+
+let openedLog;
+const dialogAnswers = join(home, "dialog-answers.txt");
+
+before(async () => {
+  const display = `:${90 + (process.pid % 9)}`;
+  if (!process.env.DISPLAY || process.env.SKEVO_OWN_XVFB !== "0") {
+    const xvfb = spawn("Xvfb", [display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"], { stdio: "ignore" });
+    children.push(xvfb);
+    env.DISPLAY = display;
+    await new Promise((r) => setTimeout(r, 800));
+  }
+  openedLog = installRecordingLinkHandler();
+  cli("create_canvas", JSON.stringify({ title: "Made by the CLI" }));
+
+  const port = 4444 + (process.pid % 1000);
+  const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
+  children.push(webdriver);
+  await waitForPort(port);
+  driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({ browserName: "skevo", "webkitgtk:browserOptions": { binary: APP, args: ["--automation", `--test-dialog-answers=${dialogAnswers}`] } })
+    .build();
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='Drawings']")), 20000);
+});
+
+after(async () => {
+  await driver?.quit().catch(() => {});
+  for (const child of children) child.kill();
+  rmSync(home, { recursive: true, force: true });
+});
+
+const invoke = (command, args) =>
+  driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__SKEVO__.invoke(arguments[0], arguments[1]).then((v) => done({ ok: v }), (e) => done({ error: e }));`,
+    command,
+    args,
+  );
+
+test("the window is the app at 800 x 600, listing the store's drawings", async () => {
+  const rect = await driver.manage().window().getRect();
+  assert.deepEqual([rect.width, rect.height], [800, 600]);
+  assert.equal(await driver.getTitle(), "Skevo");
+  assert.ok((await driver.getCurrentUrl()).startsWith("skevo://localhost/"));
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='Made by the CLI']")), 10000);
+});
+
+test("drawings made in the window reach the database, and renames and deletes too", async () => {
+  const name = await driver.findElement(By.css('input[aria-label="New drawing name"]'));
+  await name.sendKeys("Native plan");
+  await driver.findElement(By.xpath("//button[.//text()='Create']")).click();
+  await driver.wait(async () => (await driver.getCurrentUrl()).includes("/canvas/c_"), 10000);
+  const id = (await driver.getCurrentUrl()).split("/canvas/")[1];
+  assert.ok(cli("list_canvases").some((c) => c.id === id && c.title === "Native plan"));
+
+  await driver.navigate().refresh(); // a deep link reload shows the app again
+  await driver.wait(until.elementLocated(By.xpath("//h2[text()='Native plan']")), 10000);
+
+  assert.deepEqual(await invoke("update_canvas_title", { id, title: "Renamed natively" }), { ok: null });
+  assert.equal(cli("load_canvas", JSON.stringify({ id })).title, "Renamed natively");
+  assert.deepEqual(await invoke("delete_canvas", { id }), { ok: null });
+  assert.equal(cli("load_canvas", JSON.stringify({ id })), null);
+});
+
+test("the bridge answers errors as the host's texts", async () => {
+  assert.deepEqual(await invoke("save_canvas", { id: "c_1", elements: [] }), {
+    error: "invalid args `appState` for command `save_canvas`: command save_canvas missing required key appState",
+  });
+  assert.deepEqual(await invoke("no_such_command", {}), { error: "Command no_such_command not found" });
+});
+
+test("the file dialog commands answer the chosen path, or null when cancelled", async () => {
+  writeFileSync(dialogAnswers, "/home/someone/drawings.sqlite\n\n");
+  assert.deepEqual(await invoke("select_local_db_path", {}), { ok: "/home/someone/drawings.sqlite" });
+  assert.deepEqual(await invoke("create_new_db_path", {}), { ok: null });
+  assert.equal(readFileSync(dialogAnswers, "utf8"), "");
+});
+
+test("a frame with another origin cannot reach a command", async () => {
+  const outcome = await driver.executeAsyncScript(`
+    const done = arguments[arguments.length - 1];
+    const frame = document.createElement("iframe");
+    frame.setAttribute("sandbox", "allow-scripts");
+    frame.srcdoc = "<script>fetch('skevo-ipc://localhost/list_canvases', { method: 'POST', body: '{}' })" +
+      ".then(r => r.status, e => 'blocked: ' + e).then(s => parent.postMessage({ s, bridge: typeof window.__SKEVO__ }, '*'))<\\/script>";
+    window.addEventListener("message", (event) => done(event.data), { once: true });
+    document.body.appendChild(frame);
+  `);
+  assert.equal(outcome.bridge, "undefined");
+  assert.ok(outcome.s === 403 || String(outcome.s).startsWith("blocked"), `the frame got ${outcome.s}`);
+});
+
+test("a link with target _blank goes to the system's handler and the window stays", async () => {
+  const before = await driver.getCurrentUrl();
+  await driver.executeScript(`
+    const a = document.createElement("a");
+    a.href = "https://example.org/from-skevo";
+    a.target = "_blank";
+    a.textContent = "out";
+    a.id = "outlink";
+    document.body.appendChild(a);
+  `);
+  await driver.findElement(By.id("outlink")).click();
+  for (let i = 0; i < 50 && !existsSync(openedLog); i++) await new Promise((r) => setTimeout(r, 100));
+  assert.match(readFileSync(openedLog, "utf8"), /https:\/\/example\.org\/from-skevo/);
+  assert.equal(await driver.getCurrentUrl(), before);
+  assert.equal((await driver.getAllWindowHandles()).length, 1);
+});
