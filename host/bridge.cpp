@@ -10,6 +10,13 @@ std::string bridge_script() {
   return R"JS((function () {
   if (window.__SKEVO__) return;
   var base = "skevo-ipc://localhost/";
+  function answer(response) {
+    return response.text().then(function (text) {
+      var value = text ? JSON.parse(text) : null;
+      if (response.ok) return value;
+      throw value;
+    });
+  }
   Object.defineProperty(window, "__SKEVO__", {
     value: Object.freeze({
       invoke: function (command, args) {
@@ -17,13 +24,14 @@ std::string bridge_script() {
           method: "POST",
           headers: { "Content-Type": "application/json" },
           body: JSON.stringify(args === undefined ? {} : args),
-        }).then(function (response) {
-          return response.text().then(function (text) {
-            var value = text ? JSON.parse(text) : null;
-            if (response.ok) return value;
-            throw value;
-          });
-        });
+        }).then(answer);
+      },
+      service: function (service, command, args) {
+        return fetch(base + "service/" + encodeURIComponent(service) + "/" + encodeURIComponent(command), {
+          method: "POST",
+          headers: { "Content-Type": "application/json" },
+          body: JSON.stringify(args === undefined ? {} : args),
+        }).then(answer);
       },
     }),
     configurable: false,
@@ -52,6 +60,18 @@ std::optional<std::string> Bridge::command_of(std::string_view path) {
   return std::string(path);
 }
 
+std::optional<std::pair<std::string, std::string>> Bridge::service_of(std::string_view path) {
+  constexpr std::string_view prefix = "/service/";
+  if (path.substr(0, prefix.size()) != prefix) return std::nullopt;
+  path.remove_prefix(prefix.size());
+  std::size_t slash = path.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  auto service = command_of("/" + std::string(path.substr(0, slash)));
+  auto command = command_of("/" + std::string(path.substr(slash + 1)));
+  if (!service || !command) return std::nullopt;
+  return std::make_pair(*service, *command);
+}
+
 BridgeResponse Bridge::refuse(int status, std::string_view message, const std::optional<std::string>& origin) const {
   BridgeResponse response;
   response.status = status;
@@ -72,9 +92,16 @@ BridgeResponse Bridge::handle(const BridgeRequest& request) const {
   }
   if (request.method != "POST") return refuse(405, "refused: commands are sent with POST", request.origin);
   if (request.body.size() > kMaxBridgeBody) return refuse(413, "refused: arguments too large", request.origin);
-  auto name = command_of(request.path);
-  // An unusable name is still answered the way an unknown command is.
-  auto [ok, text] = run_(name ? std::string_view(*name) : std::string_view(request.path), request.body);
+  std::pair<bool, std::string> outcome;
+  if (auto service = service_of(request.path)) {
+    outcome = services_ ? services_(service->first, service->second, request.body)
+                        : std::pair<bool, std::string>{false, "no services in this host"};
+  } else {
+    auto name = command_of(request.path);
+    // An unusable name is still answered the way an unknown command is.
+    outcome = run_(name ? std::string_view(*name) : std::string_view(request.path), request.body);
+  }
+  auto& [ok, text] = outcome;
   BridgeResponse response;
   response.status = ok ? 200 : 422;
   response.body = ok ? std::move(text) : json::quote(text);

@@ -41,14 +41,19 @@ class Bridge {
  public:
   // `run` answers a command: the JSON text of its answer, or its error text.
   using Runner = std::function<std::pair<bool, std::string>(std::string_view name, std::string_view args)>;
+  // `services` answers a shell service's command ("/service/<service>/<command>").
+  using ServiceRunner =
+      std::function<std::pair<bool, std::string>(std::string_view service, std::string_view command, std::string_view args)>;
 
-  Bridge(std::vector<std::string> allowed_origins, Runner run)
-      : allowed_(std::move(allowed_origins)), run_(std::move(run)) {}
+  Bridge(std::vector<std::string> allowed_origins, Runner run, ServiceRunner services = {})
+      : allowed_(std::move(allowed_origins)), run_(std::move(run)), services_(std::move(services)) {}
 
   bool origin_allowed(const std::optional<std::string>& origin) const;
 
   // The command name of a request path, if it is one ("/save_canvas").
   static std::optional<std::string> command_of(std::string_view path);
+  // The service and command of a service path ("/service/fs/read_text_file").
+  static std::optional<std::pair<std::string, std::string>> service_of(std::string_view path);
 
   BridgeResponse handle(const BridgeRequest& request) const;
 
@@ -57,6 +62,7 @@ class Bridge {
 
   std::vector<std::string> allowed_;
   Runner run_;
+  ServiceRunner services_;
 };
 
 }  // namespace skevo

@@ -49,6 +49,22 @@ TEST(Bridge, AnswersErrorsAsJsonStringsAndPreflightsForItsOrigin) {
   EXPECT_EQ(calls.size(), 1u);
 }
 
+TEST(Bridge, ServicePathsReachTheServicesOnly) {
+  std::vector<std::string> calls;
+  Bridge bridge({kAppOrigin}, [&](std::string_view name, std::string_view) -> std::pair<bool, std::string> {
+    calls.push_back("command " + std::string(name));
+    return {true, "null"};
+  }, [&](std::string_view service, std::string_view command, std::string_view args) -> std::pair<bool, std::string> {
+    calls.push_back(std::string(service) + "." + std::string(command) + " " + std::string(args));
+    return {true, "true"};
+  });
+  EXPECT_EQ(bridge.handle({"POST", "/service/fs/exists", std::string(kAppOrigin), R"({"path":"/x"})"}).body, "true");
+  EXPECT_EQ(bridge.handle({"POST", "/service/fs/exists", std::string("https://evil.example"), "{}"}).status, 403);
+  EXPECT_EQ(calls, std::vector<std::string>{R"(fs.exists {"path":"/x"})"});
+  EXPECT_EQ(Bridge::service_of("/service/../etc"), std::nullopt);
+  EXPECT_EQ(Bridge::service_of("/service/fs/a/b"), std::nullopt);
+}
+
 TEST(Bridge, CommandNamesComeFromPlainPaths) {
   EXPECT_EQ(Bridge::command_of("/save_canvas"), "save_canvas");
   for (const char* bad : {"", "/", "save_canvas", "/../etc", "/a/b", "/Save", "/a%20b"}) {

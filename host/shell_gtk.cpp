@@ -19,6 +19,7 @@
 #include "host/data_dir.hpp"
 #include "host/shell.hpp"
 #include "host/link_rules.hpp"
+#include "host/services.hpp"
 
 namespace fs = std::filesystem;
 
@@ -169,7 +170,14 @@ class GtkShell : public Shell {
       : options_(std::move(options)),
         assets_(embedded_assets()),
         dialogs_(&window_, options_.dialog_answers),
-        bridge_(allowed_origins(), [this](std::string_view name, std::string_view args) { return run_command(name, args); }) {}
+        services_(platform()),
+        bridge_(
+            allowed_origins(), [this](std::string_view name, std::string_view args) { return run_command(name, args); },
+            [this](std::string_view service, std::string_view command, std::string_view args) {
+              Answer answer = services_.call(service, command, args);
+              return answer ? std::pair<bool, std::string>{true, std::move(*answer)}
+                            : std::pair<bool, std::string>{false, answer.error()};
+            }) {}
 
   std::optional<std::string> run(const WindowSettings& settings, StartupHook startup) override {
     if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open a display for the window");
@@ -315,7 +323,9 @@ class GtkShell : public Shell {
     call.body = read_body(request, too_large);
     if (too_large) call.body.assign(kMaxBridgeBody + 1, ' ');
     auto name = Bridge::command_of(call.path);
-    if (call.method == "POST" && name && command_mode(*name) == CommandMode::Task) {
+    auto service = Bridge::service_of(call.path);
+    bool waits_for_user = (name && command_mode(*name) == CommandMode::Task) || (service && service->first == "dialog");
+    if (call.method == "POST" && waits_for_user) {
       // Dialog commands wait for the user on a task of their own.
       g_object_ref(request);
       std::thread([this, request, call = std::move(call)] {
@@ -329,6 +339,52 @@ class GtkShell : public Shell {
     }
     BridgeResponse response = bridge_.handle(call);
     finish(request, response.status, std::move(response.body), "application/json", response.headers);
+  }
+
+  ServicePlatform platform() {
+    ServicePlatform p;
+    p.dialogs = &dialogs_;
+    p.open_uri = [](const std::string& uri) -> Result<bool> {
+      GError* error = nullptr;
+      if (g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return true;
+      std::string text = error ? error->message : "no handler";
+      if (error) g_error_free(error);
+      return fail(text);
+    };
+    p.exit = [](int) { on_main_thread([] { gtk_main_quit(); }); };
+    p.restart = [] {
+      // The new process starts before this one ends, with the same arguments
+      // and environment, and runs the whole start-up again.
+      std::string self = fs::read_symlink("/proc/self/exe").string();
+      std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+      std::vector<std::string> args;
+      for (std::string arg; std::getline(cmdline, arg, '\0');) args.push_back(arg);
+      std::vector<char*> argv;
+      argv.push_back(self.data());
+      for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
+      argv.push_back(nullptr);
+      GError* error = nullptr;
+      if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
+        on_main_thread([] { gtk_main_quit(); });
+      } else {
+        std::fprintf(stderr, "warning: could not restart: %s\n", error ? error->message : "spawn failed");
+        if (error) g_error_free(error);
+      }
+    };
+    p.message = [this](std::string_view title, std::string_view message) {
+      std::promise<void> shown;
+      auto done = shown.get_future();
+      on_main_thread([&, title = std::string(title), message = std::string(message)] {
+        GtkWidget* box = gtk_message_dialog_new(window_, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_OK, "%s",
+                                                message.c_str());
+        gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+        gtk_dialog_run(GTK_DIALOG(box));
+        gtk_widget_destroy(box);
+        shown.set_value();
+      });
+      done.wait();
+    };
+    return p;
   }
 
   std::pair<bool, std::string> run_command(std::string_view name, std::string_view args) {
@@ -407,6 +463,7 @@ class GtkShell : public Shell {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkFileDialogs dialogs_;
+  Services services_;
   Bridge bridge_;
   std::shared_ptr<DbState> state_;
   std::vector<WebKitURISchemeRequest*> waiting_;

@@ -142,6 +142,29 @@ test("the file dialog commands answer the chosen path, or null when cancelled", 
   assert.equal(readFileSync(dialogAnswers, "utf8"), "");
 });
 
+const service = (name, command, args) =>
+  driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     window.__SKEVO__.service(arguments[0], arguments[1], arguments[2]).then((v) => done({ ok: v }), (e) => done({ error: e }));`,
+    name,
+    command,
+    args,
+  );
+
+test("files are reachable only where the user pointed a native dialog", async () => {
+  const secret = join(home, "secret.txt");
+  writeFileSync(secret, "private");
+  const refused = await service("fs", "read_text_file", { path: secret });
+  assert.match(refused.error, /^refused: .* was not chosen in a file dialog$/);
+  assert.match((await service("fs", "remove", { path: secret })).error, /^refused: fs.remove is not allowed$/);
+
+  writeFileSync(dialogAnswers, `${secret}\n`);
+  assert.deepEqual(await service("dialog", "open", { title: "Import Drawing" }), { ok: secret });
+  assert.deepEqual(await service("fs", "read_text_file", { path: secret }), { ok: "private" });
+  assert.match((await service("fs", "write_text_file", { path: secret, contents: "x" })).error, /^refused/);
+  assert.equal(readFileSync(secret, "utf8"), "private");
+});
+
 test("a frame with another origin cannot reach a command", async () => {
   const outcome = await driver.executeAsyncScript(`
     const done = arguments[arguments.length - 1];

@@ -1,0 +1,73 @@
+#pragma once
+
+// The shell's services as the page reaches them through the bridge:
+// "<service>/<command>" with one JSON object of arguments. Only the commands
+// of the permission table are reachable; files only where the user pointed a
+// native dialog during this run.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/dialogs.hpp"
+#include "store/result.hpp"
+
+namespace skevo {
+
+// The services in the order the shell registers them.
+inline constexpr const char* kServices[] = {"clipboard", "notification", "fs", "updater",
+                                            "opener",    "dialog",       "process", "log"};
+
+// Whether the page may call `command` of `service`.
+bool service_command_allowed(std::string_view service, std::string_view command);
+
+// Paths the user chose in a native dialog during this run: read access for
+// an open dialog's choice, write access for a save dialog's.
+class FileScope {
+ public:
+  void allow_read(const std::filesystem::path& path);
+  void allow_write(const std::filesystem::path& path);
+  // The path as granted, or the refusal. A path must be absolute, valid
+  // UTF-8, free of ".." and "." parts, not a symbolic link, and exactly one
+  // that was granted for this kind of access.
+  Result<std::filesystem::path> check_read(std::string_view path) const;
+  Result<std::filesystem::path> check_write(std::string_view path) const;
+
+ private:
+  Result<std::filesystem::path> check(std::string_view path, const std::set<std::string>& granted) const;
+  mutable std::mutex mutex_;
+  std::set<std::string> read_, write_;
+};
+
+// What the services need from the platform.
+struct ServicePlatform {
+  FileDialogs* dialogs = nullptr;
+  std::function<Result<bool>(const std::string& uri)> open_uri;  // the system's default handler
+  std::function<void(int code)> exit;
+  std::function<void()> restart;
+  std::function<void(std::string_view title, std::string_view message)> message;
+};
+
+class Services {
+ public:
+  explicit Services(ServicePlatform platform) : platform_(std::move(platform)) {}
+
+  // Answers the JSON text of the result, or the error text.
+  Answer call(std::string_view service, std::string_view command, std::string_view args_json);
+
+  FileScope& scope() { return scope_; }
+
+ private:
+  Answer fs(std::string_view command, std::string_view args);
+  Answer dialog(std::string_view command, std::string_view args);
+
+  ServicePlatform platform_;
+  FileScope scope_;
+};
+
+}  // namespace skevo
