@@ -19,6 +19,7 @@
 #include "host/data_dir.hpp"
 #include "host/shell.hpp"
 #include "host/link_rules.hpp"
+#include "host/log_file.hpp"
 #include "host/services.hpp"
 
 namespace fs = std::filesystem;
@@ -198,6 +199,7 @@ class GtkShell : public Shell {
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 
     webkit_web_view_load_uri(view_, options_.dev_url ? options_.dev_url->c_str() : "skevo://localhost/");
+    shell_log().write("info", "window opened");
 
     // The database opens beside the loading page; commands wait for it.
     std::thread([this, startup = std::move(startup)] {
@@ -315,6 +317,7 @@ class GtkShell : public Shell {
     if (origin) call.origin = origin;
     if (!bridge_.origin_allowed(call.origin)) {
       // Refused before any work: the body is not even read.
+      shell_log().write("warn", "bridge call from " + call.origin.value_or("no origin") + " refused");
       BridgeResponse refused = bridge_.handle(call);
       finish(request, refused.status, refused.body, "application/json", refused.headers);
       return;
@@ -451,6 +454,7 @@ class GtkShell : public Shell {
 
   static void open_externally(const char* uri) {
     if (!uri || !opener_allows(uri)) return;
+    shell_log().write("info", std::string("opening ") + uri + " with the system's handler");
     GError* error = nullptr;
     if (!g_app_info_launch_default_for_uri(uri, nullptr, &error)) {
       std::fprintf(stderr, "warning: could not open %s: %s\n", uri, error ? error->message : "no handler");

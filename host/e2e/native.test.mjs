@@ -2,50 +2,14 @@
 // embedded front end, command bridge and its refusals, on a store of its own.
 //   node --test host/e2e/   (after the build; starts Xvfb itself)
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, readFileSync, rmSync, writeFileSync, existsSync } from "node:fs";
-import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
-import { join, resolve } from "node:path";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { fileURLToPath } from "node:url";
+import { By, makeHome, until } from "./harness.mjs";
 
-const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
-const require = createRequire(join(root, "web/package.json"));
-const { Builder, By, until } = require("selenium-webdriver");
-
-const APP = process.env.SKEVO_APP ?? join(root, "build/skevo");
-const CLI = process.env.SKEVO_CLI ?? join(root, "build/skevo-cli");
-
-const home = mkdtempSync(join(tmpdir(), "skevo-native-"));
-const env = {
-  ...process.env,
-  HOME: home,
-  XDG_DATA_HOME: join(home, "data"),
-  XDG_CONFIG_HOME: join(home, "config"),
-  XDG_CACHE_HOME: join(home, "cache"),
-  WEBKIT_DISABLE_COMPOSITING_MODE: "1",
-  NO_AT_BRIDGE: "1",
-};
-const children = [];
+const app = makeHome();
+const { home, env } = app;
 let driver;
-
-function cli(command, args = "{}") {
-  return JSON.parse(execFileSync(CLI, [command, args], { env, encoding: "utf8" }));
-}
-
-async function waitForPort(port) {
-  for (let i = 0; i < 100; i++) {
-    try {
-      const response = await fetch(`http://127.0.0.1:${port}/status`);
-      if (response.ok) return;
-    } catch {
-      // not up yet
-    }
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  throw new Error(`WebKitWebDriver did not start on ${port}`);
-}
 
 // A handler for https links that records the address instead of opening a browser.
 function installRecordingLinkHandler() {
@@ -68,31 +32,16 @@ let openedLog;
 const dialogAnswers = join(home, "dialog-answers.txt");
 
 before(async () => {
-  const display = `:${90 + (process.pid % 9)}`;
-  if (!process.env.DISPLAY || process.env.SKEVO_OWN_XVFB !== "0") {
-    const xvfb = spawn("Xvfb", [display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"], { stdio: "ignore" });
-    children.push(xvfb);
-    env.DISPLAY = display;
-    await new Promise((r) => setTimeout(r, 800));
-  }
+  await app.startXvfb(90 + (process.pid % 9));
   openedLog = installRecordingLinkHandler();
-  cli("create_canvas", JSON.stringify({ title: "Made by the CLI" }));
-
-  const port = 4444 + (process.pid % 1000);
-  const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: "ignore" });
-  children.push(webdriver);
-  await waitForPort(port);
-  driver = await new Builder()
-    .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({ browserName: "skevo", "webkitgtk:browserOptions": { binary: APP, args: ["--automation", `--test-dialog-answers=${dialogAnswers}`] } })
-    .build();
+  app.cli("create_canvas", JSON.stringify({ title: "Made by the CLI" }));
+  ({ driver } = await app.startApp(4444 + (process.pid % 1000), [`--test-dialog-answers=${dialogAnswers}`]));
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Drawings']")), 20000);
 });
 
 after(async () => {
   await driver?.quit().catch(() => {});
-  for (const child of children) child.kill();
-  rmSync(home, { recursive: true, force: true });
+  app.stop();
 });
 
 const invoke = (command, args) =>
@@ -117,15 +66,15 @@ test("drawings made in the window reach the database, and renames and deletes to
   await driver.findElement(By.xpath("//button[.//text()='Create']")).click();
   await driver.wait(async () => (await driver.getCurrentUrl()).includes("/canvas/c_"), 10000);
   const id = (await driver.getCurrentUrl()).split("/canvas/")[1];
-  assert.ok(cli("list_canvases").some((c) => c.id === id && c.title === "Native plan"));
+  assert.ok(app.cli("list_canvases").some((c) => c.id === id && c.title === "Native plan"));
 
   await driver.navigate().refresh(); // a deep link reload shows the app again
   await driver.wait(until.elementLocated(By.xpath("//h2[text()='Native plan']")), 10000);
 
   assert.deepEqual(await invoke("update_canvas_title", { id, title: "Renamed natively" }), { ok: null });
-  assert.equal(cli("load_canvas", JSON.stringify({ id })).title, "Renamed natively");
+  assert.equal(app.cli("load_canvas", JSON.stringify({ id })).title, "Renamed natively");
   assert.deepEqual(await invoke("delete_canvas", { id }), { ok: null });
-  assert.equal(cli("load_canvas", JSON.stringify({ id })), null);
+  assert.equal(app.cli("load_canvas", JSON.stringify({ id })), null);
 });
 
 test("the bridge answers errors as the host's texts", async () => {

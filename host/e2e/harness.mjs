@@ -1,0 +1,77 @@
+// Starts the real desktop app under Xvfb through WebKitWebDriver, on a home
+// directory of its own, for the end-to-end tests.
+import { execFileSync, spawn } from "node:child_process";
+import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
+const require = createRequire(join(root, "web/package.json"));
+export const { Builder, By, until } = require("selenium-webdriver");
+
+const APP = process.env.SKEVO_APP ?? join(root, "build/skevo");
+const CLI = process.env.SKEVO_CLI ?? join(root, "build/skevo-cli");
+
+async function waitForPort(port) {
+  for (let i = 0; i < 100; i++) {
+    try {
+      const response = await fetch(`http://127.0.0.1:${port}/status`);
+      if (response.ok) return;
+    } catch {
+      // not up yet
+    }
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  throw new Error(`WebKitWebDriver did not start on ${port}`);
+}
+
+export function makeHome() {
+  const home = mkdtempSync(join(tmpdir(), "skevo-native-"));
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, "data"),
+    XDG_CONFIG_HOME: join(home, "config"),
+    XDG_CACHE_HOME: join(home, "cache"),
+    XDG_STATE_HOME: join(home, "state"),
+    WEBKIT_DISABLE_COMPOSITING_MODE: "1",
+    NO_AT_BRIDGE: "1",
+  };
+  const children = [];
+  return {
+    home,
+    env,
+    dataDir: join(home, "data", "com.larkfen.skevo"),
+    cli(command, args = "{}") {
+      return JSON.parse(execFileSync(CLI, [command, args], { env, encoding: "utf8" }));
+    },
+    async startXvfb(number) {
+      const display = `:${number}`;
+      children.push(spawn("Xvfb", [display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"], { stdio: "ignore" }));
+      env.DISPLAY = display;
+      await new Promise((r) => setTimeout(r, 800));
+    },
+    // The app's own output (warnings, log records) is collected in `output`.
+    async startApp(port, args = []) {
+      const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+      const output = { text: "" };
+      webdriver.stdout.on("data", (d) => (output.text += d));
+      webdriver.stderr.on("data", (d) => (output.text += d));
+      children.push(webdriver);
+      await waitForPort(port);
+      const driver = await new Builder()
+        .usingServer(`http://127.0.0.1:${port}`)
+        .withCapabilities({ browserName: "skevo", "webkitgtk:browserOptions": { binary: APP, args: ["--automation", ...args] } })
+        .build();
+      return { driver, output };
+    },
+    stop() {
+      for (const child of children) child.kill();
+      rmSync(home, { recursive: true, force: true });
+    },
+  };
+}
+
+export { mkdirSync, writeFileSync };

@@ -1,0 +1,45 @@
+// Start-up of the real app on a configured database that does not answer:
+// the window opens at once, commands wait for the start-up, which gives up on
+// the configured file after about 5 s, warns, forgets it and uses the default.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, test } from "node:test";
+import { By, makeHome, until } from "./harness.mjs";
+
+const app = makeHome();
+const children = [];
+let driver;
+
+after(async () => {
+  await driver?.quit().catch(() => {});
+  for (const child of children) child.kill();
+  app.stop();
+});
+
+test("a configured database that hangs delays start-up about 5 s and falls back with the warning", async () => {
+  await app.startXvfb(80 + (process.pid % 9));
+  const held = join(app.home, "share", "held.db");
+  mkdirSync(join(app.home, "share"), { recursive: true });
+  // Another process holds the file under an exclusive lock for the whole test.
+  const holder = spawn("sqlite3", [held], { stdio: ["pipe", "ignore", "ignore"] });
+  children.push(holder);
+  holder.stdin.write("PRAGMA journal_mode=DELETE; CREATE TABLE t(x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);\n");
+  await new Promise((r) => setTimeout(r, 300));
+  mkdirSync(app.dataDir, { recursive: true });
+  writeFileSync(join(app.dataDir, "db_config.json"), JSON.stringify({ local_path: held }));
+
+  const started = Date.now();
+  let output;
+  ({ driver, output } = await app.startApp(5444 + (process.pid % 1000)));
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='No drawings yet']")), 30000);
+  const waited = (Date.now() - started) / 1000;
+  assert.ok(waited >= 4.5 && waited < 20, `the drawings showed after ${waited.toFixed(1)} s`);
+  assert.match(output.text, new RegExp(`warning: configured database at ${held} is unavailable \\(`));
+  assert.equal(readFileSync(join(app.dataDir, "db_config.json"), "utf8"), '{\n  "local_path": null\n}');
+  const info = await driver.executeAsyncScript(
+    "const done = arguments[arguments.length - 1]; window.__SKEVO__.invoke('get_db_info', {}).then(done, done);",
+  );
+  assert.deepEqual(info, { local_path: null, current_path: join(app.dataDir, "skevo.db"), is_default: true });
+});
