@@ -188,6 +188,7 @@ class GtkShell : public Shell {
                                          "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
 
+    gtk_window_set_default_icon_name(kProductName);  // the installed icon theme's "skevo"
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     gtk_window_set_title(window_, settings.title.c_str());
     gtk_window_set_role(window_, settings.label.c_str());

@@ -11,6 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
   chromium fonts-liberation
   xvfb xauth webkit2gtk-driver sqlite3
+  librsvg2-bin icnsutils imagemagick x11-utils
 )
 
 missing=()

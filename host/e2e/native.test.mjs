@@ -2,6 +2,7 @@
 // embedded front end, command bridge and its refusals, on a store of its own.
 //   node --test host/e2e/   (after the build; starts Xvfb itself)
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
@@ -55,7 +56,10 @@ const invoke = (command, args) =>
 test("the window is the app at 800 x 600, listing the store's drawings", async () => {
   const rect = await driver.manage().window().getRect();
   assert.deepEqual([rect.width, rect.height], [800, 600]);
-  assert.equal(await driver.getTitle(), "Skevo");
+  assert.equal(await driver.getTitle(), "Skevo"); // the page's title
+  // The window's own title, as the X server knows it.
+  const tree = execFileSync("xwininfo", ["-root", "-tree"], { env, encoding: "utf8" });
+  assert.match(tree, /"skevo": \("[^"]*" "[^"]*"\)\s+800x600\+/);
   assert.ok((await driver.getCurrentUrl()).startsWith("skevo://localhost/"));
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Made by the CLI']")), 10000);
 });
