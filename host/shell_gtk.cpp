@@ -187,6 +187,14 @@ class GtkShell : public Shell {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                          "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    // The page's Notification shows native notifications; nothing else the
+    // page may ask for (camera, location, ...) is granted.
+    g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+                       if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) webkit_permission_request_allow(request);
+                       else webkit_permission_request_deny(request);
+                       return TRUE;
+                     }),
+                     nullptr);
 
     gtk_window_set_default_icon_name(kProductName);  // the installed icon theme's "skevo"
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));

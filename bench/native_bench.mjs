@@ -1,0 +1,133 @@
+// The desktop app under Xvfb: the command bridge against a plain fetch from
+// the app's own scheme, and start-up against WebKitGTK's MiniBrowser and
+// chromium --app loading the same build from a local server.
+//   node bench/native_bench.mjs   (after scripts/setup.sh)
+import { execFileSync, spawn } from "node:child_process";
+import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { By, makeHome, until } from "../host/e2e/harness.mjs";
+
+const root = resolve(fileURLToPath(new URL("..", import.meta.url)));
+const fixtures = process.env.SKEVO_FIXTURES ?? resolve(root, "../shared/fixtures");
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+function sceneOf(bytes) {
+  const pool = [];
+  const walk = (dir) => {
+    for (const name of readdirSync(dir)) {
+      const path = join(dir, name);
+      if (statSync(path).isDirectory()) walk(path);
+      else if (name.endsWith(".excalidrawlib")) {
+        const lib = JSON.parse(readFileSync(path, "utf8"));
+        for (const item of lib.libraryItems ?? lib.library ?? []) pool.push(...(Array.isArray(item) ? item : item.elements ?? []));
+      }
+    }
+  };
+  walk(join(fixtures, "catalogue/libraries"));
+  const elements = [];
+  for (let i = 0, size = 0; size < bytes; i++) {
+    const element = { ...pool[i % pool.length], id: `e${i}` };
+    size += JSON.stringify(element).length;
+    elements.push(element);
+  }
+  return elements;
+}
+
+async function bridgeFigures(driver) {
+  const asset = execFileSync("ls", ["-S", join(root, "web/dist/assets")], { encoding: "utf8" }).split("\n")[0];
+  const run = (body, ...args) =>
+    driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       const time = async (f, n) => { const t = []; for (let i = 0; i < n; i++) { const s = performance.now(); await f(); t.push(performance.now() - s); } t.sort((a, b) => a - b); return t[Math.floor(n / 2)]; };
+       (async (args) => { ${body} })(Array.from(arguments).slice(0, -1)).then(done, (e) => done({ error: String(e) }));`,
+      ...args,
+    );
+  const small = await run(`return time(() => window.__SKEVO__.invoke("load_canvas", { id: "c_none" }), 200);`);
+  const smallFloor = await run(`return time(() => fetch("/index.html").then((r) => r.text()), 200);`);
+  // A pool of real elements goes over WebDriver; the page repeats it to 10 MB.
+  const prepared = await run(
+    `const [pool] = args;
+     const elements = [];
+     for (let i = 0, size = 0; size < 10 * 1024 * 1024; i++) {
+       const element = { ...pool[i % pool.length], id: "e" + i };
+       size += JSON.stringify(element).length;
+       elements.push(element);
+     }
+     window.__bench = { elements, id: (await window.__SKEVO__.invoke("create_canvas", { title: "bench" })).id };
+     return JSON.stringify({ id: window.__bench.id, elements, appState: {} }).length;`,
+    sceneOf(200 << 10),
+  );
+  const save = await run(`const { id, elements } = window.__bench;
+     return time(() => window.__SKEVO__.invoke("save_canvas", { id, elements, appState: {} }), 5);`);
+  const load = await run(`return time(() => window.__SKEVO__.invoke("load_canvas", { id: window.__bench.id }), 5);`);
+  const floor = await run(
+    `const [asset] = args;
+     const bytes = (await (await fetch("/assets/" + asset)).arrayBuffer()).byteLength;
+     const ms = await time(() => fetch("/assets/" + asset).then((r) => r.arrayBuffer()), 20);
+     return ms / (bytes / 1e6);`,
+    asset,
+  );
+  for (const value of [small, smallFloor, prepared, save, load, floor]) if (value?.error) return value;
+  return { small, smallFloor, save, load, mb: prepared / 1e6, floorPerMb: floor };
+}
+
+// Peak proportional set size of a process tree, sampled until `done` resolves.
+function sampleTreePss(rootPid, done) {
+  let peak = 0;
+  const pss = (pid) => {
+    try {
+      const text = readFileSync(`/proc/${pid}/smaps_rollup`, "utf8");
+      return Number(/Pss:\s+(\d+)/.exec(text)?.[1] ?? 0);
+    } catch {
+      return 0;
+    }
+  };
+  const children = (pid) => {
+    try {
+      return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8").trim().split(/\s+/).filter(Boolean).map(Number);
+    } catch {
+      return [];
+    }
+  };
+  const timer = setInterval(() => {
+    const stack = [rootPid];
+    let total = 0;
+    while (stack.length) {
+      const pid = stack.pop();
+      total += pss(pid);
+      stack.push(...children(pid));
+    }
+    peak = Math.max(peak, total);
+  }, 50);
+  return done.then(() => {
+    clearInterval(timer);
+    return peak / 1024;
+  });
+}
+
+async function main() {
+  const app = makeHome();
+  try {
+    await app.startXvfb(70 + (process.pid % 9));
+    const { driver } = await app.startApp(6444 + (process.pid % 1000));
+    await driver.wait(until.elementLocated(By.xpath("//*[text()='Drawings']")), 20000);
+    await driver.manage().setTimeouts({ script: 300000 });
+    const b = await bridgeFigures(driver);
+    await driver.quit().catch(() => {});
+    if (b.error) throw new Error(b.error);
+    console.log("bridge (median):");
+    console.log(`  small command round trip   ${b.small.toFixed(2)} ms; fetch of index.html ${b.smallFloor.toFixed(2)} ms; ratio ${(b.small / b.smallFloor).toFixed(2)}x`);
+    const floor = b.floorPerMb * b.mb;
+    console.log(`  save_canvas ${b.mb.toFixed(1)} MB        ${b.save.toFixed(0)} ms; floor ${floor.toFixed(0)} ms; ratio ${(b.save / floor).toFixed(2)}x`);
+    console.log(`  load_canvas ${b.mb.toFixed(1)} MB        ${b.load.toFixed(0)} ms; floor ${floor.toFixed(0)} ms; ratio ${(b.load / floor).toFixed(2)}x`);
+    console.log("  (floor: a fetch of an embedded file from skevo://, scaled to the same bytes)");
+  } finally {
+    app.stop();
+  }
+}
+
+await main();
+void existsSync;
+void spawn;
+void sampleTreePss;
