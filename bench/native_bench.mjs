@@ -106,6 +106,86 @@ function sampleTreePss(rootPid, done) {
   });
 }
 
+// A local server for the other browsers: the build, with a probe in the page
+// that reports when the workspace shows its (empty) list.
+async function probeServer() {
+  const { createServer } = await import("node:http");
+  const dist = join(root, "web/dist");
+  const probe = `<script>(function () {
+    var check = function () {
+      if (document.body && document.body.textContent.indexOf("No drawings yet") >= 0) {
+        requestAnimationFrame(function () { fetch("/__ready"); });
+      } else setTimeout(check, 10);
+    };
+    check();
+  })();</script>`;
+  let ready = () => {};
+  const server = createServer((req, res) => {
+    if (req.url === "/__ready") {
+      ready();
+      res.end();
+      return;
+    }
+    let file = join(dist, decodeURIComponent(req.url.split("?")[0]));
+    if (!file.startsWith(dist) || !existsSync(file) || statSync(file).isDirectory()) file = join(dist, "index.html");
+    let body = readFileSync(file);
+    if (file.endsWith("index.html")) body = Buffer.from(body.toString().replace("</head>", probe + "</head>"));
+    const types = { ".js": "text/javascript", ".css": "text/css", ".html": "text/html", ".woff2": "font/woff2" };
+    res.writeHead(200, { "Content-Type": types[file.slice(file.lastIndexOf("."))] ?? "application/octet-stream" });
+    res.end(body);
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  return { server, url: `http://127.0.0.1:${server.address().port}/`, onReady: (f) => (ready = f) };
+}
+
+// Starts a program, waits until it reports the list shown, and measures the
+// time and the peak memory of its process tree until then (plus a second).
+async function startOnce(command, args, env, readyWhen) {
+  const started = performance.now();
+  const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "ignore"] });
+  let resolveReady;
+  const readyPromise = new Promise((r) => (resolveReady = r));
+  readyWhen(child, () => resolveReady(performance.now() - started));
+  const ms = await Promise.race([readyPromise, new Promise((r) => setTimeout(() => r(NaN), 60000))]);
+  const settled = new Promise((r) => setTimeout(r, 1000));
+  const peak = await sampleTreePss(child.pid, settled);
+  child.kill("SIGKILL");
+  await new Promise((r) => setTimeout(r, 300));
+  return { ms, mb: peak };
+}
+
+async function startupFigures(app, runs = 5) {
+  const probe = await probeServer();
+  const results = { skevo: [], MiniBrowser: [], chromium: [] };
+  const mini = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
+  for (let i = 0; i < runs; i++) {
+    results.skevo.push(
+      await startOnce(join(root, "build/skevo"), [], app.env, (child, ready) => {
+        child.stdout.on("data", (d) => String(d).includes("first command answered") && ready());
+      }),
+    );
+    probe.onReady(() => {});
+    results.MiniBrowser.push(
+      await startOnce(mini, [probe.url], app.env, (_child, ready) => probe.onReady(ready)),
+    );
+    results.chromium.push(
+      await startOnce(
+        "/usr/bin/chromium",
+        [`--app=${probe.url}`, `--user-data-dir=${join(app.home, `chromium-${i}`)}`, "--no-first-run", "--disable-gpu",
+          "--no-sandbox", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--disable-quic"],
+        app.env,
+        (_child, ready) => probe.onReady(ready),
+      ),
+    );
+  }
+  probe.server.close();
+  const summary = {};
+  for (const [name, list] of Object.entries(results)) {
+    summary[name] = { ms: median(list.map((r) => r.ms)), mb: median(list.map((r) => r.mb)) };
+  }
+  return summary;
+}
+
 async function main() {
   const app = makeHome();
   try {
@@ -122,12 +202,16 @@ async function main() {
     console.log(`  save_canvas ${b.mb.toFixed(1)} MB        ${b.save.toFixed(0)} ms; floor ${floor.toFixed(0)} ms; ratio ${(b.save / floor).toFixed(2)}x`);
     console.log(`  load_canvas ${b.mb.toFixed(1)} MB        ${b.load.toFixed(0)} ms; floor ${floor.toFixed(0)} ms; ratio ${(b.load / floor).toFixed(2)}x`);
     console.log("  (floor: a fetch of an embedded file from skevo://, scaled to the same bytes)");
+
+    const s = await startupFigures(app);
+    console.log("start-up to the workspace's list shown (median of 5), peak PSS of the process tree:");
+    for (const [name, r] of Object.entries(s)) console.log(`  ${name.padEnd(12)} ${r.ms.toFixed(0)} ms  ${r.mb.toFixed(0)} MB`);
+    const ratio = (a, b) => (a / b).toFixed(2);
+    console.log(`  skevo / MiniBrowser: time ${ratio(s.skevo.ms, s.MiniBrowser.ms)}x, memory ${ratio(s.skevo.mb, s.MiniBrowser.mb)}x (goal 1.1x)`);
+    console.log(`  skevo / chromium:    time ${ratio(s.skevo.ms, s.chromium.ms)}x (goal 0.8x), memory ${ratio(s.skevo.mb, s.chromium.mb)}x (goal 0.7x)`);
   } finally {
     app.stop();
   }
 }
 
 await main();
-void existsSync;
-void spawn;
-void sampleTreePss;

@@ -351,6 +351,10 @@ class GtkShell : public Shell {
     }
     BridgeResponse response = bridge_.handle(call);
     finish(request, response.status, std::move(response.body), "application/json", response.headers);
+    if (!answered_any_) {
+      answered_any_ = true;
+      shell_log().write("info", "first command answered");
+    }
   }
 
   ServicePlatform platform() {
@@ -480,6 +484,7 @@ class GtkShell : public Shell {
   Bridge bridge_;
   std::shared_ptr<DbState> state_;
   std::vector<WebKitURISchemeRequest*> waiting_;
+  bool answered_any_ = false;
 };
 
 }  // namespace
