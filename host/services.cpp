@@ -205,6 +205,20 @@ Answer Services::call(std::string_view service, std::string_view command, std::s
     if (!opened) return fail(opened.error());
     return std::string("null");
   }
+  if (service == "notification") {
+    // Notifications are always permitted to the app's own page.
+    if (command == "is_permission_granted") return std::string("true");
+    if (command == "request_permission" || command == "permission_state") return std::string("\"granted\"");
+    if (command == "check_permissions") return std::string("{\"display\":\"granted\"}");
+    if (command == "notify" || command == "show") {
+      if (platform_.notify) {
+        platform_.notify(args->optional_text("title").value_or("skevo"), args->optional_text("body").value_or(""));
+      }
+      return std::string("null");
+    }
+    if (command == "get_active" || command == "get_pending" || command == "list_channels") return std::string("[]");
+    return std::string("null");  // channels, listeners and cancelling have nothing to act on here
+  }
   if (service == "process") {
     if (command == "exit" && platform_.exit) {
       platform_.exit(0);

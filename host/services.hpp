@@ -51,6 +51,7 @@ struct ServicePlatform {
   std::function<void(int code)> exit;
   std::function<void()> restart;
   std::function<void(std::string_view title, std::string_view message)> message;
+  std::function<void(std::string_view title, std::string_view body)> notify;  // a desktop notification
 };
 
 class Services {

@@ -124,6 +124,18 @@ TEST_F(ServicesTest, TricksWithPathsAreRefused) {
   EXPECT_FALSE(services->call("fs", "read_text_file", R"({"path":7})"));
 }
 
+TEST_F(ServicesTest, NotificationsAreGrantedAndShown) {
+  std::vector<std::string> shown;
+  platform.notify = [&](std::string_view title, std::string_view body) {
+    shown.push_back(std::string(title) + ": " + std::string(body));
+  };
+  services = std::make_unique<Services>(platform);
+  EXPECT_EQ(ok("notification", "is_permission_granted", "{}"), "true");
+  EXPECT_EQ(ok("notification", "request_permission", "{}"), "\"granted\"");
+  ok("notification", "notify", R"({"title":"Saved","body":"Plan was exported"})");
+  EXPECT_EQ(shown, std::vector<std::string>{"Saved: Plan was exported"});
+}
+
 TEST_F(ServicesTest, TheOpenerTakesWebMailAndPhoneAddressesOnly) {
   ok("opener", "open_url", R"({"url":"https://excalidraw.com/"})");
   for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "skevo://localhost/"}) {

@@ -187,6 +187,7 @@ class GtkShell : public Shell {
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                                          "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
     g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
     // The page's Notification shows native notifications; nothing else the
     // page may ask for (camera, location, ...) is granted.
     g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
@@ -400,6 +401,20 @@ class GtkShell : public Shell {
       });
       done.wait();
     };
+    p.notify = [](std::string_view title, std::string_view body) {
+      on_main_thread([title = std::string(title), body = std::string(body)] {
+        // Delivered through the session bus; without one it is dropped.
+        static GApplication* app = [] {
+          GApplication* a = g_application_new(kAppIdentifier, G_APPLICATION_NON_UNIQUE);
+          g_application_register(a, nullptr, nullptr);
+          return a;
+        }();
+        GNotification* notification = g_notification_new(title.c_str());
+        g_notification_set_body(notification, body.c_str());
+        g_application_send_notification(app, nullptr, notification);
+        g_object_unref(notification);
+      });
+    };
     return p;
   }
 
@@ -454,6 +469,23 @@ class GtkShell : public Shell {
       return TRUE;
     }
     return FALSE;  // an embedded web page in a frame; top-level loads are stopped at the response
+  }
+
+  // The page's alert and confirm as native message boxes.
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+    auto type = webkit_script_dialog_get_dialog_type(dialog);
+    if (type != WEBKIT_SCRIPT_DIALOG_ALERT && type != WEBKIT_SCRIPT_DIALOG_CONFIRM) return FALSE;
+    auto* shell = static_cast<GtkShell*>(self);
+    bool confirm = type == WEBKIT_SCRIPT_DIALOG_CONFIRM;
+    GtkWidget* box = gtk_message_dialog_new(shell->window_, GTK_DIALOG_MODAL,
+                                            confirm ? GTK_MESSAGE_QUESTION : GTK_MESSAGE_INFO,
+                                            confirm ? GTK_BUTTONS_OK_CANCEL : GTK_BUTTONS_OK, "%s",
+                                            webkit_script_dialog_get_message(dialog));
+    gtk_window_set_title(GTK_WINDOW(box), kProductName);
+    gint response = gtk_dialog_run(GTK_DIALOG(box));
+    if (confirm) webkit_script_dialog_confirm_set_confirmed(dialog, response == GTK_RESPONSE_OK);
+    gtk_widget_destroy(box);
+    return TRUE;
   }
 
   bool is_app_uri(const char* uri) const {
