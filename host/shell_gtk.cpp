@@ -169,11 +169,12 @@ class GtkShell : public Shell {
  public:
   explicit GtkShell(ShellOptions options)
       : options_(std::move(options)),
+        origins_(allowed_origins()),
         assets_(embedded_assets()),
         dialogs_(&window_, options_.dialog_answers),
         services_(platform()),
         bridge_(
-            allowed_origins(), [this](std::string_view name, std::string_view args) { return run_command(name, args); },
+            origins_, [this](std::string_view name, std::string_view args) { return run_command(name, args); },
             [this](std::string_view service, std::string_view command, std::string_view args) {
               Answer answer = services_.call(service, command, args);
               return answer ? std::pair<bool, std::string>{true, std::move(*answer)}
@@ -269,7 +270,7 @@ class GtkShell : public Shell {
   WebKitUserContentManager* make_content_manager() {
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     std::vector<std::string> patterns;
-    for (const auto& origin : allowed_origins()) patterns.push_back(origin + "/*");
+    for (const auto& origin : origins_) patterns.push_back(origin + "/*");
     std::vector<const char*> allow;
     for (const auto& p : patterns) allow.push_back(p.c_str());
     allow.push_back(nullptr);
@@ -491,7 +492,7 @@ class GtkShell : public Shell {
   bool is_app_uri(const char* uri) const {
     if (!uri) return false;
     std::string_view u(uri);
-    for (const auto& origin : allowed_origins()) {
+    for (const auto& origin : origins_) {
       if (u.substr(0, origin.size() + 1) == origin + "/" || u == origin) return true;
     }
     return false;
@@ -508,6 +509,7 @@ class GtkShell : public Shell {
   }
 
   ShellOptions options_;
+  std::vector<std::string> origins_;  // the app's own, and the development server's in development builds
   AssetServer assets_;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
