@@ -73,7 +73,7 @@ test("drawings made in the window reach the database, and renames and deletes to
   assert.ok(app.cli("list_canvases").some((c) => c.id === id && c.title === "Native plan"));
 
   await driver.navigate().refresh(); // a deep link reload shows the app again
-  await driver.wait(until.elementLocated(By.xpath("//h2[text()='Native plan']")), 10000);
+  await driver.wait(until.elementLocated(By.xpath("//button[.//text()='Native plan']")), 10000);
 
   assert.deepEqual(await invoke("update_canvas_title", { id, title: "Renamed natively" }), { ok: null });
   assert.equal(app.cli("load_canvas", JSON.stringify({ id })).title, "Renamed natively");

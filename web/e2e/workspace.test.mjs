@@ -16,7 +16,7 @@ async function createNamed(page, name) {
   await page.getByLabel("New drawing name").fill(name);
   await page.getByRole("button", { name: "Create", exact: true }).click();
   await page.waitForURL(/\/canvas\/c_/);
-  await page.getByRole("heading", { name }).waitFor();
+  await page.getByTestId("save-status").waitFor();
   await page.goto(`${app.origin}/`);
 }
 
@@ -90,7 +90,7 @@ test("a deep link loads on reload, and the sidebar marks the open drawing", asyn
   const url = page.url();
   await page.reload();
   assert.equal(page.url(), url);
-  await page.getByRole("heading", { name: "Deep link" }).waitFor();
+  await page.getByRole("button", { name: "Deep link", exact: true }).waitFor();
   const current = page.getByRole("navigation", { name: "Sidebar" }).locator("a[data-active]");
   assert.equal((await current.innerText()).trim(), "Deep link");
 });
@@ -189,7 +189,7 @@ test("a dropped scene file becomes a drawing; other files get a clear message", 
   });
   await input.setInputFiles({ name: "Floor plan.json", mimeType: "application/json", buffer: Buffer.from(scene) });
   await page.waitForURL(/\/canvas\/c_/);
-  await page.getByRole("heading", { name: "Floor plan" }).waitFor();
+  await page.getByRole("button", { name: "Floor plan", exact: true }).waitFor();
   const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("skevo_canvases")));
   const imported = stored.find((c) => c.title === "Floor plan");
   assert.equal(imported.elements.length, 1);

@@ -1,0 +1,80 @@
+// The Excalidraw editor with our menu, welcome screen and sidebar tab. Loaded
+// on its own, so the workspace never waits for the editor's code.
+
+import { useMemo, useState } from "react";
+import {
+  DefaultSidebar, Excalidraw, exportToBlob, exportToSvg, MainMenu, restoreElements, Sidebar, WelcomeScreen,
+} from "@excalidraw/excalidraw";
+import "@excalidraw/excalidraw/index.css";
+import { Download, FileCode, Image, Library, PenTool, Upload } from "lucide-react";
+import { drawingFileActions, type Exporters } from "./drawingFileActions";
+import { handleExcalidrawChange, setExcalidrawAPI } from "./EditorStore";
+
+export const SKEVO_LIBRARIES_TAB = "skevo-libraries";
+
+interface Props {
+  elements: readonly unknown[];
+  appState: Record<string, unknown>;
+  theme: "light" | "dark";
+}
+
+const exporters: Exporters = {
+  exportToBlob: exportToBlob as Exporters["exportToBlob"],
+  exportToSvg: exportToSvg as Exporters["exportToSvg"],
+  restoreElements: restoreElements as unknown as Exporters["restoreElements"],
+};
+
+export default function ExcalidrawEditor({ elements, appState, theme }: Props) {
+  const actions = useMemo(() => drawingFileActions(exporters), []);
+  // Handed over once: the editor takes its initial data when it mounts.
+  const [initialData] = useState(() => ({ elements, appState }));
+  return (
+    <Excalidraw
+      excalidrawAPI={(api) => setExcalidrawAPI(api)}
+      theme={theme}
+      initialData={initialData as never}
+      onChange={(changed, state) => handleExcalidrawChange(changed, state)}
+    >
+      <MainMenu>
+        <MainMenu.DefaultItems.ClearCanvas />
+        <MainMenu.Separator />
+        <MainMenu.Item icon={<Download size={16} />} onSelect={() => void actions.handleExportToJSON()}>
+          Export File (.excalidraw)
+        </MainMenu.Item>
+        <MainMenu.Item icon={<Upload size={16} />} onSelect={() => void actions.handleImportFromJSON()}>
+          Import File (.excalidraw)
+        </MainMenu.Item>
+        <MainMenu.Separator />
+        <MainMenu.Item icon={<Image size={16} />} onSelect={() => void actions.handleExportToPNG()}>
+          Export as PNG
+        </MainMenu.Item>
+        <MainMenu.Item icon={<FileCode size={16} />} onSelect={() => void actions.handleExportToSVG()}>
+          Export as SVG
+        </MainMenu.Item>
+        <MainMenu.Separator />
+        <MainMenu.DefaultItems.Help />
+      </MainMenu>
+      <WelcomeScreen>
+        <WelcomeScreen.Center>
+          <WelcomeScreen.Center.Logo>
+            <PenTool size={48} />
+          </WelcomeScreen.Center.Logo>
+          <WelcomeScreen.Center.Heading>Skevo</WelcomeScreen.Center.Heading>
+          <WelcomeScreen.Center.Menu>
+            <WelcomeScreen.Center.MenuItemHelp />
+          </WelcomeScreen.Center.Menu>
+          <div style={{ textAlign: "center" }}>Sketch, add icons, or use templates. Changes save automatically.</div>
+        </WelcomeScreen.Center>
+      </WelcomeScreen>
+      <DefaultSidebar>
+        <DefaultSidebar.TabTriggers>
+          <Sidebar.TabTrigger tab={SKEVO_LIBRARIES_TAB} title="Skevo libraries" aria-label="Skevo libraries">
+            <Library size={16} />
+          </Sidebar.TabTrigger>
+        </DefaultSidebar.TabTriggers>
+        {/* The libraries browser lives in this tab once it is built. */}
+        <Sidebar.Tab tab={SKEVO_LIBRARIES_TAB}>{null}</Sidebar.Tab>
+      </DefaultSidebar>
+    </Excalidraw>
+  );
+}

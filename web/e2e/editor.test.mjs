@@ -1,0 +1,128 @@
+// The editor in browser mode: drawing, autosave, rename, export and import,
+// against the real component in Chromium, with no request to another host.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { after, before, test } from "node:test";
+import { startApp } from "./browser.mjs";
+
+let app;
+before(async () => {
+  app = await startApp();
+});
+after(async () => {
+  await app?.close();
+});
+
+async function openNew(page, name) {
+  await page.goto(`${app.origin}/`);
+  await page.getByLabel("New drawing name").fill(name);
+  await page.getByRole("button", { name: "Create", exact: true }).click();
+  await page.waitForURL(/\/canvas\/c_/);
+  await page.locator("canvas.interactive").waitFor();
+  return new URL(page.url()).pathname.split("/").pop();
+}
+
+async function drawRectangle(page, x = 300, y = 250) {
+  await page.locator('label:has([data-testid="toolbar-rectangle"])').click();
+  const box = await page.locator("canvas.interactive").boundingBox();
+  await page.mouse.move(box.x + x, box.y + y);
+  await page.mouse.down();
+  await page.mouse.move(box.x + x + 130, box.y + y + 90, { steps: 6 });
+  await page.mouse.up();
+}
+
+// The status text exactly ("Saved" is also inside "Unsaved").
+const status = (page, text, timeout = 6000) =>
+  page.waitForFunction((t) => document.querySelector('[data-testid="save-status"]')?.textContent === t, text, { timeout });
+
+const stored = (page, id) =>
+  page.evaluate((id) => JSON.parse(localStorage.getItem("skevo_canvases") ?? "[]").find((c) => c.id === id), id);
+
+test("a drawn rectangle shows Unsaved, then Saved, and is there after a reload", async () => {
+  const page = await app.newPage();
+  const id = await openNew(page, "Shapes");
+  await drawRectangle(page);
+  await status(page, "Unsaved");
+  await status(page, "Saved");
+  const saved = await stored(page, id);
+  assert.equal(saved.elements.filter((e) => e.type === "rectangle" && !e.isDeleted).length, 1);
+  assert.deepEqual(Object.keys(saved.appState).sort(), ["gridModeEnabled", "gridSize", "viewBackgroundColor", "viewModeEnabled", "zenModeEnabled"]);
+
+  await page.reload();
+  await page.locator("canvas.interactive").waitFor();
+  await status(page, "Saved");
+  const count = await page.evaluate(() => document.querySelectorAll("canvas").length);
+  assert.ok(count >= 1);
+  assert.equal((await stored(page, id)).elements.length, 1);
+  assert.deepEqual(app.foreign, []);
+});
+
+test("a stroke made just before leaving the page is saved", async () => {
+  const page = await app.newPage();
+  const id = await openNew(page, "Quick");
+  await drawRectangle(page);
+  const drawn = Date.now();
+  await page.getByRole("button", { name: "Back to workspace" }).click();
+  assert.ok(Date.now() - drawn < 300, "left within 300 ms of the stroke");
+  await page.waitForURL(`${app.origin}/`);
+  const saved = await stored(page, id);
+  assert.equal(saved.elements.filter((e) => e.type === "rectangle").length, 1);
+});
+
+test("the title is renamed in the header; Escape restores it", async () => {
+  const page = await app.newPage();
+  const id = await openNew(page, "Before");
+  await page.getByRole("button", { name: "Before" }).click();
+  await page.getByLabel("Canvas title").fill("Ignored");
+  await page.getByLabel("Canvas title").press("Escape");
+  await page.getByRole("button", { name: "Before" }).click();
+  assert.equal(await page.getByLabel("Canvas title").inputValue(), "Before");
+  await page.getByLabel("Canvas title").fill("  After  ");
+  await page.getByLabel("Canvas title").press("Enter");
+  await page.getByRole("button", { name: "After" }).waitFor();
+  assert.equal((await stored(page, id)).title, "After");
+  await page.getByRole("navigation", { name: "Sidebar" }).getByText("After").waitFor();
+});
+
+test("exports scene file, PNG and SVG, and imports the scene file back", async () => {
+  const page = await app.newPage();
+  const id = await openNew(page, "Plan");
+  await drawRectangle(page);
+  await status(page, "Saved");
+
+  const exportVia = async (entry) => {
+    await page.getByTestId("main-menu-trigger").click();
+    const [download] = await Promise.all([page.waitForEvent("download"), page.getByText(entry, { exact: true }).click()]);
+    return { name: download.suggestedFilename(), path: await download.path() };
+  };
+  const scene = await exportVia("Export File (.excalidraw)");
+  assert.equal(scene.name, "Plan.excalidraw");
+  const text = readFileSync(scene.path, "utf8");
+  assert.ok(text.startsWith('{\n  "type": "excalidraw",\n  "version": 2,'));
+  const parsed = JSON.parse(text);
+  assert.equal(parsed.elements.length, 1);
+
+  const png = await exportVia("Export as PNG");
+  assert.equal(png.name, "Plan.png");
+  const bytes = readFileSync(png.path);
+  assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+  assert.ok(bytes.length > 500);
+
+  const svg = await exportVia("Export as SVG");
+  assert.equal(svg.name, "Plan.svg");
+  assert.match(readFileSync(svg.path, "utf8"), /^<svg[^>]*xmlns="http:\/\/www.w3.org\/2000\/svg"/);
+
+  // Import into a fresh drawing: the same elements come back and are saved.
+  const other = await openNew(page, "Copy");
+  await page.getByTestId("main-menu-trigger").click();
+  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByText("Import File (.excalidraw)", { exact: true }).click()]);
+  await chooser.setFiles(scene.path);
+  await page.waitForFunction(
+    (id) => (JSON.parse(localStorage.getItem("skevo_canvases")).find((c) => c.id === id)?.elements.length ?? 0) === 1,
+    other,
+  );
+  const imported = await stored(page, other);
+  assert.equal(imported.elements[0].id, parsed.elements[0].id);
+  assert.equal((await stored(page, id)).elements.length, 1);
+  assert.deepEqual(app.foreign, []);
+});
