@@ -1,6 +1,7 @@
 // The GTK 3 and WebKitGTK backend of the shell.
 
 #include <gio/gio.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
@@ -206,6 +207,19 @@ class GtkShell : public Shell {
     gtk_window_set_resizable(window_, settings.resizable);
     gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
     g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+    // Closing the window (or being asked to end) lets the page write what is
+    // not saved yet first, for at most kCloseGrace.
+    g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                       static_cast<GtkShell*>(self)->close_gracefully();
+                       return TRUE;
+                     }),
+                     this);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+      g_unix_signal_add(signal, +[](gpointer self) -> gboolean {
+        static_cast<GtkShell*>(self)->close_gracefully();
+        return G_SOURCE_CONTINUE;
+      }, this);
+    }
     gtk_widget_show_all(GTK_WIDGET(window_));
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 
@@ -472,6 +486,36 @@ class GtkShell : public Shell {
     return FALSE;  // an embedded web page in a frame; top-level loads are stopped at the response
   }
 
+  static constexpr guint kCloseGraceMs = 2000;
+
+  void close_gracefully() {
+    if (closing_) return;
+    closing_ = true;
+    shell_log().write("info", "closing: writing what is not saved");
+    g_timeout_add(kCloseGraceMs, destroy_window, this);
+    const char* body = "if (window.__skevoBeforeClose) await window.__skevoBeforeClose(); return true;";
+    webkit_web_view_call_async_javascript_function(
+        view_, body, -1, nullptr, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer self) {
+          GError* error = nullptr;
+          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+          if (value) g_object_unref(value);
+          if (error) g_error_free(error);
+          g_idle_add(destroy_window, self);
+        },
+        this);
+  }
+
+  static gboolean destroy_window(gpointer self) {
+    auto* shell = static_cast<GtkShell*>(self);
+    if (shell->window_) {
+      GtkWidget* window = GTK_WIDGET(shell->window_);
+      shell->window_ = nullptr;
+      gtk_widget_destroy(window);
+    }
+    return G_SOURCE_REMOVE;
+  }
+
   // The page's alert and confirm as native message boxes.
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
     auto type = webkit_script_dialog_get_dialog_type(dialog);
@@ -519,6 +563,7 @@ class GtkShell : public Shell {
   std::shared_ptr<DbState> state_;
   std::vector<WebKitURISchemeRequest*> waiting_;
   bool answered_any_ = false;
+  bool closing_ = false;
 };
 
 }  // namespace

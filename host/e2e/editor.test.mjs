@@ -1,0 +1,98 @@
+// The editor inside the desktop app: drawing through WebDriver's pointer,
+// exports and import through the native dialogs (answered by the test seam)
+// and the file service, and a stroke that survives the window closing.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { By, makeHome, until } from "./harness.mjs";
+
+const app = makeHome();
+const answers = join(app.home, "dialog-answers.txt");
+let driver;
+
+before(async () => {
+  await app.startXvfb(60 + (process.pid % 9));
+  ({ driver } = await app.startApp(7444 + (process.pid % 1000), [`--test-dialog-answers=${answers}`]));
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='Drawings']")), 20000);
+});
+
+after(async () => {
+  await driver?.quit().catch(() => {});
+  app.stop();
+});
+
+async function open(title) {
+  const { id } = app.cli("create_canvas", JSON.stringify({ title }));
+  await driver.get(`skevo://localhost/canvas/${id}`);
+  await driver.wait(until.elementLocated(By.css("canvas.interactive")), 20000);
+  return id;
+}
+
+async function drawRectangle() {
+  await driver.executeScript('document.querySelector("[data-testid=toolbar-rectangle]").click()');
+  const canvas = await driver.findElement(By.css("canvas.interactive"));
+  await driver
+    .actions()
+    .move({ origin: canvas, x: -100, y: -60 })
+    .press()
+    .move({ origin: canvas, x: 30, y: 30, duration: 200 })
+    .release()
+    .perform();
+}
+
+const status = () => driver.findElement(By.css('[data-testid="save-status"]')).getText();
+
+async function menu(entry) {
+  await driver.findElement(By.css('[data-testid="main-menu-trigger"]')).click();
+  await driver.wait(until.elementLocated(By.xpath(`//*[text()='${entry}']`)), 5000).click();
+}
+
+async function waitForFile(path) {
+  for (let i = 0; i < 100 && !existsSync(path); i++) await new Promise((r) => setTimeout(r, 100));
+  await new Promise((r) => setTimeout(r, 200));
+  return readFileSync(path);
+}
+
+test("a drawing is exported through the native dialogs and imported back", async () => {
+  const id = await open("Native shapes");
+  await drawRectangle();
+  await driver.wait(async () => (await status()) === "Saved" && app.cli("load_canvas", JSON.stringify({ id })).elements.length === 1, 8000);
+
+  const scene = join(app.home, "Native shapes.excalidraw");
+  const png = join(app.home, "shapes.png");
+  const svg = join(app.home, "shapes.svg");
+  writeFileSync(answers, `${scene}\n${png}\n${svg}\n`);
+  await menu("Export File (.excalidraw)");
+  const text = (await waitForFile(scene)).toString();
+  assert.ok(text.startsWith('{\n  "type": "excalidraw",\n  "version": 2,'));
+  assert.equal(JSON.parse(text).elements.length, 1);
+  await menu("Export as PNG");
+  assert.deepEqual([...(await waitForFile(png)).subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
+  await menu("Export as SVG");
+  assert.match((await waitForFile(svg)).toString(), /^<svg/);
+
+  const copy = await open("Native copy");
+  writeFileSync(answers, `${scene}\n`);
+  await menu("Import File (.excalidraw)");
+  await driver.wait(() => app.cli("load_canvas", JSON.stringify({ id: copy })).elements.length === 1, 8000);
+  assert.equal(
+    app.cli("load_canvas", JSON.stringify({ id: copy })).elements[0].id,
+    JSON.parse(text).elements[0].id,
+  );
+});
+
+test("a stroke made just before the window closes is in the database after the process ends", async () => {
+  const id = await open("Last stroke");
+  await drawRectangle();
+  const pid = Number(execFileSync("pgrep", ["-n", "-f", "build/skevo --automation"], { encoding: "utf8" }).trim());
+  process.kill(pid, "SIGTERM"); // as the window manager's close asks, within 300 ms of the stroke
+  for (let i = 0; i < 100; i++) {
+    if (!existsSync(`/proc/${pid}`)) break;
+    await new Promise((r) => setTimeout(r, 100));
+  }
+  assert.equal(existsSync(`/proc/${pid}`), false, "the app ended");
+  const saved = app.cli("load_canvas", JSON.stringify({ id }));
+  assert.equal(saved.elements.filter((e) => e.type === "rectangle").length, 1);
+});
