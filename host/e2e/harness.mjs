@@ -9,7 +9,7 @@ import { fileURLToPath } from "node:url";
 
 const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
 const require = createRequire(join(root, "web/package.json"));
-export const { Builder, By, until } = require("selenium-webdriver");
+export const { Builder, By, Key, until } = require("selenium-webdriver");
 
 const APP = process.env.SKEVO_APP ?? join(root, "build/skevo");
 const CLI = process.env.SKEVO_CLI ?? join(root, "build/skevo-cli");
