@@ -20,10 +20,11 @@ std::string bridge_script() {
   Object.defineProperty(window, "__SKEVO__", {
     value: Object.freeze({
       invoke: function (command, args) {
+        // Arguments already written as JSON text are sent as they are.
         return fetch(base + encodeURIComponent(command), {
           method: "POST",
           headers: { "Content-Type": "application/json" },
-          body: JSON.stringify(args === undefined ? {} : args),
+          body: typeof args === "string" ? args : JSON.stringify(args === undefined ? {} : args),
         }).then(answer);
       },
       service: function (service, command, args) {

@@ -4,7 +4,8 @@
 
 export interface SkevoBridge {
   // Answers the command's JSON value, or rejects with the host's error text.
-  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  // `args` may also be the arguments already written as JSON text.
+  invoke(command: string, args: Record<string, unknown> | string): Promise<unknown>;
 }
 
 declare global {
@@ -18,8 +19,30 @@ export function isNativeHost(): boolean {
   return typeof window !== "undefined" && typeof window.__SKEVO__?.invoke === "function";
 }
 
-export function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T>(command: string, args: Record<string, unknown> | string = {}): Promise<T> {
   const bridge = typeof window !== "undefined" ? window.__SKEVO__ : undefined;
   if (!bridge) return Promise.reject(new Error(`${command}: no desktop host`));
   return bridge.invoke(command, args) as Promise<T>;
+}
+
+const SLICE = 250; // elements written per step
+const STEP_BUDGET_MS = 8;
+
+// JSON text of `{...head, [key]: list}`, written a slice at a time with a
+// pause whenever a step has taken a while, so that a scene of many
+// thousands of elements is sent without freezing the page for a frame.
+export async function jsonInSlices(head: Record<string, unknown>, key: string, list: readonly unknown[]): Promise<string> {
+  const parts: string[] = [];
+  let started = performance.now();
+  for (let i = 0; i < list.length; i += SLICE) {
+    const slice = JSON.stringify(list.slice(i, i + SLICE));
+    parts.push(slice.slice(1, -1));
+    if (performance.now() - started > STEP_BUDGET_MS) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      started = performance.now();
+    }
+  }
+  const rest = JSON.stringify(head);
+  const prefix = rest === "{}" ? "{" : `${rest.slice(0, -1)},`;
+  return `${prefix}${JSON.stringify(key)}:[${parts.filter((p) => p.length > 0).join(",")}]}`;
 }

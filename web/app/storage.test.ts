@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as storage from "./storage";
 import { CANVASES_KEY, normalizeCanvas, sanitizeAppState } from "./storage";
 
-type Call = { command: string; args: Record<string, unknown> };
+type Call = { command: string; args: Record<string, unknown> | string };
 
 // A bridge that records calls and answers from a table, as the host would.
 function installBridge(answers: Record<string, unknown>): Call[] {
@@ -87,7 +87,7 @@ describe("native mode", () => {
       { command: "list_canvases", args: {} },
       { command: "create_canvas", args: { title: "N" } },
       { command: "load_canvas", args: { id: "c_404" } },
-      { command: "save_canvas", args: { id: "c_9", elements: [{ id: "e" }], appState: { gridSize: null } } },
+      { command: "save_canvas", args: JSON.stringify({ id: "c_9", appState: { gridSize: null }, elements: [{ id: "e" }] }) },
       { command: "update_canvas_title", args: { id: "c_9", title: "M" } },
       { command: "delete_canvas", args: { id: "c_9" } },
     ]);
@@ -169,5 +169,17 @@ describe("browser mode", () => {
     expect(log).toHaveBeenCalledWith("Failed to save canvases to local storage:", expect.anything());
     vi.restoreAllMocks();
     expect(window.localStorage.getItem(CANVASES_KEY)).toBe(before);
+  });
+});
+
+describe("jsonInSlices", () => {
+  it("writes the same JSON as one stringify, for any length", async () => {
+    const { jsonInSlices } = await import("./bridge");
+    for (const n of [0, 1, 249, 250, 251, 1000]) {
+      const list = Array.from({ length: n }, (_, i) => ({ id: `e${i}`, points: [[i, i / 3]] }));
+      const text = await jsonInSlices({ id: "c_1", appState: { a: [] } }, "elements", list);
+      expect(JSON.parse(text)).toEqual({ id: "c_1", appState: { a: [] }, elements: list });
+    }
+    expect(await jsonInSlices({}, "items", [1, 2])).toBe('{"items":[1,2]}');
   });
 });

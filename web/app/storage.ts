@@ -1,7 +1,7 @@
 // The only front-end module that reads or writes drawings. Native mode: one
 // host command per operation. Browser mode: one JSON list in local storage.
 
-import { invoke, isNativeHost } from "./bridge";
+import { invoke, isNativeHost, jsonInSlices } from "./bridge";
 
 export interface Canvas {
   id: string;
@@ -134,7 +134,7 @@ export async function loadCanvas(id: string): Promise<Canvas | null> {
 export async function saveCanvas(id: string, elements: unknown[], appState: unknown): Promise<void> {
   const sanitized = sanitizeAppState(appState);
   if (isNativeHost()) {
-    await invoke("save_canvas", { id, elements, appState: sanitized });
+    await invoke("save_canvas", await jsonInSlices({ id, appState: sanitized }, "elements", elements));
     return;
   }
   const list = readList();
