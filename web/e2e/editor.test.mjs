@@ -126,3 +126,40 @@ test("exports scene file, PNG and SVG, and imports the scene file back", async (
   assert.equal((await stored(page, id)).elements.length, 1);
   assert.deepEqual(app.foreign, []);
 });
+
+test("text in every font family the editor offers, and its exports, load nothing from another host", async () => {
+  const page = await app.newPage();
+  const fontRequests = [];
+  page.on("request", (request) => request.url().includes("/fonts/") && fontRequests.push(request.url()));
+  await openNew(page, "Fonts");
+  await page.locator('label:has([data-testid="toolbar-text"])').click();
+  const box = await page.locator("canvas.interactive").boundingBox();
+  await page.mouse.click(box.x + 200, box.y + 200);
+  await page.keyboard.type("Hello, fonts");
+  await page.keyboard.press("Escape");
+
+  // The text stays selected: give it each family in turn.
+  for (const family of ["font-family-hand-drawn", "font-family-normal", "font-family-code"]) {
+    await page.locator(`[data-testid="${family}"]`).click();
+  }
+  await page.locator('[data-testid="font-family-show-fonts"]').click();
+  await page.locator('.dropdown-menu-group .dropdown-menu-item').first().waitFor();
+  const names = await page.locator('.dropdown-menu-group .dropdown-menu-item').allTextContents();
+  assert.ok(names.length >= 4, `the font list offers ${names.join(", ")}`);
+  for (let i = 0; i < names.length; i++) {
+    if (i > 0) {
+      await page.locator('[data-testid="font-family-show-fonts"]').click();
+      await page.locator('.dropdown-menu-group .dropdown-menu-item').first().waitFor();
+    }
+    await page.locator('.dropdown-menu-group .dropdown-menu-item').nth(i).click();
+  }
+  await status(page, "Saved");
+
+  for (const entry of ["Export as PNG", "Export as SVG"]) {
+    await page.getByTestId("main-menu-trigger").click();
+    await Promise.all([page.waitForEvent("download"), page.getByText(entry, { exact: true }).click()]);
+  }
+  assert.ok(fontRequests.length > 0, "the editor's fonts came from the app's own origin");
+  assert.ok(fontRequests.every((url) => url.startsWith(app.origin)));
+  assert.deepEqual(app.foreign, []);
+});
