@@ -127,6 +127,23 @@ describe("autosave", () => {
     expect(state().saveStatus).toBe("unsaved");
   });
 
+  it("gives up on a save the host never answers, and tries again", async () => {
+    const id = await openDrawing();
+    vi.useFakeTimers();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const saves = vi.spyOn(storage, "saveCanvas").mockImplementationOnce(() => new Promise<void>(() => {}));
+    const stop = installAutosave(id);
+    handleExcalidrawChange([rect("a", 2)], {});
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(state().saveStatus).toBe("saving");
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(state().saveStatus).toBe("unsaved");
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(saves).toHaveBeenCalledTimes(2);
+    expect(state().saveStatus).toBe("saved");
+    stop();
+  });
+
   it("writes pending changes at once when the page is left", async () => {
     const id = await openDrawing();
     handleExcalidrawChange([rect("a", 5)], {});

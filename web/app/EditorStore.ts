@@ -4,11 +4,14 @@
 import { createStore, useStore } from "zustand";
 import * as storage from "./storage";
 import type { Canvas } from "./storage";
-import { errorMessage } from "./withTimeout";
+import { errorMessage, withTimeout } from "./withTimeout";
 
 export type SaveStatus = "saved" | "saving" | "unsaved";
 
 export const AUTOSAVE_DELAY_MS = 1500;
+// A save the host never answers would hold the save flag for good and no
+// later change would be written; past this limit it counts as failed.
+export const SAVE_TIMEOUT_MS = 30000;
 
 export const VIEW_STATE_KEYS = [
   "viewBackgroundColor",
@@ -155,7 +158,7 @@ export async function save(id: string): Promise<void> {
   set({ saveStatus: "saving" });
   const { elements, appState } = get();
   try {
-    await storage.saveCanvas(id, elements as unknown[], appState);
+    await withTimeout(storage.saveCanvas(id, elements as unknown[], appState), SAVE_TIMEOUT_MS, "Save canvas");
     if (mine === generation) set({ saveStatus: changeCount === written ? "saved" : "unsaved" });
   } catch (error) {
     console.error("Failed to save canvas:", error);
