@@ -6,8 +6,11 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <future>
 #include <mutex>
@@ -81,6 +84,54 @@ std::string read_body(WebKitURISchemeRequest* request, bool& too_large) {
   g_object_unref(stream);
   return body;
 }
+
+// Runs jobs one at a time, in the order given, on a thread of its own. The
+// thread shares its state, so the queue may go away while it waits.
+class SerialQueue {
+ public:
+  SerialQueue() : state_(std::make_shared<State>()) {
+    std::thread([state = state_] { state->loop(); }).detach();
+  }
+  ~SerialQueue() {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->stopped = true;
+    }
+    state_->ready.notify_one();
+  }
+
+  void post(std::function<void()> job) {
+    {
+      std::lock_guard lock(state_->mutex);
+      state_->jobs.push_back(std::move(job));
+    }
+    state_->ready.notify_one();
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<std::function<void()>> jobs;
+    bool stopped = false;
+
+    void loop() {
+      for (;;) {
+        std::function<void()> job;
+        {
+          std::unique_lock lock(mutex);
+          ready.wait(lock, [this] { return stopped || !jobs.empty(); });
+          if (stopped) return;
+          job = std::move(jobs.front());
+          jobs.pop_front();
+        }
+        job();
+      }
+    }
+  };
+
+  std::shared_ptr<State> state_;
+};
 
 // Native file dialogs, asked from a background task and shown on the main
 // thread; or, for tests that enable it, answers read from a file.
@@ -240,6 +291,11 @@ class GtkShell : public Shell {
     }).detach();
 
     gtk_main();
+    // Let a command that is still running finish before the shell goes away.
+    std::promise<void> drained;
+    auto done = drained.get_future();
+    commands_.post([&drained] { drained.set_value(); });
+    done.wait_for(std::chrono::seconds(3));
     return std::nullopt;
   }
 
@@ -347,16 +403,14 @@ class GtkShell : public Shell {
       finish(request, refused.status, refused.body, "application/json", refused.headers);
       return;
     }
-    bool too_large = false;
-    call.body = read_body(request, too_large);
-    if (too_large) call.body.assign(kMaxBridgeBody + 1, ' ');
     auto name = Bridge::command_of(call.path);
     auto service = Bridge::service_of(call.path);
     bool waits_for_user = (name && command_mode(*name) == CommandMode::Task) || (service && service->first == "dialog");
     if (call.method == "POST" && waits_for_user) {
       // Dialog commands wait for the user on a task of their own.
       g_object_ref(request);
-      std::thread([this, request, call = std::move(call)] {
+      std::thread([this, request, call = std::move(call)]() mutable {
+        read_into(request, call);
         BridgeResponse response = bridge_.handle(call);
         on_main_thread([request, response = std::move(response)] {
           finish(request, response.status, response.body, "application/json", response.headers);
@@ -365,12 +419,22 @@ class GtkShell : public Shell {
       }).detach();
       return;
     }
-    BridgeResponse response = bridge_.handle(call);
-    finish(request, response.status, std::move(response.body), "application/json", response.headers);
-    if (!answered_any_) {
-      answered_any_ = true;
-      shell_log().write("info", "first command answered");
-    }
+    // The other commands run one at a time, in the order they came, off the
+    // window's thread: a multi-megabyte save never holds up the window.
+    g_object_ref(request);
+    commands_.post([this, request, call = std::move(call)]() mutable {
+      // The body (a whole scene, perhaps) is read here too, off the window's thread.
+      read_into(request, call);
+      BridgeResponse response = bridge_.handle(call);
+      on_main_thread([this, request, response = std::move(response)]() mutable {
+        finish(request, response.status, std::move(response.body), "application/json", response.headers);
+        g_object_unref(request);
+        if (!answered_any_) {
+          answered_any_ = true;
+          shell_log().write("info", "first command answered");
+        }
+      });
+    });
   }
 
   ServicePlatform platform() {
@@ -431,6 +495,12 @@ class GtkShell : public Shell {
       });
     };
     return p;
+  }
+
+  static void read_into(WebKitURISchemeRequest* request, BridgeRequest& call) {
+    bool too_large = false;
+    call.body = read_body(request, too_large);
+    if (too_large) call.body.assign(kMaxBridgeBody + 1, ' ');
   }
 
   std::pair<bool, std::string> run_command(std::string_view name, std::string_view args) {
@@ -563,6 +633,7 @@ class GtkShell : public Shell {
   std::shared_ptr<DbState> state_;
   std::vector<WebKitURISchemeRequest*> waiting_;
   bool answered_any_ = false;
+  SerialQueue commands_;
   bool closing_ = false;
 };
 
