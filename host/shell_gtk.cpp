@@ -292,9 +292,9 @@ class GtkShell : public Shell {
 
     gtk_main();
     // Let a command that is still running finish before the shell goes away.
-    std::promise<void> drained;
-    auto done = drained.get_future();
-    commands_.post([&drained] { drained.set_value(); });
+    auto drained = std::make_shared<std::promise<void>>();
+    auto done = drained->get_future();
+    commands_.post([drained] { drained->set_value(); });
     done.wait_for(std::chrono::seconds(3));
     return std::nullopt;
   }
