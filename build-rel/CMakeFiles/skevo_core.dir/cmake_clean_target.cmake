@@ -1,3 +1,0 @@
-file(REMOVE_RECURSE
-  "libskevo_core.a"
-)
