@@ -2,29 +2,11 @@
 // Xvfb: route change to the editor shown, and a counted change to the row
 // written, with the longest frame while the save runs.
 //   node bench/editor_bench.mjs   (after scripts/setup.sh)
-import { readdirSync, readFileSync, statSync } from "node:fs";
-import { join, resolve } from "node:path";
-import { fileURLToPath } from "node:url";
 import { By, makeHome, until } from "../host/e2e/harness.mjs";
+import { libraryElements } from "./fixtures.mjs";
 
-const root = resolve(fileURLToPath(new URL("..", import.meta.url)));
-const fixtures = process.env.SKEVO_FIXTURES ?? resolve(root, "../shared/fixtures");
 
-function pool() {
-  const out = [];
-  const walk = (dir) => {
-    for (const name of readdirSync(dir)) {
-      const path = join(dir, name);
-      if (statSync(path).isDirectory()) walk(path);
-      else if (name.endsWith(".excalidrawlib")) {
-        const lib = JSON.parse(readFileSync(path, "utf8"));
-        for (const item of lib.libraryItems ?? lib.library ?? []) out.push(...(Array.isArray(item) ? item : item.elements ?? []));
-      }
-    }
-  };
-  walk(join(fixtures, "catalogue/libraries"));
-  return out.slice(0, 400);
-}
+const pool = () => libraryElements().slice(0, 400);
 
 const app = makeHome();
 try {

@@ -3,28 +3,17 @@
 // chromium --app loading the same build from a local server.
 //   node bench/native_bench.mjs   (after scripts/setup.sh)
 import { execFileSync, spawn } from "node:child_process";
-import { existsSync, readdirSync, readFileSync, statSync } from "node:fs";
+import { existsSync, readFileSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By, makeHome, until } from "../host/e2e/harness.mjs";
+import { libraryElements } from "./fixtures.mjs";
 
 const root = resolve(fileURLToPath(new URL("..", import.meta.url)));
-const fixtures = process.env.SKEVO_FIXTURES ?? resolve(root, "../shared/fixtures");
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 function sceneOf(bytes) {
-  const pool = [];
-  const walk = (dir) => {
-    for (const name of readdirSync(dir)) {
-      const path = join(dir, name);
-      if (statSync(path).isDirectory()) walk(path);
-      else if (name.endsWith(".excalidrawlib")) {
-        const lib = JSON.parse(readFileSync(path, "utf8"));
-        for (const item of lib.libraryItems ?? lib.library ?? []) pool.push(...(Array.isArray(item) ? item : item.elements ?? []));
-      }
-    }
-  };
-  walk(join(fixtures, "catalogue/libraries"));
+  const pool = libraryElements();
   const elements = [];
   for (let i = 0, size = 0; size < bytes; i++) {
     const element = { ...pool[i % pool.length], id: `e${i}` };

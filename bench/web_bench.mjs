@@ -6,33 +6,17 @@
 //   - "canvas-updated" to the sidebar refreshed,
 //   - a keystroke in the search field to the filtered list painted.
 // Run after the front end is built: node bench/web_bench.mjs
-import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const web = resolve(here, "../web");
 const { startApp } = await import(join(web, "e2e/browser.mjs"));
-const fixtures = process.env.SKEVO_FIXTURES ?? resolve(here, "../../shared/fixtures");
+const { libraryElements } = await import("./fixtures.mjs");
 
 const DRAWINGS = 1000;
 const ELEMENT_BYTES = 100 * 1024;
 
-function libraryElements() {
-  const out = [];
-  const walk = (dir) => {
-    for (const name of readdirSync(dir)) {
-      const path = join(dir, name);
-      if (statSync(path).isDirectory()) walk(path);
-      else if (name.endsWith(".excalidrawlib")) {
-        const lib = JSON.parse(readFileSync(path, "utf8"));
-        for (const item of lib.libraryItems ?? lib.library ?? []) out.push(...(Array.isArray(item) ? item : item.elements ?? []));
-      }
-    }
-  };
-  walk(join(fixtures, "catalogue/libraries"));
-  return out;
-}
 
 function drawingElements(pool) {
   const elements = [];

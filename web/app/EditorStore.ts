@@ -2,6 +2,7 @@
 // save status. The autosave and the page read and change it.
 
 import { createStore, useStore } from "zustand";
+import { takeViewFields } from "./drawingFile";
 import * as storage from "./storage";
 import type { Canvas } from "./storage";
 import { errorMessage, withTimeout } from "./withTimeout";
@@ -12,14 +13,6 @@ export const AUTOSAVE_DELAY_MS = 1500;
 // A save the host never answers would hold the save flag for good and no
 // later change would be written; past this limit it counts as failed.
 export const SAVE_TIMEOUT_MS = 30000;
-
-export const VIEW_STATE_KEYS = [
-  "viewBackgroundColor",
-  "gridSize",
-  "zenModeEnabled",
-  "gridModeEnabled",
-  "viewModeEnabled",
-] as const;
 
 // viewBackgroundColor is kept but a change of it alone is not counted.
 const COMPARED_VIEW_KEYS = ["gridSize", "zenModeEnabled", "gridModeEnabled", "viewModeEnabled"] as const;
@@ -53,18 +46,8 @@ export const editorStore = createStore<EditorState>(() => ({ ...initialEditorSta
 const set = (partial: Partial<EditorState>) => editorStore.setState(partial);
 const get = () => editorStore.getState();
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-export function viewStateSubset(appState: unknown): Record<string, unknown> {
-  const subset: Record<string, unknown> = {};
-  if (!isPlainObject(appState)) return subset;
-  for (const key of VIEW_STATE_KEYS) {
-    if (key in appState) subset[key] = appState[key];
-  }
-  return subset;
-}
+// The five view fields a drawing keeps: the same ones an imported file gives.
+export const viewStateSubset = takeViewFields;
 
 // (id, version) of every element, deleted ones included, in order.
 type Signature = { ids: unknown[]; versions: unknown[] };
@@ -102,7 +85,7 @@ export function elementsChanged(elements: readonly unknown[]): boolean {
 }
 
 function viewStateChanged(appState: unknown): boolean {
-  const next = isPlainObject(appState) ? appState : {};
+  const next = storage.isPlainObject(appState) ? appState : {};
   return COMPARED_VIEW_KEYS.some((key) => next[key] !== snapshot[key]);
 }
 

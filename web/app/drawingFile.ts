@@ -1,5 +1,7 @@
 // Scene files: reading one, and the view fields taken from it.
 
+import { isPlainObject } from "./storage";
+
 export interface ParsedDrawingFile {
   elements: unknown;
   appState: unknown;
@@ -14,10 +16,6 @@ export const VIEW_FIELDS = [
 ] as const;
 
 export const INVALID_FILE_MESSAGE = "Invalid Excalidraw file structure.";
-
-function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
 
 // Any JSON object; its `elements` and `appState` as they are. Nothing for
 // text that is not JSON or JSON that is not an object.

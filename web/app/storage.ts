@@ -17,7 +17,7 @@ export const CANVASES_KEY = "skevo_canvases";
 
 type RawRecord = Record<string, unknown>;
 
-function isPlainObject(value: unknown): value is Record<string, unknown> {
+export function isPlainObject(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
 }
 
