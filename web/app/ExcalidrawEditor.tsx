@@ -1,14 +1,14 @@
 // The Excalidraw editor with our menu, welcome screen and sidebar tab. Loaded
 // on its own, so the workspace never waits for the editor's code.
 
-import { useMemo, useState } from "react";
+import { useLayoutEffect, useMemo, useState } from "react";
 import {
   DefaultSidebar, Excalidraw, exportToBlob, exportToSvg, MainMenu, restoreElements, Sidebar, WelcomeScreen,
 } from "@excalidraw/excalidraw";
 import "@excalidraw/excalidraw/index.css";
 import { Download, FileCode, Image, Library, PenTool, Upload } from "lucide-react";
 import { drawingFileActions, type Exporters } from "./drawingFileActions";
-import { handleExcalidrawChange, setExcalidrawAPI } from "./EditorStore";
+import { editorStore, handleExcalidrawChange, setExcalidrawAPI } from "./EditorStore";
 
 export const SKEVO_LIBRARIES_TAB = "skevo-libraries";
 
@@ -28,6 +28,19 @@ export default function ExcalidrawEditor({ elements, appState, theme }: Props) {
   const actions = useMemo(() => drawingFileActions(exporters), []);
   // Handed over once: the editor takes its initial data when it mounts.
   const [initialData] = useState(() => ({ elements, appState }));
+  // A stroke finished a moment ago may not have been notified yet when the
+  // page is left. This runs before the editor itself goes away, so its scene
+  // is still whole; the page then writes what is pending.
+  useLayoutEffect(
+    () => () => {
+      const api = editorStore.getState().excalidrawAPI as {
+        getSceneElementsIncludingDeleted(): readonly unknown[];
+        getAppState(): unknown;
+      } | null;
+      if (api) handleExcalidrawChange(api.getSceneElementsIncludingDeleted(), api.getAppState());
+    },
+    [],
+  );
   return (
     <Excalidraw
       excalidrawAPI={(api) => setExcalidrawAPI(api)}

@@ -23,7 +23,9 @@ async function openNew(page, name) {
 }
 
 async function drawRectangle(page, x = 300, y = 250) {
+  // The tool must really be chosen before the stroke (the editor may still be starting).
   await page.locator('label:has([data-testid="toolbar-rectangle"])').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="toolbar-rectangle"]')?.checked);
   const box = await page.locator("canvas.interactive").boundingBox();
   await page.mouse.move(box.x + x, box.y + y);
   await page.mouse.down();
@@ -65,6 +67,12 @@ test("a stroke made just before leaving the page is saved", async () => {
   await page.getByRole("button", { name: "Back to workspace" }).click();
   assert.ok(Date.now() - drawn < 300, "left within 300 ms of the stroke");
   await page.waitForURL(`${app.origin}/`);
+  // The write happens as the editor page goes away, just after the address changes.
+  await page.waitForFunction(
+    (id) => JSON.parse(localStorage.getItem("skevo_canvases")).find((c) => c.id === id)?.elements.some((e) => e.type === "rectangle"),
+    id,
+    { timeout: 3000 },
+  );
   const saved = await stored(page, id);
   assert.equal(saved.elements.filter((e) => e.type === "rectangle").length, 1);
 });
