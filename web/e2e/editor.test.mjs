@@ -141,6 +141,7 @@ test("text in every font family the editor offers, and its exports, load nothing
   page.on("request", (request) => request.url().includes("/fonts/") && fontRequests.push(request.url()));
   await openNew(page, "Fonts");
   await page.locator('label:has([data-testid="toolbar-text"])').click();
+  await page.waitForFunction(() => document.querySelector('[data-testid="toolbar-text"]')?.checked);
   const box = await page.locator("canvas.interactive").boundingBox();
   await page.mouse.click(box.x + 200, box.y + 200);
   await page.keyboard.type("Hello, fonts");
@@ -161,7 +162,8 @@ test("text in every font family the editor offers, and its exports, load nothing
     }
     await page.locator('.dropdown-menu-group .dropdown-menu-item').nth(i).click();
   }
-  await status(page, "Saved");
+  // Several counted changes in a row can take two autosave rounds.
+  await status(page, "Saved", 15000);
 
   for (const entry of ["Export as PNG", "Export as SVG"]) {
     await page.getByTestId("main-menu-trigger").click();
