@@ -1,13 +1,26 @@
 #include "host/bridge.hpp"
 
+#include <cstdlib>
+
 #include "store/json.hpp"
 
 namespace skevo {
 
-std::string bridge_script() {
+PageSettings page_settings_from_env() {
+  auto read = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::string(value) : std::string();
+  };
+  return {read("SKEVO_LIBRARY_CATALOGUE_URL"), read("SKEVO_LIBRARY_FILES_BASE")};
+}
+
+std::string bridge_script(const PageSettings& settings) {
+  std::string values = "{libraryCatalogueUrl: " + json::quote(settings.library_catalogue_url) +
+                       ", libraryFilesBase: " + json::quote(settings.library_files_base) + "}";
   // Answers arrive as JSON; a failed command as status 422 with its error
   // text as a JSON string, which the promise rejects with, unchanged.
   return R"JS((function () {
+  var settings = Object.freeze()JS" + values + R"JS();
   if (window.__SKEVO__) return;
   var base = "skevo-ipc://localhost/";
   function answer(response) {
@@ -27,6 +40,7 @@ std::string bridge_script() {
           body: typeof args === "string" ? args : JSON.stringify(args === undefined ? {} : args),
         }).then(answer);
       },
+      settings: settings,
       service: function (service, command, args) {
         return fetch(base + "service/" + encodeURIComponent(service) + "/" + encodeURIComponent(command), {
           method: "POST",

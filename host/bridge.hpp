@@ -33,9 +33,18 @@ struct BridgeResponse {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
+// Settings the page reads from the host: empty means the page's own default.
+struct PageSettings {
+  std::string library_catalogue_url;
+  std::string library_files_base;
+};
+
+// Read from the environment (SKEVO_LIBRARY_CATALOGUE_URL, SKEVO_LIBRARY_FILES_BASE).
+PageSettings page_settings_from_env();
+
 // The JavaScript the host puts into the app's page before its scripts run;
 // `isNativeHost` looks for the object it installs.
-std::string bridge_script();
+std::string bridge_script(const PageSettings& settings = {});
 
 class Bridge {
  public:

@@ -93,6 +93,14 @@ struct Table {
   }
 };
 
+TEST(Bridge, PageSettingsAreWrittenAsJavaScriptStrings) {
+  std::string script = bridge_script({"http://127.0.0.1:8123/libraries.json", "a\"b\\c</script>"});
+  EXPECT_NE(script.find(R"(libraryCatalogueUrl: "http://127.0.0.1:8123/libraries.json")"), std::string::npos);
+  // A value cannot end the string it is written into.
+  EXPECT_NE(script.find(R"(libraryFilesBase: "a\"b\\c</script>")"), std::string::npos);
+  EXPECT_NE(bridge_script().find(R"(libraryCatalogueUrl: "")"), std::string::npos);
+}
+
 TEST(Assets, LookupTriesThePathThenHtmlThenIndexThenTheAppPage) {
   Table table({{"/index.html", "<app>"}, {"/about.html", "about"}, {"/docs/index.html", "docs"}, {"/assets/app.js", "js()"}});
   AssetServer server(table.assets);
