@@ -6,6 +6,8 @@ export interface SkevoBridge {
   // Answers the command's JSON value, or rejects with the host's error text.
   // `args` may also be the arguments already written as JSON text.
   invoke(command: string, args: Record<string, unknown> | string): Promise<unknown>;
+  // Values the host was started with; empty text means "use the default".
+  settings?: { libraryCatalogueUrl?: string; libraryFilesBase?: string };
 }
 
 declare global {
