@@ -1,6 +1,7 @@
 import { Component, useEffect, type ErrorInfo, type ReactNode } from "react";
 import { Button, Stack, Text } from "@mantine/core";
 import { BrowserRouter, Route, Routes } from "react-router";
+import { LibrariesDialog } from "../libraries/LibrariesDialog";
 import { EditorPage } from "./EditorPage";
 import { ThemeRoot } from "./theme/ThemeRoot";
 import { startUpdateCheckOnce } from "./updateCheck";
@@ -52,6 +53,7 @@ export function App() {
           <PageErrorBoundary>
             <AppRoutes />
           </PageErrorBoundary>
+          <LibrariesDialog />
         </BrowserRouter>
       </AppRoot>
     </ThemeRoot>

@@ -1,7 +1,8 @@
-import { lazy, Suspense, useEffect } from "react";
+import { lazy, Suspense, useEffect, useState } from "react";
 import { Button, Group, Loader, Stack, Text } from "@mantine/core";
 import { ArrowLeft, Loader2 } from "lucide-react";
 import { useNavigate, useParams } from "react-router";
+import { UserLibrarySync, type LibraryEditorApi } from "../libraries/UserLibrarySync";
 import { AppLayout } from "./AppLayout";
 import { installAutosave } from "./autosave";
 import { EditorHeader } from "./EditorHeader";
@@ -25,12 +26,19 @@ export function EditorPage() {
   const loadError = useEditor((s) => s.loadError);
   const canvas = useEditor((s) => s.canvasData);
   const { mode } = useTheme();
+  const excalidrawAPI = useEditor((s) => s.excalidrawAPI) as LibraryEditorApi | null;
+  // One link to the personal library for as long as the page is shown;
+  // switching drawings keeps it.
+  const [library] = useState(() => new UserLibrarySync());
+
+  useEffect(() => () => void library.dispose(), [library]);
+  useEffect(() => (excalidrawAPI ? library.attach(excalidrawAPI) : undefined), [library, excalidrawAPI]);
 
   useEffect(() => {
     reset();
     if (id) void fetchCanvas(id);
     const stopAutosave = installAutosave(id);
-    const flush = () => flushPendingSave(id);
+    const flush = () => Promise.all([flushPendingSave(id), library.flush()]).then(() => undefined);
     window.__skevoBeforeClose = flush;
     window.addEventListener("pagehide", flush);
     return () => {
@@ -41,7 +49,7 @@ export function EditorPage() {
       window.removeEventListener("pagehide", flush);
       if (window.__skevoBeforeClose === flush) delete window.__skevoBeforeClose;
     };
-  }, [id]);
+  }, [id, library]);
 
   let content;
   if (loading) {
@@ -76,7 +84,7 @@ export function EditorPage() {
         <EditorHeader id={id} />
         <div style={{ flex: 1, minHeight: 0, overflow: "hidden", position: "relative" }}>
           <Suspense fallback={<Loader m="md" size="sm" />}>
-            <ExcalidrawEditor key={canvas.id} elements={elements} appState={appState} theme={mode} />
+            <ExcalidrawEditor key={canvas.id} elements={elements} appState={appState} theme={mode} library={library} />
           </Suspense>
         </div>
       </div>

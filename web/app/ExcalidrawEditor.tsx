@@ -7,6 +7,9 @@ import {
 } from "@excalidraw/excalidraw";
 import "@excalidraw/excalidraw/index.css";
 import { Download, FileCode, Image, Library, PenTool, Upload } from "lucide-react";
+import { LibrariesTab } from "../libraries/LibrariesTab";
+import type { LibraryItem } from "../libraries/libraryTypes";
+import type { UserLibrarySync } from "../libraries/UserLibrarySync";
 import { drawingFileActions, type Exporters } from "./drawingFileActions";
 import { editorStore, handleExcalidrawChange, setExcalidrawAPI } from "./EditorStore";
 
@@ -16,6 +19,7 @@ interface Props {
   elements: readonly unknown[];
   appState: Record<string, unknown>;
   theme: "light" | "dark";
+  library: UserLibrarySync;
 }
 
 const exporters: Exporters = {
@@ -24,10 +28,11 @@ const exporters: Exporters = {
   restoreElements: restoreElements as unknown as Exporters["restoreElements"],
 };
 
-export default function ExcalidrawEditor({ elements, appState, theme }: Props) {
+export default function ExcalidrawEditor({ elements, appState, theme, library }: Props) {
   const actions = useMemo(() => drawingFileActions(exporters), []);
-  // Handed over once: the editor takes its initial data when it mounts.
-  const [initialData] = useState(() => ({ elements, appState }));
+  // Handed over once: the editor takes its initial data when it mounts, and
+  // each new editor reads the personal library afresh.
+  const [initialData] = useState(() => ({ elements, appState, libraryItems: library.initialLibraryItems() }));
   // A stroke finished a moment ago may not have been notified yet when the
   // page is left. This runs before the editor itself goes away, so its scene
   // is still whole; the page then writes what is pending.
@@ -47,6 +52,7 @@ export default function ExcalidrawEditor({ elements, appState, theme }: Props) {
       theme={theme}
       initialData={initialData as never}
       onChange={(changed, state) => handleExcalidrawChange(changed, state)}
+      onLibraryChange={(items) => library.handleLibraryChange(items as unknown as readonly LibraryItem[])}
     >
       <MainMenu>
         <MainMenu.DefaultItems.ClearCanvas />
@@ -85,8 +91,9 @@ export default function ExcalidrawEditor({ elements, appState, theme }: Props) {
             <Library size={16} />
           </Sidebar.TabTrigger>
         </DefaultSidebar.TabTriggers>
-        {/* The libraries browser lives in this tab once it is built. */}
-        <Sidebar.Tab tab={SKEVO_LIBRARIES_TAB}>{null}</Sidebar.Tab>
+        <Sidebar.Tab tab={SKEVO_LIBRARIES_TAB}>
+          <LibrariesTab />
+        </Sidebar.Tab>
       </DefaultSidebar>
     </Excalidraw>
   );

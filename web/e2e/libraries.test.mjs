@@ -1,0 +1,163 @@
+// Shape libraries in browser mode, against the catalogue snapshot served on
+// 127.0.0.1: browse, search, save, the items reaching an open editor, the
+// detail view with thumbnails, refresh, remove, a failed download, and the
+// editor's libraries tab.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { startApp } from "./browser.mjs";
+import { serveCatalogue } from "./catalogueServer.mjs";
+
+const PUBLIC_SITE = "https://libraries.excalidraw.com";
+const KUBERNETES = "boemska-nik/kubernetes-icons.excalidrawlib";
+
+let app;
+let catalogue;
+before(async () => {
+  app = await startApp();
+  catalogue = await serveCatalogue();
+});
+after(async () => {
+  await app?.close();
+  await catalogue?.close();
+});
+
+// The browser build asks the public site; the page's requests to it are
+// answered by the local server.
+async function newPage() {
+  const page = await app.newPage();
+  await page.context().route(`${PUBLIC_SITE}/**`, async (route) => {
+    const url = new URL(route.request().url());
+    const response = await route.fetch({ url: `${catalogue.base}${url.pathname}` });
+    await route.fulfill({ response });
+  });
+  return page;
+}
+
+async function openDrawing(page, seededLibrary = []) {
+  await page.goto(`${app.origin}/`);
+  await page.evaluate((items) => {
+    const now = new Date().toISOString();
+    localStorage.setItem("skevo_canvases", JSON.stringify([
+      { id: "c_lib", title: "Library test", createdAt: now, updatedAt: now, elements: [], appState: {} },
+    ]));
+    localStorage.setItem("skevo_user_library", JSON.stringify(items));
+  }, seededLibrary);
+  await page.goto(`${app.origin}/canvas/c_lib`);
+  await page.locator("canvas.interactive").waitFor();
+}
+
+const userLibrary = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("skevo_user_library") ?? "null"));
+const savedLibraries = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("skevo_saved_libraries") ?? "[]"));
+const dialog = (page) => page.getByRole("dialog", { name: "Libraries" });
+const rowNamed = (page, name) =>
+  dialog(page).getByTestId("catalogue-row").filter({ has: page.getByText(name, { exact: true }) });
+
+async function openBrowser(page) {
+  await page.getByRole("button", { name: "Libraries", exact: true }).click();
+  await dialog(page).getByRole("heading", { name: "Excalidraw Libraries" }).waitFor();
+}
+
+const seededItem = {
+  id: "mine", status: "unpublished", created: 1,
+  elements: [{ id: "mine-el", type: "rectangle", x: 0, y: 0, width: 40, height: 30, version: 1, versionNonce: 7, seed: 1 }],
+};
+
+test("save a library: its items reach the open editor's panel first; browse, search, refresh, remove", async () => {
+  const page = await newPage();
+  await openDrawing(page, [seededItem]);
+  await openBrowser(page);
+  const count = dialog(page).getByTestId("catalogue-count");
+  await page.waitForFunction(() => document.querySelector('[data-testid="catalogue-count"]')?.textContent === "230 of 230 libraries · 0 saved");
+
+  await dialog(page).getByLabel("Search libraries").fill("KUBERNETES");
+  assert.equal(await count.textContent(), "6 of 230 libraries · 0 saved");
+  const row = rowNamed(page, "Kubernetes icons");
+  await row.getByRole("button", { name: "Save" }).click();
+  await row.getByRole("button", { name: "74 items" }).waitFor();
+
+  // Stored in the personal library, then merged into the open editor, whose
+  // list (new items first) is written 300 ms later.
+  const kubernetesId = (await savedLibraries(page))[0].id;
+  await page.waitForFunction(
+    (prefix) => {
+      const items = JSON.parse(localStorage.getItem("skevo_user_library") ?? "[]");
+      return items.length === 75 && items[0].id.startsWith(prefix) && items[74].id === "mine";
+    },
+    `${kubernetesId}-`,
+  );
+  const saved = (await savedLibraries(page))[0];
+  assert.equal(saved.items.length, 74);
+  assert.equal(saved.item_names.length, 74);
+  assert.match(saved.fetched_at, /Z$/);
+
+  // The detail view with its thumbnails.
+  const card = dialog(page).getByTestId("saved-library");
+  assert.match(await card.textContent(), /74 items · Updated /);
+  await card.getByRole("button", { name: "Browse" }).click();
+  await dialog(page).getByRole("heading", { name: "Kubernetes icons" }).waitFor();
+  assert.equal(await dialog(page).getByTestId("library-item").count(), 74);
+  await page.waitForFunction(() => document.querySelectorAll("img.skevo-thumbnail").length === 74, null, { timeout: 60_000 });
+  const search = dialog(page).getByLabel("Search 74 items");
+  await search.fill("pod");
+  const matching = await dialog(page).getByTestId("library-item").count();
+  assert.ok(matching > 0 && matching < 74, `${matching} items match "pod"`);
+  await page.keyboard.press("Escape");
+  assert.equal(await search.inputValue(), "");
+  await page.keyboard.press("Escape");
+  await dialog(page).getByRole("heading", { name: "Excalidraw Libraries" }).waitFor();
+
+  // Refresh adds nothing new; removing keeps the items in the panel.
+  await card.getByRole("button", { name: "Refresh" }).click();
+  await page.waitForFunction(() => !document.querySelector('[data-testid="saved-library"] [data-loading]'));
+  await card.getByRole("button", { name: "Remove" }).click();
+  await card.waitFor({ state: "detached" });
+  await row.getByRole("button", { name: "Save" }).waitFor();
+  assert.deepEqual(await savedLibraries(page), []);
+  await page.waitForTimeout(600);
+  assert.equal((await userLibrary(page)).length, 75);
+});
+
+test("a library whose file is missing is saved without content, and nothing else changes", async () => {
+  const page = await newPage();
+  await openDrawing(page, [seededItem]);
+  await openBrowser(page);
+  await dialog(page).getByLabel("Search libraries").fill("R and RStudio");
+  const row = rowNamed(page, "R Icons");
+  await row.getByRole("button", { name: "Save" }).click();
+  await row.getByRole("button", { name: "0 items" }).waitFor();
+  const card = dialog(page).getByTestId("saved-library");
+  assert.match(await card.textContent(), /0 items · Content not downloaded/);
+  await card.getByRole("button", { name: "Browse" }).click();
+  await dialog(page).getByText("Content not downloaded yet").waitFor();
+  await dialog(page).getByRole("button", { name: "Download items" }).click();
+  await page.waitForFunction(() => ![...document.querySelectorAll("button")].some((b) => b.hasAttribute("data-loading")));
+  await dialog(page).getByText("Content not downloaded yet").waitFor();
+  await page.waitForTimeout(600);
+  assert.deepEqual((await userLibrary(page)).map((i) => i.id), ["mine"]);
+});
+
+test("the editor's libraries tab lists saved libraries and opens the browser on one", async () => {
+  const page = await newPage();
+  await openDrawing(page);
+  // The tab: empty at first.
+  await page.locator(".default-sidebar-trigger").click();
+  await page.getByRole("tab", { name: "Skevo libraries" }).click();
+  const tab = page.getByTestId("skevo-libraries-tab");
+  await tab.getByText("No saved libraries yet. Save one to browse and use its items on your canvas.").waitFor();
+
+  // A library saved while the tab is open appears in it.
+  await tab.getByRole("button", { name: "Open library browser" }).click();
+  await dialog(page).getByLabel("Search libraries").fill("Stick Figures");
+  await rowNamed(page, "Stick Figures").getByRole("button", { name: "Save" }).click();
+  await rowNamed(page, "Stick Figures").getByRole("button", { name: "9 items" }).waitFor();
+  await page.keyboard.press("Escape");
+  await dialog(page).waitFor({ state: "hidden" });
+  await tab.getByText("9 items").waitFor();
+
+  await tab.getByText("Stick Figures").click();
+  await dialog(page).getByRole("heading", { name: "Stick Figures" }).waitFor();
+  assert.equal(await dialog(page).getByTestId("library-item").count(), 9);
+  // Opening the dialog again did not fetch the catalogue again.
+  assert.equal(catalogue.requests.filter((p) => p === "/libraries.json").length, 3);
+  assert.ok(catalogue.requests.includes(`/libraries/${KUBERNETES}`));
+});

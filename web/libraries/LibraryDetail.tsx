@@ -1,0 +1,129 @@
+import { useEffect, useMemo, useState } from "react";
+import { ActionIcon, Button, Card, CloseButton, Group, Stack, Text, TextInput, Title, Tooltip } from "@mantine/core";
+import { ArrowLeft, CloudDownload, Download, RefreshCw, Search } from "lucide-react";
+import { LibraryItemThumbnail } from "./LibraryItemThumbnail";
+import { getItemDisplayName, getItemSearchText } from "./libraryItemText";
+import type { SavedLibrary } from "./libraryTypes";
+import "./libraries.css";
+
+interface Props {
+  library: SavedLibrary;
+  onBack: () => void;
+  onRefreshContent: () => Promise<void>;
+}
+
+export function LibraryDetail({ library, onBack, onRefreshContent }: Props) {
+  const [search, setSearch] = useState("");
+  const [refreshing, setRefreshing] = useState(false);
+  const items = library.items;
+  const count = items.length;
+
+  const entries = useMemo(
+    () =>
+      items.map((item, index) => ({
+        item,
+        key: typeof item.id === "string" && item.id ? item.id : `${library.id}-${index}`,
+        name: getItemDisplayName(item, index, library.item_names),
+        searchText: getItemSearchText(item, index, library.item_names),
+      })),
+    [items, library.id, library.item_names],
+  );
+  const query = search.trim().toLowerCase();
+  const shown = query
+    ? entries.filter((e) => e.name.toLowerCase().includes(query) || e.searchText.includes(query))
+    : entries;
+
+  // Escape clears the search first, then goes back to the list.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (event.key !== "Escape") return;
+      if (search.trim()) setSearch("");
+      else onBack();
+    };
+    // Captured, like the dialog's own Escape, which stops it from going further.
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [search, onBack]);
+
+  const refresh = async () => {
+    setRefreshing(true);
+    try {
+      await onRefreshContent();
+    } finally {
+      setRefreshing(false);
+    }
+  };
+
+  return (
+    <Stack gap="md">
+      <Group justify="space-between" wrap="nowrap" align="flex-start">
+        <Group gap="sm" wrap="nowrap" align="flex-start" style={{ minWidth: 0 }}>
+          <Tooltip label="Back to libraries">
+            <ActionIcon variant="subtle" aria-label="Back to libraries" onClick={onBack}>
+              <ArrowLeft size={18} />
+            </ActionIcon>
+          </Tooltip>
+          <Stack gap={2} style={{ minWidth: 0 }}>
+            <Group gap="xs" wrap="nowrap">
+              <Title order={2} size="h4" lineClamp={1}>
+                {library.name}
+              </Title>
+              <Text size="sm" c="dimmed" style={{ whiteSpace: "nowrap" }}>
+                {count > 0 ? `${count} items` : "No items"}
+              </Text>
+            </Group>
+            <Text size="sm" c="dimmed" lineClamp={1}>
+              {library.description || "Saved library"}
+            </Text>
+          </Stack>
+        </Group>
+        <Tooltip label="Download latest content">
+          <Button size="xs" variant="subtle" leftSection={<RefreshCw size={14} />} loading={refreshing} onClick={() => void refresh()}>
+            Refresh
+          </Button>
+        </Tooltip>
+      </Group>
+      {count > 0 ? (
+        <>
+          <TextInput
+            aria-label={`Search ${count} items`}
+            placeholder={`Search ${count} items...`}
+            leftSection={<Search size={14} />}
+            value={search}
+            onChange={(e) => setSearch(e.currentTarget.value)}
+            rightSection={search ? <CloseButton size="sm" aria-label="Clear search" onClick={() => setSearch("")} /> : null}
+          />
+          {shown.length > 0 ? (
+            <div className="skevo-library-grid" style={{ "--min": "160px", "--max": 4 } as React.CSSProperties}>
+              {shown.map((e) => (
+                <Card key={e.key} withBorder padding="xs" data-testid="library-item">
+                  <div className="skevo-thumbnail-box">
+                    <LibraryItemThumbnail itemId={e.key} elements={e.item.elements} />
+                  </div>
+                  <Text size="sm" c="dimmed" ta="center" lineClamp={1} mt={6}>
+                    {e.name}
+                  </Text>
+                </Card>
+              ))}
+            </div>
+          ) : (
+            <Text c="dimmed" ta="center" py="lg">
+              No items match your search.
+            </Text>
+          )}
+        </>
+      ) : (
+        <Stack align="center" gap={6} py="xl">
+          <CloudDownload size={40} />
+          <Text fw={500}>Content not downloaded yet</Text>
+          <Text size="sm" c="dimmed">
+            Download this library to browse and use its items.
+          </Text>
+          <Button size="xs" variant="default" leftSection={<Download size={14} />} loading={refreshing} onClick={() => void refresh()}>
+            Download items
+          </Button>
+        </Stack>
+      )}
+    </Stack>
+  );
+}

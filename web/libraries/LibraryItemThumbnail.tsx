@@ -1,0 +1,63 @@
+import { useEffect, useState } from "react";
+import { ImageOff, Loader2 } from "lucide-react";
+import type { LibraryElement } from "./libraryTypes";
+import { cachedThumbnail, queueThumbnailRender, rememberThumbnail, svgDataAddress } from "./thumbnails";
+
+type View = { itemId: string; address?: string; failed?: boolean };
+
+export function LibraryItemThumbnail({ itemId, elements }: { itemId: string; elements: readonly LibraryElement[] }) {
+  const [view, setView] = useState<View>(() => ({ itemId, address: cachedThumbnail(itemId) }));
+
+  useEffect(() => {
+    const cached = cachedThumbnail(itemId);
+    if (cached) {
+      setView({ itemId, address: cached });
+      return;
+    }
+    setView({ itemId });
+    let dropped = false;
+    queueThumbnailRender(async () => {
+      if (dropped) return;
+      const now = cachedThumbnail(itemId);
+      if (now) {
+        setView({ itemId, address: now });
+        return;
+      }
+      try {
+        const { exportToSvg } = await import("@excalidraw/excalidraw");
+        const svg: SVGSVGElement = await exportToSvg({
+          elements: elements as never,
+          appState: { exportBackground: false, exportWithDarkMode: true },
+          files: null,
+          exportPadding: 6,
+          skipInliningFonts: true,
+        });
+        if (dropped) return;
+        const address = svgDataAddress(svg);
+        rememberThumbnail(itemId, address);
+        setView({ itemId, address });
+      } catch (error) {
+        console.error("Failed to render library item thumbnail:", error);
+        if (!dropped) setView({ itemId, failed: true });
+      }
+    });
+    return () => {
+      dropped = true;
+    };
+  }, [itemId, elements]);
+
+  const current = view.itemId === itemId ? view : { itemId };
+  if (current.address) {
+    return (
+      <img
+        className="skevo-thumbnail"
+        src={current.address}
+        alt=""
+        draggable={false}
+        data-item-id={itemId}
+      />
+    );
+  }
+  if (current.failed) return <ImageOff size={18} aria-label="Thumbnail not available" />;
+  return <Loader2 size={18} className="skevo-spin" aria-label="Rendering" />;
+}
