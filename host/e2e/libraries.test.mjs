@@ -1,0 +1,99 @@
+// Shape libraries in the desktop app: the catalogue and library files come
+// from a local server named in the app's environment; saved libraries and
+// the personal library land in the app's database.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { serveCatalogue } from "../../web/e2e/catalogueServer.mjs";
+import { By, makeHome, until } from "./harness.mjs";
+
+const app = makeHome();
+let driver;
+let catalogue;
+
+before(async () => {
+  catalogue = await serveCatalogue();
+  app.env.SKEVO_LIBRARY_CATALOGUE_URL = catalogue.catalogueUrl;
+  app.env.SKEVO_LIBRARY_FILES_BASE = catalogue.base;
+  await app.startXvfb(70 + (process.pid % 9));
+  ({ driver } = await app.startApp(8444 + (process.pid % 1000)));
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='Drawings']")), 20000);
+});
+
+after(async () => {
+  await driver?.quit().catch(() => {});
+  app.stop();
+  await catalogue?.close();
+});
+
+const textOf = (css) => driver.executeScript("return document.querySelector(arguments[0])?.textContent ?? null", css);
+
+// The status button of a catalogue row, found by the row's library name.
+function rowButton(name) {
+  return driver.findElement(
+    By.xpath(`//tr[@data-testid='catalogue-row'][.//*[text()=${JSON.stringify(name)}]]//button`),
+  );
+}
+
+async function waitFor(check, timeout = 20000) {
+  await driver.wait(async () => {
+    try {
+      return await check();
+    } catch {
+      return false;
+    }
+  }, timeout);
+}
+
+test("save a library into the database and the open editor, browse it from the editor's tab, remove it", async () => {
+  const { id } = app.cli("create_canvas", JSON.stringify({ title: "Libraries" }));
+  await driver.get(`skevo://localhost/canvas/${id}`);
+  await driver.wait(until.elementLocated(By.css("canvas.interactive")), 20000);
+
+  await driver.findElement(By.css('button[aria-label="Libraries"]')).click();
+  await waitFor(async () => (await textOf('[data-testid="catalogue-count"]')) === "230 of 230 libraries · 0 saved");
+  await driver.findElement(By.css('input[aria-label="Search libraries"]')).sendKeys("clocks");
+  await (await rowButton("Clocks")).click();
+  await waitFor(async () => (await rowButton("Clocks").getAttribute("textContent")) === "3 items");
+
+  // The row counts the catalogue's item names at once; the content follows.
+  await waitFor(async () => app.cli("get_saved_libraries")[0]?.fetched_at);
+  const [saved] = app.cli("get_saved_libraries");
+  assert.equal(saved.name, "Clocks");
+  assert.equal(saved.items.length, 3);
+  // The open editor merged the items and wrote its library back.
+  await waitFor(async () => app.cli("get_user_library").length === 3);
+  assert.ok(app.cli("get_user_library").every((item) => item.id.startsWith(`${saved.id}-`)));
+
+  // A library whose file the server does not have is saved without content.
+  const search = driver.findElement(By.css('input[aria-label="Search libraries"]'));
+  await search.clear();
+  await search.sendKeys("R and RStudio");
+  await (await rowButton("R Icons")).click();
+  await waitFor(async () => (await rowButton("R Icons").getAttribute("textContent")) === "0 items");
+  await waitFor(async () =>
+    (
+      await driver.findElement(By.xpath("//*[@data-testid='saved-library'][.//*[text()='R Icons']]")).getAttribute("textContent")
+    ).includes("0 items · Content not downloaded"));
+  assert.equal(app.cli("get_user_library").length, 3);
+
+  // Close, then open the Clocks detail view from the editor's own sidebar tab.
+  await driver.executeScript("document.querySelector('.mantine-Modal-close').click()");
+  await waitFor(async () => (await textOf(".mantine-Modal-content")) === null || !(await driver.findElement(By.css(".mantine-Modal-content")).isDisplayed()));
+  await driver.findElement(By.css(".default-sidebar-trigger")).click();
+  await driver.wait(until.elementLocated(By.css('[role="tab"][title="Skevo libraries"]')), 10000).click();
+  const tab = await driver.wait(until.elementLocated(By.css('[data-testid="skevo-libraries-tab"]')), 10000);
+  await tab.findElement(By.xpath(`.//*[text()='Clocks']`)).click();
+  await driver.wait(until.elementLocated(By.xpath("//h2[text()='Clocks']")), 10000);
+  await waitFor(async () => (await driver.findElements(By.css("img.skevo-thumbnail"))).length === 3, 30000);
+
+  // Back to the list and remove it: the items stay in the personal library.
+  await driver.findElement(By.css('button[aria-label="Back to libraries"]')).click();
+  const card = await driver.wait(
+    until.elementLocated(By.xpath("//*[@data-testid='saved-library'][.//*[text()='Clocks']]")),
+    10000,
+  );
+  await card.findElement(By.xpath(".//button[.//*[text()='Remove'] or normalize-space(.)='Remove']")).click();
+  await waitFor(async () => app.cli("get_saved_libraries").length === 1);
+  assert.equal(app.cli("get_saved_libraries")[0].name, "R Icons");
+  assert.equal(app.cli("get_user_library").length, 3);
+});
