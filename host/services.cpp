@@ -230,6 +230,17 @@ Answer Services::call(std::string_view service, std::string_view command, std::s
     }
     return fail("process control is not available");
   }
+  if (service == "updater" && platform_.update_check && platform_.update_install) {
+    if (command == "check") {
+      long timeout = 0;
+      if (auto raw = args->raw("timeout"); raw && json::kind_of(*raw) == json::Kind::Number) {
+        timeout = static_cast<long>(std::strtod(std::string(*raw).c_str(), nullptr));
+      }
+      return platform_.update_check(timeout);
+    }
+    if (command == "download_and_install") return platform_.update_install();
+    return fail("updater." + std::string(command) + " is not offered: use download_and_install");
+  }
   return fail(std::string(service) + "." + std::string(command) + " is not available in this build");
 }
 

@@ -52,6 +52,10 @@ struct ServicePlatform {
   std::function<void()> restart;
   std::function<void(std::string_view title, std::string_view message)> message;
   std::function<void(std::string_view title, std::string_view body)> notify;  // a desktop notification
+  // The updater: `check` with a time-out in milliseconds (JSON null or the
+  // update object), and `install` of what the last check found.
+  std::function<Answer(long timeout_ms)> update_check;
+  std::function<Answer()> update_install;
 };
 
 class Services {

@@ -25,6 +25,7 @@
 #include "host/link_rules.hpp"
 #include "host/log_file.hpp"
 #include "host/services.hpp"
+#include "host/updater.hpp"
 
 namespace fs = std::filesystem;
 
@@ -405,7 +406,9 @@ class GtkShell : public Shell {
     }
     auto name = Bridge::command_of(call.path);
     auto service = Bridge::service_of(call.path);
-    bool waits_for_user = (name && command_mode(*name) == CommandMode::Task) || (service && service->first == "dialog");
+    // Dialogs wait for the user, the updater for the network.
+    bool waits_for_user = (name && command_mode(*name) == CommandMode::Task) ||
+                          (service && (service->first == "dialog" || service->first == "updater"));
     if (call.method == "POST" && waits_for_user) {
       // Dialog commands wait for the user on a task of their own.
       g_object_ref(request);
@@ -448,10 +451,12 @@ class GtkShell : public Shell {
       return fail(text);
     };
     p.exit = [](int) { on_main_thread([] { gtk_main_quit(); }); };
-    p.restart = [] {
+    p.update_check = [this](long timeout_ms) { return updater_.check(timeout_ms); };
+    p.update_install = [this] { return updater_.download_and_install(); };
+    p.restart = [this] {
       // The new process starts before this one ends, with the same arguments
       // and environment, and runs the whole start-up again.
-      std::string self = fs::read_symlink("/proc/self/exe").string();
+      std::string self = self_.string();
       std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
       std::vector<std::string> args;
       for (std::string arg; std::getline(cmdline, arg, '\0');) args.push_back(arg);
@@ -628,6 +633,10 @@ class GtkShell : public Shell {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   GtkFileDialogs dialogs_;
+  // The running executable as it was started: an installed update replaces
+  // the file, and the restart starts the new one from the same place.
+  fs::path self_ = fs::read_symlink("/proc/self/exe");
+  Updater updater_{update_settings_from_env(), self_, kAppVersion};
   Services services_;
   Bridge bridge_;
   std::shared_ptr<DbState> state_;

@@ -9,6 +9,7 @@ packages=(
   libsqlite3-dev libsimdjson-dev
   googletest libgtest-dev libbenchmark-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev
+  libsodium-dev libcurl4-openssl-dev minisign openssl
   chromium fonts-liberation
   xvfb xauth webkit2gtk-driver sqlite3
   librsvg2-bin icnsutils imagemagick x11-utils

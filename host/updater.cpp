@@ -1,0 +1,419 @@
+#include "host/updater.hpp"
+
+#include <curl/curl.h>
+#include <fcntl.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "host/app_config.hpp"
+#include "store/json.hpp"
+
+namespace skevo {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kDefaultEndpoint =
+    "https://releases.larkfen.com/skevo/{{target}}-{{arch}}/{{current_version}}";
+// The release key's public half (minisign key FDB636A6CEB99872).
+constexpr const char* kDefaultPublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgRkRCNjM2QTZDRUI5OTg3MgpSV1J5bUxuT3BqYTIvY1ZDUnVqaUQ2S3BF"
+    "OWpsUHlDZmJPQmtQWlpkK0hRNW5TV1RLSW9vQUliSgo=";
+
+std::string env_or(const char* name, const char* fallback) {
+  const char* value = std::getenv(name);
+  return value && *value ? std::string(value) : std::string(fallback);
+}
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+Result<std::string> base64_decode(std::string_view text) {
+  std::string out(text.size(), '\0');
+  std::size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(), text.size(), " \r\n",
+                        &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return fail("not base64");
+  }
+  out.resize(length);
+  return out;
+}
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string line(text.substr(start, end - start));
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+    start = end + 1;
+  }
+  return lines;
+}
+
+// Numeric identifiers without leading zeros; others of [0-9A-Za-z-].
+struct SemVer {
+  unsigned long long major = 0, minor = 0, patch = 0;
+  std::vector<std::string> pre;
+};
+
+bool numeric(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+  }
+  return true;
+}
+
+std::optional<SemVer> parse_semver(std::string_view text) {
+  if (auto plus = text.find('+'); plus != std::string_view::npos) text = text.substr(0, plus);
+  std::string_view pre;
+  if (auto dash = text.find('-'); dash != std::string_view::npos) {
+    pre = text.substr(dash + 1);
+    text = text.substr(0, dash);
+    if (pre.empty()) return std::nullopt;
+  }
+  SemVer v;
+  unsigned long long* parts[] = {&v.major, &v.minor, &v.patch};
+  for (int i = 0; i < 3; ++i) {
+    std::size_t dot = i < 2 ? text.find('.') : text.size();
+    if (dot == std::string_view::npos) return std::nullopt;
+    std::string_view part = text.substr(0, dot);
+    if (!numeric(part) || part.size() > 18 || (part.size() > 1 && part[0] == '0')) return std::nullopt;
+    *parts[i] = std::stoull(std::string(part));
+    text = i < 2 ? text.substr(dot + 1) : std::string_view();
+  }
+  while (!pre.empty()) {
+    std::size_t dot = pre.find('.');
+    std::string_view id = pre.substr(0, dot);
+    if (id.empty()) return std::nullopt;
+    for (char c : id) {
+      bool ok = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+      if (!ok) return std::nullopt;
+    }
+    v.pre.emplace_back(id);
+    if (dot == std::string_view::npos) break;
+    pre = pre.substr(dot + 1);
+    if (pre.empty()) return std::nullopt;
+  }
+  return v;
+}
+
+int compare_identifiers(const std::string& a, const std::string& b) {
+  bool an = numeric(a), bn = numeric(b);
+  if (an && bn) {
+    if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+  }
+  if (an != bn) return an ? -1 : 1;  // numeric identifiers sort first
+  return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;
+}
+
+// A text member; a member of another type (but null) is noted in `error`.
+std::optional<std::string> text_member(std::string_view object, std::string_view key, std::string* error) {
+  for (const auto& member : json::object_members(object)) {
+    if (member.key != key) continue;
+    if (json::kind_of(member.value) == json::Kind::String) return json::unescape_string(member.value);
+    if (json::kind_of(member.value) != json::Kind::Null) *error = "`" + std::string(key) + "` is not text";
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> member_value(std::string_view object, std::string_view key) {
+  for (const auto& member : json::object_members(object)) {
+    if (member.key == key) return member.value;
+  }
+  return std::nullopt;
+}
+
+struct CurlBody {
+  std::string data;
+  std::size_t max;
+  bool too_large = false;
+};
+
+std::size_t collect(char* chunk, std::size_t size, std::size_t count, void* user) {
+  auto* body = static_cast<CurlBody*>(user);
+  std::size_t n = size * count;
+  if (body->data.size() + n > body->max) {
+    body->too_large = true;
+    return 0;  // stops the transfer
+  }
+  body->data.append(chunk, n);
+  return n;
+}
+
+}  // namespace
+
+UpdateSettings update_settings_from_env() {
+  return {env_or("SKEVO_UPDATE_ENDPOINT", kDefaultEndpoint), env_or("SKEVO_UPDATE_PUBLIC_KEY", kDefaultPublicKey),
+          env_or("SKEVO_UPDATE_CA_FILE", "")};
+}
+
+std::string update_target() {
+#if defined(__APPLE__)
+  return "darwin";
+#elif defined(_WIN32)
+  return "windows";
+#else
+  return "linux";
+#endif
+}
+
+std::string update_arch() {
+#if defined(__x86_64__) || defined(_M_X64)
+  return "x86_64";
+#elif defined(__aarch64__) || defined(_M_ARM64)
+  return "aarch64";
+#elif defined(__i386__) || defined(_M_IX86)
+  return "x86";
+#else
+  return "arm";
+#endif
+}
+
+std::string endpoint_address(std::string_view endpoint, std::string_view target, std::string_view arch,
+                             std::string_view current_version) {
+  std::string address(endpoint);
+  replace_all(address, "{{target}}", target);
+  replace_all(address, "{{arch}}", arch);
+  replace_all(address, "{{current_version}}", current_version);
+  return address;
+}
+
+std::optional<int> compare_versions(std::string_view a, std::string_view b) {
+  auto x = parse_semver(a);
+  auto y = parse_semver(b);
+  if (!x || !y) return std::nullopt;
+  if (x->major != y->major) return x->major < y->major ? -1 : 1;
+  if (x->minor != y->minor) return x->minor < y->minor ? -1 : 1;
+  if (x->patch != y->patch) return x->patch < y->patch ? -1 : 1;
+  // A pre-release sorts before its release.
+  if (x->pre.empty() != y->pre.empty()) return x->pre.empty() ? 1 : -1;
+  for (std::size_t i = 0; i < x->pre.size() && i < y->pre.size(); ++i) {
+    if (int c = compare_identifiers(x->pre[i], y->pre[i])) return c;
+  }
+  if (x->pre.size() != y->pre.size()) return x->pre.size() < y->pre.size() ? -1 : 1;
+  return 0;
+}
+
+Result<Release> parse_manifest(std::string_view text, std::string_view platform) {
+  auto canonical = json::canonicalize(text);
+  if (!canonical) return fail("the update manifest is not JSON: " + canonical.error());
+  std::string_view object = *canonical;
+  if (json::kind_of(object) != json::Kind::Object) return fail("the update manifest is not an object");
+  Release release;
+  release.raw_json = *canonical;
+  std::string error;
+  auto version = text_member(object, "version", &error);
+  if (!version) return fail("the update manifest has no text `version`");
+  if (!compare_versions(*version, "0.0.0")) return fail("the update manifest's version `" + *version + "` is not a version");
+  release.version = *version;
+  release.notes = text_member(object, "notes", &error);
+  release.pub_date = text_member(object, "pub_date", &error);
+  if (!error.empty()) return fail("the update manifest's " + error);
+
+  // The download is named directly, or under `platforms` for this platform.
+  std::string_view source = object;
+  if (!member_value(object, "url")) {
+    auto platforms = member_value(object, "platforms");
+    if (!platforms || json::kind_of(*platforms) != json::Kind::Object) {
+      return fail("the update manifest has no `url`");
+    }
+    auto entry = member_value(*platforms, platform);
+    if (!entry || json::kind_of(*entry) != json::Kind::Object) {
+      return fail("the update manifest has no download for " + std::string(platform));
+    }
+    source = *entry;
+  }
+  auto url = text_member(source, "url", &error);
+  auto signature = text_member(source, "signature", &error);
+  if (!url || url->empty()) return fail("the update manifest has no `url`");
+  if (!signature || signature->empty()) return fail("the update manifest has no `signature`");
+  release.url = *url;
+  release.signature = *signature;
+  return release;
+}
+
+Result<bool> verify_minisign(std::string_view public_key_b64, std::string_view signature_b64, std::string_view data) {
+  if (sodium_init() < 0) return fail("the signature library did not start");
+  auto key_file = base64_decode(public_key_b64);
+  if (!key_file) return fail("the update public key is not base64");
+  auto key_lines = lines_of(*key_file);
+  if (key_lines.size() < 2) return fail("the update public key is not a minisign key");
+  auto key = base64_decode(key_lines[1]);
+  if (!key || key->size() != 42 || key->compare(0, 2, "Ed") != 0) {
+    return fail("the update public key is not a minisign key");
+  }
+
+  auto sig_file = base64_decode(signature_b64);
+  if (!sig_file) return fail("the update signature is not base64");
+  auto lines = lines_of(*sig_file);
+  if (lines.size() < 4) return fail("the update signature is not a minisign signature");
+  auto sig = base64_decode(lines[1]);
+  const std::string trusted_prefix = "trusted comment: ";
+  if (!sig || sig->size() != 74 || lines[2].rfind(trusted_prefix, 0) != 0) {
+    return fail("the update signature is not a minisign signature");
+  }
+  auto global = base64_decode(lines[3]);
+  if (!global || global->size() != crypto_sign_BYTES) return fail("the update signature is not a minisign signature");
+
+  if (sig->compare(2, 8, *key, 2, 8) != 0) return fail("the update is signed by another key");
+  const auto* pk = reinterpret_cast<const unsigned char*>(key->data() + 10);
+  const auto* signature = reinterpret_cast<const unsigned char*>(sig->data() + 10);
+
+  std::string algorithm = sig->substr(0, 2);
+  int verified = -1;
+  if (algorithm == "ED") {
+    // Signed over the BLAKE2b-512 hash of the file.
+    unsigned char hash[crypto_generichash_BYTES_MAX];
+    crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(data.data()), data.size(), nullptr, 0);
+    verified = crypto_sign_verify_detached(signature, hash, sizeof hash, pk);
+  } else if (algorithm == "Ed") {
+    verified = crypto_sign_verify_detached(signature, reinterpret_cast<const unsigned char*>(data.data()), data.size(), pk);
+  } else {
+    return fail("the update signature uses an unknown algorithm");
+  }
+  if (verified != 0) return fail("the update's signature does not match its file");
+
+  // The trusted comment is signed together with the signature.
+  std::string signed_comment(sig->substr(10, 64));
+  signed_comment += lines[2].substr(trusted_prefix.size());
+  if (crypto_sign_verify_detached(reinterpret_cast<const unsigned char*>(global->data()),
+                                  reinterpret_cast<const unsigned char*>(signed_comment.data()),
+                                  signed_comment.size(), pk) != 0) {
+    return fail("the update signature's trusted comment does not match");
+  }
+  return true;
+}
+
+Result<std::string> https_get(const std::string& url, const HttpLimits& limits) {
+  static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  if (!started) return fail("the download library did not start");
+  CURL* curl = curl_easy_init();
+  if (!curl) return fail("the download library did not start");
+  CurlBody body{{}, limits.max_bytes};
+  char error[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(limits.timeout_ms, 30'000L));
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, (std::string(kProductName) + "/" + kAppVersion).c_str());
+  if (!limits.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, limits.ca_file.c_str());
+  CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  if (body.too_large) return fail(url + ": larger than " + std::to_string(limits.max_bytes) + " bytes");
+  if (code != CURLE_OK) return fail(url + ": " + (error[0] ? error : curl_easy_strerror(code)));
+  if (status < 200 || status > 299) return fail(url + ": HTTP status " + std::to_string(status));
+  return std::move(body.data);
+}
+
+Result<bool> replace_executable(const fs::path& target, std::string_view bytes) {
+  std::string where = target.string();
+  // A file the package manager put there is updated by the package manager.
+  if (where.rfind("/usr/", 0) == 0 && where.rfind("/usr/local/", 0) != 0) {
+    return fail("cannot replace " + where + ": it was installed by the system's package manager");
+  }
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  int fd = mkstemp(temp.data());
+  if (fd < 0) return fail("cannot replace " + where + ": " + std::strerror(errno));
+  auto give_up = [&](const char* step) -> Result<bool> {
+    int err = errno;
+    close(fd);
+    unlink(temp.c_str());
+    return fail("cannot replace " + where + " (" + step + "): " + std::strerror(err));
+  };
+  for (std::size_t done = 0; done < bytes.size();) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return give_up("write");
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (fchmod(fd, 0755) != 0) return give_up("chmod");
+  if (fsync(fd) != 0) return give_up("sync");
+  if (close(fd) != 0) {
+    fd = -1;
+    int err = errno;
+    unlink(temp.c_str());
+    return fail("cannot replace " + where + " (close): " + std::strerror(err));
+  }
+  if (rename(temp.c_str(), where.c_str()) != 0) {
+    int err = errno;
+    unlink(temp.c_str());
+    return fail("cannot replace " + where + ": " + std::strerror(err));
+  }
+  return true;
+}
+
+Updater::Updater(UpdateSettings settings, fs::path executable, std::string current_version)
+    : settings_(std::move(settings)), executable_(std::move(executable)), current_version_(std::move(current_version)) {}
+
+Answer Updater::check(long timeout_ms) {
+  long bound = timeout_ms > 0 && timeout_ms < kMaxCheckMs ? timeout_ms : kMaxCheckMs;
+  std::string address = endpoint_address(settings_.endpoint, update_target(), update_arch(), current_version_);
+  auto text = https_get(address, {kMaxManifestBytes, bound, settings_.ca_file});
+  if (!text) return fail(text.error());
+  auto release = parse_manifest(*text, update_target() + "-" + update_arch());
+  if (!release) return fail(release.error());
+  auto order = compare_versions(release->version, current_version_);
+  std::lock_guard lock(mutex_);
+  if (!order || *order <= 0) {
+    found_.reset();
+    return std::string("null");
+  }
+  std::string out = "{\"available\":true,\"currentVersion\":";
+  json::append_string(out, current_version_);
+  out += ",\"version\":";
+  json::append_string(out, release->version);
+  out += ",\"date\":";
+  out += release->pub_date ? json::quote(*release->pub_date) : "null";
+  out += ",\"body\":";
+  out += release->notes ? json::quote(*release->notes) : "null";
+  out += ",\"rawJson\":";
+  out += release->raw_json;
+  out += '}';
+  found_ = std::move(*release);
+  return out;
+}
+
+Answer Updater::download_and_install() {
+  std::optional<Release> release;
+  {
+    std::lock_guard lock(mutex_);
+    release = found_;
+  }
+  if (!release) return fail("no update to install: check for one first");
+  auto file = https_get(release->url, {kMaxDownloadBytes, kDownloadTimeoutMs, settings_.ca_file});
+  if (!file) return fail("the update could not be downloaded: " + file.error());
+  if (file->empty()) return fail("the update download is empty");
+  auto verified = verify_minisign(settings_.public_key, release->signature, *file);
+  if (!verified) return fail("the update was not installed: " + verified.error());
+  auto replaced = replace_executable(executable_, *file);
+  if (!replaced) return fail(replaced.error());
+  return std::string("null");
+}
+
+}  // namespace skevo
