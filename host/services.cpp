@@ -297,6 +297,14 @@ Answer Services::fs(std::string_view command, std::string_view args_json) {
 Answer Services::dialog(std::string_view command, std::string_view args_json) {
   auto args = Args::parse(args_json);
   if (!args) return fail(args.error());
+  if (command == "message" && args->optional_text("buttons") == "YesNo") {
+    if (!platform_.dialogs) return fail("questions need the application window");
+    auto yes = platform_.dialogs->ask_yes_no(args->optional_text("title").value_or("skevo"),
+                                             args->optional_text("message").value_or(""),
+                                             args->optional_text("kind").value_or("info"));
+    if (!yes) return fail(yes.error());
+    return std::string(*yes ? "true" : "false");
+  }
   if (command == "message") {
     if (platform_.message) {
       platform_.message(args->optional_text("title").value_or("skevo"), args->optional_text("message").value_or(""));

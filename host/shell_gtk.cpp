@@ -147,6 +147,26 @@ class GtkFileDialogs : public FileDialogs {
     return ask(options, GTK_FILE_CHOOSER_ACTION_SAVE);
   }
 
+  Result<bool> ask_yes_no(const std::string& title, const std::string& message, const std::string& kind) override {
+    if (answers_) {
+      // The test seam: a line "yes" answers Yes, anything else No.
+      auto line = test_answer({title, "", {}, ""});
+      return line && *line && **line == "yes";
+    }
+    std::promise<bool> answered;
+    auto answer = answered.get_future();
+    on_main_thread([&, parent = *parent_] {
+      GtkWidget* box = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL,
+                                              kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO,
+                                              GTK_BUTTONS_YES_NO, "%s", message.c_str());
+      gtk_window_set_title(GTK_WINDOW(box), title.c_str());
+      int response = gtk_dialog_run(GTK_DIALOG(box));
+      gtk_widget_destroy(box);
+      answered.set_value(response == GTK_RESPONSE_YES);
+    });
+    return answer.get();
+  }
+
  private:
   struct Pending {
     std::promise<Result<std::optional<std::string>>> answer;

@@ -5,6 +5,7 @@ import { LibrariesDialog } from "../libraries/LibrariesDialog";
 import { EditorPage } from "./EditorPage";
 import { ThemeRoot } from "./theme/ThemeRoot";
 import { startUpdateCheckOnce } from "./updateCheck";
+import { UpdateDialog } from "./UpdateDialog";
 import { WorkspacePage } from "./WorkspacePage";
 
 function AppRoot({ children }: { children: ReactNode }) {
@@ -54,6 +55,7 @@ export function App() {
             <AppRoutes />
           </PageErrorBoundary>
           <LibrariesDialog />
+          <UpdateDialog />
         </BrowserRouter>
       </AppRoot>
     </ThemeRoot>

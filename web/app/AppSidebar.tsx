@@ -297,7 +297,8 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
         opened={settingsOpen}
         onClose={() => setSettingsOpen(false)}
         size={480}
-        title="Database Settings"
+        withCloseButton={false}
+        aria-label="Database Settings"
         closeOnClickOutside={false}
       >
         <DatabaseSettingsDialog onClose={() => setSettingsOpen(false)} />

@@ -8,6 +8,8 @@ export interface SkevoBridge {
   invoke(command: string, args: Record<string, unknown> | string): Promise<unknown>;
   // Values the host was started with; empty text means "use the default".
   settings?: { libraryCatalogueUrl?: string; libraryFilesBase?: string };
+  // A command of one of the shell's services (dialogs, files, process, updater).
+  service?(service: string, command: string, args: Record<string, unknown>): Promise<unknown>;
 }
 
 declare global {
@@ -25,6 +27,12 @@ export function invoke<T>(command: string, args: Record<string, unknown> | strin
   const bridge = typeof window !== "undefined" ? window.__SKEVO__ : undefined;
   if (!bridge) return Promise.reject(new Error(`${command}: no desktop host`));
   return bridge.invoke(command, args) as Promise<T>;
+}
+
+export function callService<T>(service: string, command: string, args: Record<string, unknown> = {}): Promise<T> {
+  const bridge = typeof window !== "undefined" ? window.__SKEVO__ : undefined;
+  if (!bridge?.service) return Promise.reject(new Error(`${service}.${command}: no desktop host`));
+  return bridge.service(service, command, args) as Promise<T>;
 }
 
 const SLICE = 250; // elements written per step

@@ -3,7 +3,7 @@
 // shell's file service; in a browser (or when the native road fails, for the
 // scene file, the SVG and the import) through downloads and the file picker.
 
-import { isNativeHost } from "./bridge";
+import { callService, isNativeHost } from "./bridge";
 import { INVALID_FILE_MESSAGE, isValidDrawingFile, parseDrawingFile, takeViewFields } from "./drawingFile";
 import { editorStore, replaceContent } from "./EditorStore";
 
@@ -28,10 +28,7 @@ export function sceneFileText(elements: readonly unknown[], appState: Record<str
   return JSON.stringify({ type: "excalidraw", version: 2, elements, appState }, null, 2);
 }
 
-function service<T>(name: string, command: string, args: Record<string, unknown>): Promise<T> {
-  const bridge = window.__SKEVO__ as unknown as { service(s: string, c: string, a: object): Promise<T> };
-  return bridge.service(name, command, args);
-}
+const service = callService;
 
 function download(blob: Blob, name: string): void {
   const url = URL.createObjectURL(blob);

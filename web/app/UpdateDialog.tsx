@@ -1,0 +1,62 @@
+import { useEffect, useState } from "react";
+import { Button, Divider, Group, Modal, Stack, Text } from "@mantine/core";
+import { Loader2, RefreshCw } from "lucide-react";
+import { installAppUpdate, onUpdateAvailable, writeSkippedVersion, type UpdateInfo } from "./updateCheck";
+
+// Offers a newer release found at start; mounted once at the root.
+export function UpdateDialog() {
+  const [offeredUpdate, setOfferedUpdate] = useState<UpdateInfo | null>(null);
+  const [isInstalling, setIsInstalling] = useState(false);
+
+  useEffect(() => onUpdateAvailable(setOfferedUpdate), []);
+
+  const later = () => {
+    if (isInstalling) return; // nothing closes the dialog while installing
+    if (offeredUpdate) writeSkippedVersion(offeredUpdate.version);
+    setOfferedUpdate(null);
+  };
+
+  const updateNow = async () => {
+    if (!offeredUpdate) return;
+    setIsInstalling(true);
+    try {
+      // Installed: the app restarts. Not installed because the offer is
+      // gone: back to the offer, so the user is never stuck here.
+      if (!(await installAppUpdate(offeredUpdate.version))) setIsInstalling(false);
+    } catch (error) {
+      console.error("Failed to install update:", error);
+      setIsInstalling(false);
+    }
+  };
+
+  return (
+    <Modal opened={offeredUpdate !== null} onClose={later} size={480} title={offeredUpdate ? `Update to ${offeredUpdate.version}` : ""}>
+      {offeredUpdate ? (
+        <>
+          <Stack gap="xs">
+            <Text>A new version of Skevo is available. Update to {offeredUpdate.version}?</Text>
+            {offeredUpdate.notes ? (
+              <Text size="sm" c="dimmed" data-testid="update-notes">
+                {offeredUpdate.notes}
+              </Text>
+            ) : null}
+          </Stack>
+          <Divider my="md" />
+          <Group justify="flex-end" gap="xs">
+            <Button variant="default" disabled={isInstalling} onClick={later}>
+              Later
+            </Button>
+            <Button
+              leftSection={isInstalling ? <Loader2 size={14} className="skevo-spin" /> : <RefreshCw size={14} />}
+              data-loading={isInstalling || undefined}
+              aria-busy={isInstalling}
+              onClick={() => void (isInstalling ? undefined : updateNow())}
+            >
+              {isInstalling ? "Installing..." : "Update Now"}
+            </Button>
+          </Group>
+        </>
+      ) : null}
+    </Modal>
+  );
+}
