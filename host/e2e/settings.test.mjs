@@ -1,0 +1,104 @@
+// Moving the store through the database settings dialog in the desktop app:
+// a new file chosen in the (test-seam) native dialog, the restart, the new
+// store's drawings, and back to the default location.
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { By, makeHome, until } from "./harness.mjs";
+
+const app = makeHome();
+const answers = join(app.home, "dialog-answers.txt");
+const appArgs = [`--test-dialog-answers=${answers}`];
+let driver;
+let port = 9444 + (process.pid % 1000);
+
+// Running skevo processes of this test's home.
+function appPids() {
+  const pids = [];
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const cmdline = readFileSync(`/proc/${entry}/cmdline`, "utf8");
+      const environ = readFileSync(`/proc/${entry}/environ`, "utf8");
+      if (cmdline.split("\0")[0].endsWith("/skevo") && environ.split("\0").includes(`HOME=${app.home}`)) {
+        pids.push(Number(entry));
+      }
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return pids;
+}
+
+async function until_(check, timeout = 20000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error("timed out waiting");
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+async function start() {
+  ({ driver } = await app.startApp(port++, appArgs));
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='Drawings']")), 20000);
+}
+
+const click = (xpath) => driver.wait(until.elementLocated(By.xpath(xpath)), 10000).then((e) => e.click());
+const button = (label) => click(`//button[.//*[text()='${label}'] or text()='${label}']`);
+
+before(async () => {
+  await app.startXvfb(80 + (process.pid % 9));
+  app.cli("create_canvas", JSON.stringify({ title: "Kept in the default store" }));
+  await start();
+});
+
+after(async () => {
+  await driver?.quit().catch(() => {});
+  for (const pid of appPids()) process.kill(pid);
+  app.stop();
+});
+
+test("move the store to a new file, restart on it, then go back to the default", async () => {
+  const teamDb = join(app.home, "team.db");
+  // The save dialog answers the new file; the restart question is answered Yes.
+  writeFileSync(answers, `${teamDb}\nyes\n`);
+  await driver.findElement(By.css('button[aria-label="Database settings"]')).click();
+  await button("Create New...");
+  await until_(async () =>
+    (await driver.executeScript("return document.querySelector('[data-testid=db-path]')?.textContent")) === teamDb);
+  const [before] = appPids();
+  assert.ok(before, "the app runs");
+  await button("Save Changes");
+
+  // The old process ends after starting the new one, which reads the new configuration.
+  const restarted = await until_(() => {
+    const pids = appPids();
+    return pids.length === 1 && pids[0] !== before ? pids[0] : null;
+  });
+  assert.equal(JSON.parse(readFileSync(join(app.dataDir, "db_config.json"), "utf8")).local_path, teamDb);
+  await driver.quit().catch(() => {});
+  process.kill(restarted);
+  await until_(() => appPids().length === 0);
+
+  // The new store is the one in use: its drawings, not the default's.
+  app.cli("create_canvas", JSON.stringify({ title: "Kept in the team store" }));
+  await start();
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='Kept in the team store']")), 10000);
+  assert.equal((await driver.findElements(By.xpath("//*[text()='Kept in the default store']"))).length, 0);
+
+  // Back to the default: confirm the reset, save, decline the restart.
+  writeFileSync(answers, "yes\n\n");
+  await driver.findElement(By.css('button[aria-label="Database settings"]')).click();
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='Custom']")), 10000);
+  await button("Reset to Default");
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='App restart recommended']")), 10000);
+  await button("Save Changes");
+  await until_(async () => (await driver.findElements(By.css('[data-testid="db-path"]'))).length === 0);
+  assert.equal(appPids().length, 1, "no restart after No");
+  await driver.navigate().refresh();
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='Kept in the default store']")), 10000);
+  assert.equal(JSON.parse(readFileSync(join(app.dataDir, "db_config.json"), "utf8")).local_path, null);
+});
