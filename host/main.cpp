@@ -5,11 +5,13 @@
 
 #include <pthread.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "host/app_config.hpp"
 #include "host/assets.hpp"
 #include "host/fatal.hpp"
 #include "host/shell.hpp"
@@ -58,6 +60,10 @@ Config config_on_aux_thread() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::printf("%s %s\n", skevo::kProductName, skevo::kAppVersion);
+    return 0;
+  }
   auto shell = skevo::make_platform_shell(parse_options(argc, argv));
   Config config = config_on_aux_thread();
   auto failure = shell->run(config.window, [] {

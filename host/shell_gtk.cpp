@@ -296,7 +296,7 @@ class GtkShell : public Shell {
     gtk_widget_grab_focus(GTK_WIDGET(view_));
 
     webkit_web_view_load_uri(view_, options_.dev_url ? options_.dev_url->c_str() : "skevo://localhost/");
-    shell_log().write("info", "window opened");
+    shell_log().write("info", std::string("window opened: ") + kProductName + " " + kAppVersion);
 
     // The database opens beside the loading page; commands wait for it.
     std::thread([this, startup = std::move(startup)] {

@@ -1,7 +1,7 @@
 // Starts the real desktop app under Xvfb through WebKitWebDriver, on a home
 // directory of its own, for the end-to-end tests.
 import { execFileSync, spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, mkdirSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -10,6 +10,7 @@ import { fileURLToPath } from "node:url";
 const root = resolve(fileURLToPath(new URL("../..", import.meta.url)));
 const require = createRequire(join(root, "web/package.json"));
 export const { Builder, By, Key, until } = require("selenium-webdriver");
+export { root };
 
 const APP = process.env.SKEVO_APP ?? join(root, "build/skevo");
 const CLI = process.env.SKEVO_CLI ?? join(root, "build/skevo-cli");
@@ -54,7 +55,7 @@ export function makeHome() {
       await new Promise((r) => setTimeout(r, 800));
     },
     // The app's own output (warnings, log records) is collected in `output`.
-    async startApp(port, args = []) {
+    async startApp(port, args = [], binary = APP) {
       const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
       const output = { text: "" };
       webdriver.stdout.on("data", (d) => (output.text += d));
@@ -63,11 +64,27 @@ export function makeHome() {
       await waitForPort(port);
       const driver = await new Builder()
         .usingServer(`http://127.0.0.1:${port}`)
-        .withCapabilities({ browserName: "skevo", "webkitgtk:browserOptions": { binary: APP, args: ["--automation", ...args] } })
+        .withCapabilities({ browserName: "skevo", "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } })
         .build();
       return { driver, output };
     },
+    // Running app processes of this home (restarted ones too).
+    pids() {
+      const pids = [];
+      for (const entry of readdirSync("/proc")) {
+        if (!/^\d+$/.test(entry)) continue;
+        try {
+          const program = readFileSync(`/proc/${entry}/cmdline`, "utf8").split("\0")[0];
+          const environ = readFileSync(`/proc/${entry}/environ`, "utf8").split("\0");
+          if (program.endsWith("/skevo") && environ.includes(`HOME=${home}`)) pids.push(Number(entry));
+        } catch {
+          // gone meanwhile, or not ours to read
+        }
+      }
+      return pids;
+    },
     stop() {
+      for (const pid of this.pids()) process.kill(pid);
       for (const child of children) child.kill();
       rmSync(home, { recursive: true, force: true });
     },

@@ -2,7 +2,7 @@
 // a new file chosen in the (test-seam) native dialog, the restart, the new
 // store's drawings, and back to the default location.
 import assert from "node:assert/strict";
-import { readdirSync, readFileSync, writeFileSync } from "node:fs";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { By, makeHome, until } from "./harness.mjs";
@@ -12,24 +12,6 @@ const answers = join(app.home, "dialog-answers.txt");
 const appArgs = [`--test-dialog-answers=${answers}`];
 let driver;
 let port = 9444 + (process.pid % 1000);
-
-// Running skevo processes of this test's home.
-function appPids() {
-  const pids = [];
-  for (const entry of readdirSync("/proc")) {
-    if (!/^\d+$/.test(entry)) continue;
-    try {
-      const cmdline = readFileSync(`/proc/${entry}/cmdline`, "utf8");
-      const environ = readFileSync(`/proc/${entry}/environ`, "utf8");
-      if (cmdline.split("\0")[0].endsWith("/skevo") && environ.split("\0").includes(`HOME=${app.home}`)) {
-        pids.push(Number(entry));
-      }
-    } catch {
-      // gone meanwhile, or not ours to read
-    }
-  }
-  return pids;
-}
 
 async function until_(check, timeout = 20000) {
   const end = Date.now() + timeout;
@@ -57,7 +39,6 @@ before(async () => {
 
 after(async () => {
   await driver?.quit().catch(() => {});
-  for (const pid of appPids()) process.kill(pid);
   app.stop();
 });
 
@@ -69,19 +50,19 @@ test("move the store to a new file, restart on it, then go back to the default",
   await button("Create New...");
   await until_(async () =>
     (await driver.executeScript("return document.querySelector('[data-testid=db-path]')?.textContent")) === teamDb);
-  const [before] = appPids();
+  const [before] = app.pids();
   assert.ok(before, "the app runs");
   await button("Save Changes");
 
   // The old process ends after starting the new one, which reads the new configuration.
   const restarted = await until_(() => {
-    const pids = appPids();
+    const pids = app.pids();
     return pids.length === 1 && pids[0] !== before ? pids[0] : null;
   });
   assert.equal(JSON.parse(readFileSync(join(app.dataDir, "db_config.json"), "utf8")).local_path, teamDb);
   await driver.quit().catch(() => {});
   process.kill(restarted);
-  await until_(() => appPids().length === 0);
+  await until_(() => app.pids().length === 0);
 
   // The new store is the one in use: its drawings, not the default's.
   app.cli("create_canvas", JSON.stringify({ title: "Kept in the team store" }));
@@ -97,7 +78,7 @@ test("move the store to a new file, restart on it, then go back to the default",
   await driver.wait(until.elementLocated(By.xpath("//*[text()='App restart recommended']")), 10000);
   await button("Save Changes");
   await until_(async () => (await driver.findElements(By.css('[data-testid="db-path"]'))).length === 0);
-  assert.equal(appPids().length, 1, "no restart after No");
+  assert.equal(app.pids().length, 1, "no restart after No");
   await driver.navigate().refresh();
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Kept in the default store']")), 10000);
   assert.equal(JSON.parse(readFileSync(join(app.dataDir, "db_config.json"), "utf8")).local_path, null);

@@ -1,0 +1,120 @@
+// A signed self-update of the desktop app from a local HTTPS server (with a
+// certificate authority made for the test): a download signed by another key
+// is refused and changes nothing; the properly signed one replaces the
+// executable, and the restarted app is the new version.
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { createServer } from "node:https";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { By, makeHome, root, until } from "./harness.mjs";
+
+const app = makeHome();
+const work = join(app.home, "update");
+const installed = join(app.home, "app", "skevo"); // the running copy, replaced by the update
+const newer = join(root, "build", "newer", "skevo");
+let server;
+let driver;
+let manifest;
+
+const sh = (command, args, options = {}) => execFileSync(command, args, { cwd: work, stdio: "pipe", ...options });
+const b64 = (file) => readFileSync(join(work, file)).toString("base64");
+
+function makeCertificates() {
+  sh("openssl", ["req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj", "/CN=Skevo Test CA"]);
+  sh("openssl", ["req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr", "-subj", "/CN=127.0.0.1"]);
+  writeFileSync(join(work, "ext.cnf"), "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
+  sh("openssl", ["x509", "-req", "-in", "server.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial", "-out", "server.pem", "-days", "2", "-extfile", "ext.cnf"]);
+}
+
+function signNewBuild(key, out) {
+  sh("minisign", ["-G", "-W", "-p", `${key}.pub`, "-s", `${key}.key`]);
+  sh("minisign", ["-S", "-s", `${key}.key`, "-m", "skevo-new", "-x", out, "-t", "skevo 0.7.0"]);
+}
+
+// Building the newer app takes a minute on a fresh checkout.
+before(async () => {
+  mkdirSync(work, { recursive: true });
+  mkdirSync(join(app.home, "app"), { recursive: true });
+  // The newer build: the same app, reporting 0.7.0.
+  execFileSync("cmake", ["-S", root, "-B", join(root, "build", "newer"), "-DSKEVO_VERSION=0.7.0", "-DSKEVO_TESTS=OFF", "-DSKEVO_BENCH=OFF"], { stdio: "ignore" });
+  execFileSync("cmake", ["--build", join(root, "build", "newer"), "-j2", "--target", "skevo"], { stdio: "ignore" });
+  copyFileSync(join(root, "build", "skevo"), installed);
+  execFileSync("chmod", ["755", installed]);
+  copyFileSync(newer, join(work, "skevo-new"));
+  makeCertificates();
+  signNewBuild("release", "good.minisig");
+  signNewBuild("stranger", "stranger.minisig");
+
+  server = createServer({ key: readFileSync(join(work, "server.key")), cert: readFileSync(join(work, "server.pem")) }, (request, response) => {
+    if (request.url === "/download/skevo") {
+      response.writeHead(200, { "Content-Type": "application/octet-stream" });
+      response.end(readFileSync(join(work, "skevo-new")));
+    } else if (request.url === "/linux-x86_64/0.6.9" || request.url === "/linux-aarch64/0.6.9") {
+      response.writeHead(200, { "Content-Type": "application/json" });
+      response.end(JSON.stringify(manifest));
+    } else {
+      response.writeHead(404);
+      response.end();
+    }
+  });
+  await new Promise((r) => server.listen(0, "127.0.0.1", r));
+  const base = `https://127.0.0.1:${server.address().port}`;
+  const offer = (signatureFile) => ({
+    version: "0.7.0",
+    notes: "Signed test release",
+    pub_date: "2026-12-15T00:00:00Z",
+    platforms: { "linux-x86_64": { url: `${base}/download/skevo`, signature: b64(signatureFile) }, "linux-aarch64": { url: `${base}/download/skevo`, signature: b64(signatureFile) } },
+  });
+  manifest = offer("stranger.minisig");
+  app.offerGood = () => (manifest = offer("good.minisig"));
+
+  app.env.SKEVO_UPDATE_ENDPOINT = `${base}/{{target}}-{{arch}}/{{current_version}}`;
+  app.env.SKEVO_UPDATE_PUBLIC_KEY = b64("release.pub");
+  app.env.SKEVO_UPDATE_CA_FILE = join(work, "ca.pem");
+  await app.startXvfb(90 + (process.pid % 9));
+  ({ driver } = await app.startApp(10444 + (process.pid % 1000), [], installed));
+}, { timeout: 600_000 });
+
+after(async () => {
+  await driver?.quit().catch(() => {});
+  app.stop();
+  await new Promise((r) => server?.close(r) ?? r());
+});
+
+async function waitFor(check, timeout = 30000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error("timed out waiting");
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+const updateButton = () => driver.wait(until.elementLocated(By.xpath("//button[.//*[text()='Update Now']]")), 20000);
+
+test("a download signed by another key is refused; the signed one is installed and the app restarts as 0.7.0", { timeout: 180_000 }, async () => {
+  const original = readFileSync(installed);
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='Update to 0.7.0']")), 30000);
+  await (await updateButton()).click();
+  await driver.wait(until.elementLocated(By.xpath("//button[.//*[text()='Installing...']]")), 10000);
+  // Refused: back to the offer, the running file untouched.
+  await updateButton();
+  assert.ok(readFileSync(installed).equals(original));
+  assert.equal(app.pids().length, 1);
+
+  app.offerGood();
+  const [before] = app.pids();
+  await (await updateButton()).click();
+  const restarted = await waitFor(() => {
+    const pids = app.pids();
+    return pids.length === 1 && pids[0] !== before ? pids[0] : null;
+  }, 60000);
+  assert.ok(readFileSync(installed).equals(readFileSync(newer)));
+  assert.equal(execFileSync(installed, ["--version"], { encoding: "utf8" }).trim(), "skevo 0.7.0");
+  const log = join(app.env.XDG_STATE_HOME, "com.larkfen.skevo", "logs", "skevo.log");
+  await waitFor(() => readFileSync(log, "utf8").includes("window opened: skevo 0.7.0"));
+  assert.ok(restarted);
+});
