@@ -2,7 +2,9 @@ import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderWithKit } from "./testRender";
 import { UpdateDialog } from "./UpdateDialog";
-import { checkForAppUpdate, parseUpdateAvailable, SKIPPED_UPDATE_KEY, UPDATE_AVAILABLE } from "./updateCheck";
+import {
+  checkForAppUpdate, parseUpdateAvailable, SKIPPED_UPDATE_KEY, startUpdateCheckOnce, UPDATE_AVAILABLE,
+} from "./updateCheck";
 
 type Calls = string[];
 
@@ -42,6 +44,16 @@ afterEach(() => {
 });
 
 describe("checkForAppUpdate", () => {
+  it("runs once per page, and never in a browser", () => {
+    const check = vi.fn(async () => {});
+    startUpdateCheckOnce(check);
+    expect(check).not.toHaveBeenCalled();
+    installHost({ offered: null });
+    startUpdateCheckOnce(check);
+    startUpdateCheckOnce(check);
+    expect(check).toHaveBeenCalledTimes(1);
+  });
+
   it("offers a newer release unless exactly that version was declined", async () => {
     const seen = offers();
     installHost({ offered: "0.7.0" });
