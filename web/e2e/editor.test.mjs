@@ -140,10 +140,14 @@ test("text in every font family the editor offers, and its exports, load nothing
   const fontRequests = [];
   page.on("request", (request) => request.url().includes("/fonts/") && fontRequests.push(request.url()));
   await openNew(page, "Fonts");
+  // The editor has settled once it has written its library back.
+  await page.waitForFunction(() => localStorage.getItem("skevo_user_library") !== null);
   await page.locator('label:has([data-testid="toolbar-text"])').click();
   await page.waitForFunction(() => document.querySelector('[data-testid="toolbar-text"]')?.checked);
   const box = await page.locator("canvas.interactive").boundingBox();
-  await page.mouse.click(box.x + 200, box.y + 200);
+  // Clear of the properties panel that the text tool opens on the left.
+  await page.mouse.click(box.x + 600, box.y + 350);
+  await page.locator("textarea.excalidraw-wysiwyg").waitFor();
   await page.keyboard.type("Hello, fonts");
   await page.keyboard.press("Escape");
 
