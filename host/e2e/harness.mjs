@@ -86,7 +86,12 @@ export function makeHome() {
     stop() {
       for (const pid of this.pids()) process.kill(pid);
       for (const child of children) child.kill();
-      rmSync(home, { recursive: true, force: true });
+      // The web view's helper processes may still be writing their cache.
+      try {
+        rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+      } catch (error) {
+        console.error(`could not remove ${home}: ${error.message}`);
+      }
     },
   };
 }

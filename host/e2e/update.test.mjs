@@ -80,8 +80,9 @@ before(async () => {
 after(async () => {
   await driver?.quit().catch(() => {});
   app.stop();
-  await new Promise((r) => server?.close(r) ?? r());
-});
+  server?.closeAllConnections();
+  await new Promise((r) => (server ? server.close(r) : r()));
+}, { timeout: 60_000 });
 
 async function waitFor(check, timeout = 30000) {
   const end = Date.now() + timeout;

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { ActionIcon, Button, Card, CloseButton, Group, Stack, Text, TextInput, Title, Tooltip } from "@mantine/core";
 import { ArrowLeft, CloudDownload, Download, RefreshCw, Search } from "lucide-react";
 import { LibraryItemThumbnail } from "./LibraryItemThumbnail";
@@ -15,6 +15,7 @@ interface Props {
 export function LibraryDetail({ library, onBack, onRefreshContent }: Props) {
   const [search, setSearch] = useState("");
   const [refreshing, setRefreshing] = useState(false);
+  const root = useRef<HTMLDivElement>(null);
   const items = library.items;
   const count = items.length;
 
@@ -36,7 +37,8 @@ export function LibraryDetail({ library, onBack, onRefreshContent }: Props) {
   // Escape clears the search first, then goes back to the list.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Escape") return;
+      // The view stays mounted while the dialog is closed; it acts only when shown.
+      if (event.key !== "Escape" || !root.current?.offsetParent) return;
       if (search.trim()) setSearch("");
       else onBack();
     };
@@ -55,7 +57,7 @@ export function LibraryDetail({ library, onBack, onRefreshContent }: Props) {
   };
 
   return (
-    <Stack gap="md">
+    <Stack gap="md" ref={root}>
       <Group justify="space-between" wrap="nowrap" align="flex-start">
         <Group gap="sm" wrap="nowrap" align="flex-start" style={{ minWidth: 0 }}>
           <Tooltip label="Back to libraries">
