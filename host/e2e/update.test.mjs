@@ -17,6 +17,7 @@ const newer = join(root, "build", "newer", "skevo");
 let server;
 let driver;
 let manifest;
+let downloads = 0;
 
 const sh = (command, args, options = {}) => execFileSync(command, args, { cwd: work, stdio: "pipe", ...options });
 const b64 = (file) => readFileSync(join(work, file)).toString("base64");
@@ -49,6 +50,7 @@ before(async () => {
 
   server = createServer({ key: readFileSync(join(work, "server.key")), cert: readFileSync(join(work, "server.pem")) }, (request, response) => {
     if (request.url === "/download/skevo") {
+      downloads++;
       response.writeHead(200, { "Content-Type": "application/octet-stream" });
       response.end(readFileSync(join(work, "skevo-new")));
     } else if (request.url === "/linux-x86_64/0.6.9" || request.url === "/linux-aarch64/0.6.9") {
@@ -100,9 +102,9 @@ test("a download signed by another key is refused; the signed one is installed a
   const original = readFileSync(installed);
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Update to 0.7.0']")), 30000);
   await (await updateButton()).click();
-  await driver.wait(until.elementLocated(By.xpath("//button[.//*[text()='Installing...']]")), 10000);
-  // Refused: back to the offer, the running file untouched.
-  await updateButton();
+  // Downloaded, refused, and back to the offer (too quick to see "Installing..." for sure).
+  await waitFor(() => downloads === 1);
+  await waitFor(async () => (await updateButton()).isEnabled());
   assert.ok(readFileSync(installed).equals(original));
   assert.equal(app.pids().length, 1);
 
