@@ -87,12 +87,13 @@ test("save a library into the database and the open editor, browse it from the e
   await waitFor(async () => (await driver.findElements(By.css("img.skevo-thumbnail"))).length === 3, 30000);
 
   // Back to the list and remove it: the items stay in the personal library.
-  await driver.findElement(By.css('button[aria-label="Back to libraries"]')).click();
+  // Clicked from the page: a pointer click can land on the button's tooltip.
+  await driver.executeScript("document.querySelector('button[aria-label=\"Back to libraries\"]').click()");
   const card = await driver.wait(
     until.elementLocated(By.xpath("//*[@data-testid='saved-library'][.//*[text()='Clocks']]")),
     10000,
   );
-  await card.findElement(By.xpath(".//button[.//*[text()='Remove'] or normalize-space(.)='Remove']")).click();
+  await driver.executeScript("arguments[0].click()", await card.findElement(By.xpath(".//button[.//*[text()='Remove']]")));
   await waitFor(async () => app.cli("get_saved_libraries").length === 1);
   assert.equal(app.cli("get_saved_libraries")[0].name, "R Icons");
   assert.equal(app.cli("get_user_library").length, 3);
