@@ -87,13 +87,26 @@ test("save a library into the database and the open editor, browse it from the e
   await waitFor(async () => (await driver.findElements(By.css("img.skevo-thumbnail"))).length === 3, 30000);
 
   // Back to the list and remove it: the items stay in the personal library.
-  // Clicked from the page: a pointer click can land on the button's tooltip.
-  await driver.executeScript("document.querySelector('button[aria-label=\"Back to libraries\"]').click()");
-  const card = await driver.wait(
-    until.elementLocated(By.xpath("//*[@data-testid='saved-library'][.//*[text()='Clocks']]")),
-    10000,
-  );
-  await driver.executeScript("arguments[0].click()", await card.findElement(By.xpath(".//button[.//*[text()='Remove']]")));
+  // Buttons are clicked from the page, once they are there: a pointer click
+  // can land on a tooltip or a view that is still changing.
+  const clickButton = (label, within) =>
+    waitFor(() =>
+      driver.executeScript(
+        `const [label, within] = arguments;
+         const scope = within
+           ? [...document.querySelectorAll("[data-testid=saved-library]")].find((c) => c.textContent.includes(within))
+           : document;
+         const button = scope && [...scope.querySelectorAll("button")].find(
+           (b) => b.getAttribute("aria-label") === label || b.textContent.trim() === label);
+         if (!button || button.disabled) return false;
+         button.click();
+         return true;`,
+        label,
+        within,
+      ),
+    );
+  await clickButton("Back to libraries");
+  await clickButton("Remove", "Clocks");
   await waitFor(async () => app.cli("get_saved_libraries").length === 1);
   assert.equal(app.cli("get_saved_libraries")[0].name, "R Icons");
   assert.equal(app.cli("get_user_library").length, 3);

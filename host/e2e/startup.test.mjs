@@ -19,7 +19,7 @@ after(async () => {
 });
 
 test("a configured database that hangs delays start-up about 5 s and falls back with the warning", async () => {
-  await app.startXvfb(80 + (process.pid % 9));
+  await app.startXvfb(100 + (process.pid % 9));
   const held = join(app.home, "share", "held.db");
   mkdirSync(join(app.home, "share"), { recursive: true });
   // Another process holds the file under an exclusive lock for the whole test.

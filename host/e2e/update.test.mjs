@@ -75,7 +75,7 @@ before(async () => {
   app.env.SKEVO_UPDATE_ENDPOINT = `${base}/{{target}}-{{arch}}/{{current_version}}`;
   app.env.SKEVO_UPDATE_PUBLIC_KEY = b64("release.pub");
   app.env.SKEVO_UPDATE_CA_FILE = join(work, "ca.pem");
-  await app.startXvfb(90 + (process.pid % 9));
+  await app.startXvfb(110 + (process.pid % 9));
   ({ driver } = await app.startApp(10444 + (process.pid % 1000), [], installed));
 }, { timeout: 600_000 });
 
