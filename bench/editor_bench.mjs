@@ -2,7 +2,7 @@
 // Xvfb: route change to the editor shown, and a counted change to the row
 // written, with the longest frame while the save runs.
 //   node bench/editor_bench.mjs   (after scripts/setup.sh)
-import { By, makeHome, until } from "../host/e2e/harness.mjs";
+import { By, makeHome, pageRunner, until } from "../host/e2e/harness.mjs";
 import { libraryElements } from "./fixtures.mjs";
 
 
@@ -14,12 +14,7 @@ try {
   const { driver } = await app.startApp(8444 + (process.pid % 1000));
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Drawings']")), 20000);
   await driver.manage().setTimeouts({ script: 300000 });
-  const run = (body, ...args) =>
-    driver.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
-       (async (args) => { ${body} })(Array.from(arguments).slice(0, -1)).then(done, (e) => done({ error: String(e) }));`,
-      ...args,
-    );
+  const run = pageRunner(driver);
 
   const id = await run(
     `const [pool] = args;

@@ -6,7 +6,7 @@
 //   node bench/library_bench.mjs   (after scripts/setup.sh)
 import { startApp } from "../web/e2e/browser.mjs";
 import { readLibraryFile, serveCatalogue } from "../web/e2e/catalogueServer.mjs";
-import { By, makeHome, until } from "../host/e2e/harness.mjs";
+import { By, makeHome, pageRunner, until } from "../host/e2e/harness.mjs";
 
 const catalogue = await serveCatalogue();
 const app = await startApp();
@@ -88,12 +88,7 @@ try {
   const { driver } = await native.startApp(8444 + (process.pid % 1000));
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Drawings']")), 20000);
   await driver.manage().setTimeouts({ script: 300000 });
-  const run = (body, ...args) =>
-    driver.executeAsyncScript(
-      `const done = arguments[arguments.length - 1];
-       (async (args) => { ${body} })(Array.from(arguments).slice(0, -1)).then(done, (e) => done({ error: String(e) }));`,
-      ...args,
-    );
+  const run = pageRunner(driver);
   // Calls to the host go through fetch(); the page's set_user_library calls
   // are timed by wrapping it.
   const WRITE_END = `

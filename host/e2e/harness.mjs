@@ -12,6 +12,35 @@ const require = createRequire(join(root, "web/package.json"));
 export const { Builder, By, Key, until } = require("selenium-webdriver");
 export { root };
 
+// Polls `check` until it answers something true (which is answered), every
+// 100 ms; a check that throws counts as not yet. Fails after `timeout` ms.
+export async function waitFor(check, timeout = 20000) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const value = await check();
+      if (value) return value;
+    } catch (error) {
+      last = error;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting${last ? `: ${last.message ?? last}` : ""}`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
+}
+
+// Runs an async function body in the page: `run(body, ...args)` answers
+// what the body returns, or `{ error }` when it throws. `args` is the list
+// of arguments inside the body.
+export function pageRunner(driver) {
+  return (body, ...args) =>
+    driver.executeAsyncScript(
+      `const done = arguments[arguments.length - 1];
+       (async (args) => { ${body} })(Array.from(arguments).slice(0, -1)).then(done, (e) => done({ error: String(e) }));`,
+      ...args,
+    );
+}
+
 const APP = process.env.SKEVO_APP ?? join(root, "build/skevo");
 const CLI = process.env.SKEVO_CLI ?? join(root, "build/skevo-cli");
 

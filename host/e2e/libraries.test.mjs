@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { serveCatalogue } from "../../web/e2e/catalogueServer.mjs";
-import { By, makeHome, until } from "./harness.mjs";
+import { By, makeHome, until, waitFor } from "./harness.mjs";
 
 const app = makeHome();
 let driver;
@@ -34,15 +34,6 @@ function rowButton(name) {
   );
 }
 
-async function waitFor(check, timeout = 20000) {
-  await driver.wait(async () => {
-    try {
-      return await check();
-    } catch {
-      return false;
-    }
-  }, timeout);
-}
 
 test("save a library into the database and the open editor, browse it from the editor's tab, remove it", async () => {
   const { id } = app.cli("create_canvas", JSON.stringify({ title: "Libraries" }));

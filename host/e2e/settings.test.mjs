@@ -5,7 +5,7 @@ import assert from "node:assert/strict";
 import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { By, makeHome, until } from "./harness.mjs";
+import { By, makeHome, until, waitFor } from "./harness.mjs";
 
 const app = makeHome();
 const answers = join(app.home, "dialog-answers.txt");
@@ -13,15 +13,6 @@ const appArgs = [`--test-dialog-answers=${answers}`];
 let driver;
 let port = 9444 + (process.pid % 1000);
 
-async function until_(check, timeout = 20000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error("timed out waiting");
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 async function start() {
   ({ driver } = await app.startApp(port++, appArgs));
@@ -48,21 +39,21 @@ test("move the store to a new file, restart on it, then go back to the default",
   writeFileSync(answers, `${teamDb}\nyes\n`);
   await driver.findElement(By.css('button[aria-label="Database settings"]')).click();
   await button("Create New...");
-  await until_(async () =>
+  await waitFor(async () =>
     (await driver.executeScript("return document.querySelector('[data-testid=db-path]')?.textContent")) === teamDb);
   const [before] = app.pids();
   assert.ok(before, "the app runs");
   await button("Save Changes");
 
   // The old process ends after starting the new one, which reads the new configuration.
-  const restarted = await until_(() => {
+  const restarted = await waitFor(() => {
     const pids = app.pids();
     return pids.length === 1 && pids[0] !== before ? pids[0] : null;
   });
   assert.equal(JSON.parse(readFileSync(join(app.dataDir, "db_config.json"), "utf8")).local_path, teamDb);
   await driver.quit().catch(() => {});
   process.kill(restarted);
-  await until_(() => app.pids().length === 0);
+  await waitFor(() => app.pids().length === 0);
 
   // The new store is the one in use: its drawings, not the default's.
   app.cli("create_canvas", JSON.stringify({ title: "Kept in the team store" }));
@@ -77,7 +68,7 @@ test("move the store to a new file, restart on it, then go back to the default",
   await button("Reset to Default");
   await driver.wait(until.elementLocated(By.xpath("//*[text()='App restart recommended']")), 10000);
   await button("Save Changes");
-  await until_(async () => (await driver.findElements(By.css('[data-testid="db-path"]'))).length === 0);
+  await waitFor(async () => (await driver.findElements(By.css('[data-testid="db-path"]'))).length === 0);
   assert.equal(app.pids().length, 1, "no restart after No");
   await driver.navigate().refresh();
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Kept in the default store']")), 10000);

@@ -8,7 +8,7 @@ import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { createServer } from "node:https";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { By, makeHome, root, until } from "./harness.mjs";
+import { By, makeHome, root, until, waitFor } from "./harness.mjs";
 
 const app = makeHome();
 const work = join(app.home, "update");
@@ -86,15 +86,6 @@ after(async () => {
   await new Promise((r) => (server ? server.close(r) : r()));
 }, { timeout: 60_000 });
 
-async function waitFor(check, timeout = 30000) {
-  const end = Date.now() + timeout;
-  for (;;) {
-    const value = await check();
-    if (value) return value;
-    if (Date.now() > end) throw new Error("timed out waiting");
-    await new Promise((r) => setTimeout(r, 100));
-  }
-}
 
 const updateButton = () => driver.wait(until.elementLocated(By.xpath("//button[.//*[text()='Update Now']]")), 20000);
 
