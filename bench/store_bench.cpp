@@ -62,7 +62,7 @@ struct World {
     return created.substr(7, created.find('"', 7) - 7);
   }
 
-  Connection& db() { return **state->connection.lock(); }  // single-threaded here
+  Connection& db() { return *state->connection.lock(); }  // single-threaded here
 };
 
 World& world() {
@@ -158,7 +158,7 @@ DbState& list_state() {
 
 void ListCanvases(benchmark::State& s) {
   DbState& state = list_state();
-  Connection& db = **state.connection.lock();
+  Connection& db = *state.connection.lock();
   std::size_t bytes = 0;
   paired(
       s,

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "host/commands.hpp"
-#include "host/fatal.hpp"
+#include "store/fatal.hpp"
 #include "store/db_location.hpp"
 
 int main(int argc, char** argv) {

@@ -42,8 +42,7 @@ struct CommandRow {
 template <class F>
 Answer with_connection(CommandContext& context, F&& body) {
   auto connection = context.state.connection.lock();
-  if (!connection) return fail(connection.error());
-  return body(**connection);
+  return body(*connection);
 }
 
 Answer dialog_answer(const Result<std::optional<std::string>>& chosen) {

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "store/test_support.hpp"
+#include "host/command_test_support.hpp"
 
 namespace skevo {
 namespace {
 
-using testing::StoreTest;
+using testing::CommandTest;
 
-class Commands : public StoreTest {};
+class Commands : public CommandTest {};
 
 TEST_F(Commands, TableHasTheSeventeenCommandsAndTheSummaryListWithTheirModes) {
   EXPECT_EQ(command_names().size(), 18u);
@@ -118,20 +118,23 @@ TEST_F(Commands, DialogCommandsAskWithTheirTitlesAndFilter) {
   EXPECT_EQ(dialogs.asked.proposed_name, "skevo.db");
 }
 
-TEST_F(Commands, AFailureWhileHoldingTheConnectionPoisonsEveryLaterDataCommand) {
+TEST_F(Commands, AFailureWhileHoldingTheConnectionLeavesItUsable) {
+  ok("create_canvas", R"({"title":"kept"})");
   try {
     auto connection = state->connection.lock();
-    ASSERT_TRUE(connection);
+    ASSERT_TRUE(connection->exec("BEGIN"));
+    ASSERT_TRUE(connection->exec("DELETE FROM canvases"));
+    Transaction inner(*connection);  // cannot begin inside another: carries the error
+    EXPECT_TRUE(inner.error());
+    ASSERT_TRUE(connection->exec("ROLLBACK"));
     throw std::runtime_error("a body failed");
   } catch (const std::runtime_error&) {
   }
-  for (const char* name : {"list_canvases", "get_saved_libraries", "get_user_library"}) {
-    EXPECT_EQ(err(name), "poisoned lock: another task failed inside");
+  for (const char* name : {"list_canvases", "get_saved_libraries", "get_user_library", "get_db_info"}) {
+    EXPECT_TRUE(call(name)) << name;
   }
-  EXPECT_EQ(err("delete_canvas", R"({"id":"x"})"), "poisoned lock: another task failed inside");
-  EXPECT_EQ(err("set_db_config", R"({"config":{"local_path":null}})"), "poisoned lock: another task failed inside");
-  // get_db_info takes only the path lock, which is healthy.
-  EXPECT_TRUE(call("get_db_info"));
+  EXPECT_NE(ok("list_canvases").find("kept"), std::string::npos);
+  EXPECT_TRUE(call("set_db_config", R"({"config":{"local_path":null}})"));
 }
 
 }  // namespace

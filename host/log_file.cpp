@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "host/app_config.hpp"
+#include "store/identity.hpp"
 #include "store/clock.hpp"
 
 namespace fs = std::filesystem;

@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
-#include "host/app_config.hpp"
+#include "store/identity.hpp"
 #include "host/assets.hpp"
-#include "host/fatal.hpp"
+#include "store/fatal.hpp"
 #include "host/shell.hpp"
 #include "store/db_location.hpp"
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "store/test_support.hpp"
+#include "host/command_test_support.hpp"
 
 namespace fs = std::filesystem;
 

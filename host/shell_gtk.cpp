@@ -17,10 +17,10 @@
 #include <thread>
 #include <vector>
 
-#include "host/app_config.hpp"
+#include "store/identity.hpp"
 #include "host/assets.hpp"
 #include "host/bridge.hpp"
-#include "host/data_dir.hpp"
+#include "store/data_dir.hpp"
 #include "host/shell.hpp"
 #include "host/link_rules.hpp"
 #include "host/log_file.hpp"

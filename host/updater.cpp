@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "host/app_config.hpp"
+#include "store/identity.hpp"
 #include "store/json.hpp"
 
 namespace skevo {

@@ -8,7 +8,8 @@
 
 #include <random>
 
-#include "host/commands.hpp"
+#include "store/canvases.hpp"
+#include "store/database.hpp"
 #include "store/test_support.hpp"
 
 namespace skevo {
@@ -34,9 +35,7 @@ TEST_F(CrashSafety, KilledMidSaveLeavesOldOrNewContentWhole) {
   {
     auto db = open_database(path);
     ASSERT_TRUE(db);
-    DbState state(path, std::move(*db));
-    CommandContext context{state};
-    std::string created = *dispatch(context, "create_canvas", R"({"title":"t"})");
+    std::string created = *create_canvas(*db, "t");
     id = created.substr(7, created.find('"', 7) - 7);
   }
   const std::string versions[] = {scene('a'), scene('b')};
@@ -49,12 +48,9 @@ TEST_F(CrashSafety, KilledMidSaveLeavesOldOrNewContentWhole) {
     if (child == 0) {
       auto db = open_database(path);
       if (!db) _exit(2);
-      DbState state(path, std::move(*db));
-      CommandContext context{state};
       for (unsigned n = 0;; ++n) {
-        std::string args = R"({"id":")" + id + R"(","elements":)" + versions[n % 2] + R"(,"appState":{"n":)" +
-                           std::to_string(n) + "}}";
-        if (!dispatch(context, "save_canvas", args)) _exit(3);
+        std::string app_state = R"({"n":)" + std::to_string(n) + "}";
+        if (!save_canvas(*db, id, versions[n % 2], app_state)) _exit(3);
       }
     }
     usleep(20000 + random() % 150000);

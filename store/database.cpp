@@ -6,43 +6,18 @@
 #include <system_error>
 #include <thread>
 
+#include "store/migrations.hpp"
+
 namespace fs = std::filesystem;
 
 namespace skevo {
 namespace {
 
-// The schema batch, run statement by statement on every open.
-constexpr const char* kSchema[] = {
+// Settings of every connection. Write-ahead logging is kept in the file;
+// it is set only once the file is known to be one this build may change.
+constexpr const char* kConnectionSettings[] = {
     "PRAGMA journal_mode=WAL;",
     "PRAGMA foreign_keys=ON;",
-    "CREATE TABLE IF NOT EXISTS canvases ("
-    "id TEXT PRIMARY KEY, "
-    "title TEXT NOT NULL, "
-    "description TEXT, "
-    "elements TEXT NOT NULL DEFAULT '[]', "
-    "app_state TEXT NOT NULL DEFAULT '{}', "
-    "created_at TEXT NOT NULL, "
-    "updated_at TEXT NOT NULL"
-    ");",
-    "CREATE TABLE IF NOT EXISTS libraries ("
-    "id TEXT PRIMARY KEY, "
-    "name TEXT NOT NULL DEFAULT '', "
-    "description TEXT NOT NULL DEFAULT '', "
-    "authors TEXT NOT NULL DEFAULT '[]', "
-    "source TEXT NOT NULL DEFAULT '', "
-    "preview TEXT NOT NULL DEFAULT '', "
-    "created TEXT NOT NULL DEFAULT '', "
-    "updated TEXT NOT NULL DEFAULT '', "
-    "version INTEGER NOT NULL DEFAULT 0, "
-    "item_names TEXT NOT NULL DEFAULT '[]', "
-    "items TEXT NOT NULL DEFAULT '[]', "
-    "fetched_at TEXT"
-    ");",
-    "CREATE TABLE IF NOT EXISTS user_library ("
-    "id INTEGER PRIMARY KEY CHECK (id = 1), "
-    "items TEXT NOT NULL DEFAULT '[]', "
-    "updated_at TEXT"
-    ");",
 };
 
 }  // namespace
@@ -65,9 +40,15 @@ Result<Connection> open_database(const std::string& path) {
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
 
-  for (const char* statement : kSchema) {
+  // A file that is not a database, or one from a newer release, is refused
+  // before anything is written to it.
+  auto version = read_schema_version(db);
+  if (!version) return fail("could not initialize schema: " + version.error());
+  if (*version > schema_version()) return fail(migrate(db, path).error());
+  for (const char* statement : kConnectionSettings) {
     if (auto done = db.exec(statement); !done) return fail("could not initialize schema: " + done.error());
   }
+  if (auto migrated = migrate(db, path); !migrated) return fail("could not initialize schema: " + migrated.error());
   return db;
 }
 

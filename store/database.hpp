@@ -4,7 +4,6 @@
 // and its path, shared by every data command.
 
 #include <chrono>
-#include <exception>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -16,7 +15,6 @@ namespace skevo {
 
 inline constexpr int kBusyTimeoutMs = 5000;
 inline constexpr std::chrono::seconds kOpenTimeout{5};
-inline constexpr const char* kPoisonedLock = "poisoned lock: another task failed inside";
 
 // Opens (creating directories and the file as needed) and brings the file to
 // the schema. Errors: "could not create dir ...", "could not open file: ...",
@@ -27,39 +25,29 @@ Result<Connection> open_database(const std::string& path);
 // is dropped and its connection closed.
 Result<Connection> open_database_timed(const std::string& path, std::chrono::milliseconds timeout = kOpenTimeout);
 
-// A value behind a lock that is poisoned when its holder fails with an
-// exception; every later lock then fails with kPoisonedLock.
+// A value behind a lock. A command that fails while holding it leaves
+// nothing behind (an exception unwinds, a transaction rolls back), so the
+// next holder finds the value as usable as before.
 template <class T>
-class PoisonLock {
+class Locked {
  public:
   class Guard {
    public:
-    Guard(PoisonLock& owner) : owner_(&owner), lock_(owner.mutex_), exceptions_(std::uncaught_exceptions()) {}
-    Guard(Guard&& other) noexcept
-        : owner_(std::exchange(other.owner_, nullptr)), lock_(std::move(other.lock_)), exceptions_(other.exceptions_) {}
-    ~Guard() {
-      if (owner_ && std::uncaught_exceptions() > exceptions_) owner_->poisoned_ = true;
-    }
+    explicit Guard(Locked& owner) : owner_(&owner), lock_(owner.mutex_) {}
     T& operator*() { return owner_->value_; }
     T* operator->() { return &owner_->value_; }
 
    private:
-    PoisonLock* owner_;
+    Locked* owner_;
     std::unique_lock<std::mutex> lock_;
-    int exceptions_;
   };
 
-  explicit PoisonLock(T value) : value_(std::move(value)) {}
+  explicit Locked(T value) : value_(std::move(value)) {}
 
-  Result<Guard> lock() {
-    Guard guard(*this);
-    if (poisoned_) return fail(kPoisonedLock);
-    return guard;
-  }
+  Guard lock() { return Guard(*this); }
 
  private:
   std::mutex mutex_;
-  bool poisoned_ = false;
   T value_;
 };
 
@@ -67,8 +55,8 @@ class PoisonLock {
 struct DbState {
   DbState(std::string path, Connection conn) : current_path(std::move(path)), connection(std::move(conn)) {}
 
-  PoisonLock<std::string> current_path;
-  PoisonLock<Connection> connection;
+  Locked<std::string> current_path;
+  Locked<Connection> connection;
 };
 
 }  // namespace skevo

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "store/canvases.hpp"
+#include "store/migrations.hpp"
 #include "store/test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -88,32 +90,143 @@ TEST_F(Database, TimedOpenGivesUpOnAFileThatNeverAnswers) {
   EXPECT_LT(waited, std::chrono::seconds(4));
 }
 
-class DatabaseLimits : public StoreTest {};
+// Every row of every table, as text, in a stable order.
+std::string dump(Connection& db) {
+  std::string out;
+  for (const char* query : {"SELECT id, title, description, elements, app_state, created_at, updated_at FROM canvases "
+                            "ORDER BY id",
+                            "SELECT id, name, description, authors, source, preview, created, updated, version, "
+                            "item_names, items, fetched_at FROM libraries ORDER BY id",
+                            "SELECT id, items, updated_at FROM user_library ORDER BY id"}) {
+    Statement s(db, query);
+    while (s.step() == Statement::Step::Row) {
+      for (int i = 0; i < s.column_count(); ++i) out += std::string(s.column_text(i).value_or("<null>")) + "|";
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+Connection open_raw(const std::string& path) {
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr);
+  return Connection(raw);
+}
+
+// A database written by release 0.6.9, before the schema had versions.
+fs::path copy_of_release_fixture(const fs::path& dir) {
+  fs::path copy = dir / "from-0.6.9.db";
+  fs::copy_file(fs::path(SKEVO_STORE_FIXTURES) / "skevo-0.6.9.db", copy);
+  return copy;
+}
+
+TEST_F(Database, AnEarlierReleasesDatabaseMigratesWithEveryRowKept) {
+  std::string path = copy_of_release_fixture(root).string();
+  std::string before;
+  {
+    Connection raw = open_raw(path);
+    before = dump(raw);
+    EXPECT_EQ(*read_schema_version(raw), 0);
+  }
+  ASSERT_NE(before.find("Zweite Skizze"), std::string::npos);
+  ASSERT_NE(before.find("kubernetes"), std::string::npos);
+
+  auto db = open_database(path);
+  ASSERT_TRUE(db) << db.error();
+  EXPECT_EQ(*read_schema_version(*db), schema_version());
+  EXPECT_EQ(dump(*db), before);
+  // The migrated file still serves the commands' reads.
+  EXPECT_NE(list_canvases(*db)->find(R"("title":"Plan")"), std::string::npos);
+
+  // Opening again is a no-op.
+  db = open_database(path);
+  ASSERT_TRUE(db) << db.error();
+  EXPECT_EQ(dump(*db), before);
+}
+
+TEST_F(Database, ADatabaseFromANewerReleaseIsRefusedAndLeftUnchanged) {
+  std::string path = copy_of_release_fixture(root).string();
+  {
+    Connection raw = open_raw(path);
+    ASSERT_TRUE(raw.exec(("PRAGMA user_version = " + std::to_string(schema_version() + 1)).c_str()));
+  }
+  std::string bytes = read_text(path);
+  for (bool timed : {false, true}) {
+    auto opened = timed ? open_database_timed(path) : open_database(path);
+    ASSERT_FALSE(opened);
+    EXPECT_NE(opened.error().find(path), std::string::npos) << opened.error();
+    EXPECT_NE(opened.error().find("newer version"), std::string::npos) << opened.error();
+  }
+  EXPECT_EQ(read_text(path), bytes);
+  EXPECT_FALSE(fs::exists(path + "-wal"));
+}
+
+TEST_F(Database, ATransactionKeepsNothingUnlessCommitted) {
+  auto db = open_database((root / "t.db").string());
+  ASSERT_TRUE(db);
+  auto count = [&] {
+    Statement s(*db, "SELECT COUNT(*) FROM canvases");
+    s.step();
+    return s.column_int(0);
+  };
+  {
+    Transaction transaction(*db);
+    ASSERT_FALSE(transaction.error());
+    ASSERT_TRUE(db->exec("INSERT INTO canvases VALUES ('c_1','t',NULL,'[]','{}','a','b')"));
+    // A second statement fails: the first must not stay behind.
+    ASSERT_FALSE(db->exec("INSERT INTO canvases VALUES ('c_1','again',NULL,'[]','{}','a','b')"));
+  }
+  EXPECT_EQ(count(), 0);
+  {
+    Transaction transaction(*db);
+    ASSERT_TRUE(db->exec("INSERT INTO canvases VALUES ('c_2','t',NULL,'[]','{}','a','b')"));
+    ASSERT_TRUE(transaction.commit());
+  }
+  EXPECT_EQ(count(), 1);
+}
+
+TEST(Statement, TextBoundFromATemporaryIsCopied) {
+  Connection db = open_raw(":memory:");
+  ASSERT_TRUE(db.exec("CREATE TABLE t (x TEXT)"));
+  Statement insert(db, "INSERT INTO t VALUES (?1)");
+  insert.bind(1, std::string(100, 'a') + "b");  // gone before the step
+  std::string reuse(101, 'z');  // likely to take the freed memory
+  ASSERT_TRUE(insert.run());
+  Statement read(db, "SELECT x FROM t");
+  ASSERT_EQ(read.step(), Statement::Step::Row);
+  EXPECT_EQ(read.column_text(0).value_or(""), std::string(100, 'a') + "b");
+}
+
+class DatabaseLimits : public StoreTest {
+ protected:
+  std::string create() {
+    Answer created = create_canvas(db(), "t");
+    EXPECT_TRUE(created);
+    return created->substr(7, created->find('"', 7) - 7);
+  }
+};
 
 TEST_F(DatabaseLimits, AFullDiskFailsTheSaveAndKeepsTheOldRow) {
-  std::string created = ok("create_canvas", R"({"title":"t"})");
-  std::string id = created.substr(7, created.find('"', 7) - 7);
-  ok("save_canvas", R"({"id":")" + id + R"(","elements":[1,2,3],"appState":{}})");
+  std::string id = create();
+  ASSERT_TRUE(save_canvas(db(), id, "[1,2,3]", "{}"));
   // Cap the file at its current size: the engine then reports a full disk.
   sql("PRAGMA max_page_count = " + scalar("PRAGMA page_count"));
   std::string big = "[\"" + std::string(1 << 20, 'z') + "\"]";
-  std::string error = err("save_canvas", R"({"id":")" + id + R"(","elements":)" + big + R"(,"appState":{}})");
-  EXPECT_EQ(error, "database or disk is full");
+  Answer saved = save_canvas(db(), id, big, "{}");
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "database or disk is full");
   EXPECT_EQ(scalar("SELECT elements FROM canvases"), "[1,2,3]");
   EXPECT_EQ(scalar("PRAGMA integrity_check"), "ok");
 }
 
 TEST_F(DatabaseLimits, AReadOnlyDatabaseRefusesWritesWithTheEngineText) {
-  std::string created = ok("create_canvas", R"({"title":"t"})");
-  std::string id = created.substr(7, created.find('"', 7) - 7);
+  std::string id = create();
   auto ro = open_database("file:" + db_path + "?mode=ro");
   ASSERT_TRUE(ro) << ro.error();
-  DbState readonly(db_path, std::move(*ro));
-  CommandContext context{readonly};
-  Answer answer = dispatch(context, "update_canvas_title", R"({"id":")" + id + R"(","title":"changed"})");
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "attempt to write a readonly database");
-  EXPECT_NE(dispatch(context, "list_canvases", "{}")->find(R"("title":"t")"), std::string::npos);
+  Answer renamed = update_canvas_title(*ro, id, "changed");
+  ASSERT_FALSE(renamed);
+  EXPECT_EQ(renamed.error(), "attempt to write a readonly database");
+  EXPECT_NE(list_canvases(*ro)->find(R"("title":"t")"), std::string::npos);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <system_error>
 
-#include "host/data_dir.hpp"
+#include "store/data_dir.hpp"
 #include "store/json.hpp"
 #include "store/legacy_import.hpp"
 #include "store/text.hpp"
@@ -165,8 +165,7 @@ Answer get_db_info(DbState& state) {
   std::string current;
   {
     auto path = state.current_path.lock();
-    if (!path) return fail(path.error());
-    current = **path;
+    current = *path;
   }
   bool is_default = !local_path || current == path_text(default_db_path());
   std::string out;
@@ -190,12 +189,10 @@ Answer set_db_config(DbState& state, const DbConfig& config) {
   if (auto written = write_file(config_path, format_db_config(config)); !written) return fail(written.error());
 
   auto connection = state.connection.lock();
-  if (!connection) return fail(connection.error());
-  **connection = std::move(*opened);  // the old connection closes here
+  *connection = std::move(*opened);  // the old connection closes here
 
   auto current = state.current_path.lock();
-  if (!current) return fail(current.error());
-  **current = new_path;
+  *current = new_path;
 
   bool is_default = use_default || new_path == path_text(default_db_path());
   std::string out;

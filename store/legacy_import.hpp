@@ -1,7 +1,8 @@
 #pragma once
 
 // One-time move of the old `saved_libraries.json` into an empty `libraries`
-// table. Every outcome is silent by design: the caller cannot tell whether
+// table, all or nothing: the file is deleted only once every entry is
+// stored. Every outcome is silent by design: the caller cannot tell whether
 // anything was imported.
 
 #include <filesystem>

@@ -25,7 +25,7 @@ class LegacyImport : public StoreTest {
   fs::path file() { return data_dir() / "saved_libraries.json"; }
   void import() {
     auto connection = state->connection.lock();
-    import_legacy_libraries(**connection, data_dir());
+    import_legacy_libraries(*connection, data_dir());
   }
 };
 
@@ -65,6 +65,20 @@ TEST_F(LegacyImport, InvalidFilesAndNonEmptyTablesLeaveEverythingAsItWas) {
   import();
   EXPECT_TRUE(fs::exists(file()));
   EXPECT_EQ(scalar("SELECT group_concat(id) FROM libraries"), "already");
+}
+
+TEST_F(LegacyImport, AFailingInsertKeepsNoEntryAndTheFile) {
+  // An injected failure on the second entry, after the first was inserted.
+  sql("CREATE TRIGGER refuse_b BEFORE INSERT ON libraries WHEN NEW.id = 'b' BEGIN SELECT RAISE(ABORT, 'injected'); END");
+  write_text(file(), "[" + entry("a") + "," + entry("b") + "," + entry("c") + "]");
+  import();
+  EXPECT_TRUE(fs::exists(file()));
+  EXPECT_EQ(scalar("SELECT COUNT(*) FROM libraries"), "0");
+
+  sql("DROP TRIGGER refuse_b");
+  import();
+  EXPECT_FALSE(fs::exists(file()));
+  EXPECT_EQ(scalar("SELECT group_concat(id) FROM (SELECT id FROM libraries ORDER BY id)"), "a,b,c");
 }
 
 TEST_F(LegacyImport, StartupRunsTheImportOnTheOpenedDatabase) {

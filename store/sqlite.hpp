@@ -64,13 +64,20 @@ class Statement {
 
   const std::optional<std::string>& error() const { return error_; }
 
-  // Text is bound without a copy: the caller keeps it alive until the step.
+  // Text that outlives the statement (a named string, a view into the
+  // caller's arguments) is bound without a copy; the caller keeps it alive
+  // until the last step.
   Statement& bind(int index, std::string_view text) {
     remember(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8));
     return *this;
   }
   Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  // A temporary dies before the step: SQLite takes its own copy.
+  Statement& bind(int index, std::string&& text) {
+    remember(sqlite3_bind_text64(stmt_, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    return *this;
+  }
   Statement& bind(int index, std::int64_t value) {
     remember(sqlite3_bind_int64(stmt_, index, value));
     return *this;
@@ -104,6 +111,7 @@ class Statement {
     error_.reset();
   }
 
+  int column_count() const { return sqlite3_column_count(stmt_); }
   int column_type(int i) const { return sqlite3_column_type(stmt_, i); }
   std::int64_t column_int(int i) const { return sqlite3_column_int64(stmt_, i); }
 
@@ -121,6 +129,40 @@ class Statement {
 
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  std::optional<std::string> error_;
+};
+
+// One transaction on a connection: rolled back when it goes out of scope
+// unless commit() ran, so an early return or a failed step keeps nothing of
+// a write of several statements.
+class Transaction {
+ public:
+  // Check `error()` after construction: a transaction that could not begin
+  // carries the engine's text, and commit() then fails with it.
+  explicit Transaction(Connection& db) : db_(&db) {
+    if (auto begun = db.exec("BEGIN IMMEDIATE"); !begun) {
+      error_ = begun.error();
+      db_ = nullptr;
+    }
+  }
+  Transaction(const Transaction&) = delete;
+  Transaction& operator=(const Transaction&) = delete;
+  ~Transaction() {
+    if (db_) (void)db_->exec("ROLLBACK");
+  }
+
+  const std::optional<std::string>& error() const { return error_; }
+
+  Result<bool> commit() {
+    if (!db_) return fail(error_.value_or("the transaction has ended"));
+    auto done = db_->exec("COMMIT");
+    if (!done) return done;  // the destructor rolls back what is left
+    db_ = nullptr;
+    return true;
+  }
+
+ private:
+  Connection* db_;
   std::optional<std::string> error_;
 };
 

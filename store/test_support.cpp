@@ -69,33 +69,15 @@ void StoreTest::SetUp() {
   state = std::make_unique<DbState>(db_path, std::move(*opened));
 }
 
-Answer StoreTest::call(std::string_view name, std::string_view args) {
-  CommandContext context{*state};
-  return dispatch(context, name, args);
-}
-
-std::string StoreTest::ok(std::string_view name, std::string_view args) {
-  Answer answer = call(name, args);
-  EXPECT_TRUE(answer) << name << " failed: " << answer.error();
-  return answer ? *answer : std::string();
-}
-
-std::string StoreTest::err(std::string_view name, std::string_view args) {
-  Answer answer = call(name, args);
-  EXPECT_FALSE(answer) << name << " succeeded: " << (answer ? *answer : "");
-  return answer ? std::string() : answer.error();
-}
-
 void StoreTest::sql(const std::string& statement) {
   auto connection = state->connection.lock();
-  ASSERT_TRUE(connection);
-  auto done = (**connection).exec(statement.c_str());
+  auto done = (*connection).exec(statement.c_str());
   ASSERT_TRUE(done) << done.error();
 }
 
 std::string StoreTest::scalar(const std::string& query) {
   auto connection = state->connection.lock();
-  Statement s(**connection, query);
+  Statement s(*connection, query);
   if (s.step() != Statement::Step::Row) return "<no row>";
   auto text = s.column_text(0);
   if (s.column_type(0) == SQLITE_INTEGER) return std::to_string(s.column_int(0));

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 
-#include "host/commands.hpp"
 #include "store/database.hpp"
 
 namespace skevo::testing {
@@ -48,16 +47,13 @@ class TempDataDir : public ::testing::Test {
   std::unique_ptr<ScopedEnv> xdg_;
 };
 
-// A store on `root / "test.db"`, reached only through the dispatch function.
+// A store on `root / "test.db"`, opened the way start-up opens one.
 class StoreTest : public TempDataDir {
  protected:
   void SetUp() override;
 
-  Answer call(std::string_view name, std::string_view args = "{}");
-  // The answer text; fails the test when the command failed.
-  std::string ok(std::string_view name, std::string_view args = "{}");
-  // The error text; fails the test when the command succeeded.
-  std::string err(std::string_view name, std::string_view args = "{}");
+  // The store's connection; tests run on one thread, so the lock is not held.
+  Connection& db() { return *state->connection.lock(); }
   // Runs raw SQL on the store's connection, for fixtures.
   void sql(const std::string& statement);
   std::string scalar(const std::string& query);

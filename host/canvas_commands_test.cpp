@@ -5,15 +5,15 @@
 #include <thread>
 
 #include "store/clock.hpp"
-#include "store/test_support.hpp"
+#include "host/command_test_support.hpp"
 
 namespace skevo {
 namespace {
 
-using testing::StoreTest;
+using testing::CommandTest;
 using std::chrono::system_clock;
 
-class Canvases : public StoreTest {
+class Canvases : public CommandTest {
  protected:
   std::string create(const std::string& title) {
     std::string answer = ok("create_canvas", R"({"title":)" + title + "}");

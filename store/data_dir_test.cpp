@@ -1,4 +1,4 @@
-#include "host/data_dir.hpp"
+#include "store/data_dir.hpp"
 
 #include <gtest/gtest.h>
 

@@ -2,14 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#include "store/test_support.hpp"
+#include "host/command_test_support.hpp"
 
 namespace skevo {
 namespace {
 
-using testing::StoreTest;
+using testing::CommandTest;
 
-class Libraries : public StoreTest {};
+class Libraries : public CommandTest {};
 
 std::string entry(const std::string& id, const std::string& updated, const std::string& extra = "") {
   return R"({"id":")" + id + R"(","name":"Name )" + id +
@@ -125,7 +125,7 @@ TEST_F(Libraries, PersonalLibraryIsOneRowReplacedOnEveryWrite) {
 
 TEST_F(Libraries, SecondPersonalLibraryRowIsImpossible) {
   auto connection = state->connection.lock();
-  auto done = (**connection).exec("INSERT INTO user_library (id, items) VALUES (2, '[]')");
+  auto done = (*connection).exec("INSERT INTO user_library (id, items) VALUES (2, '[]')");
   ASSERT_FALSE(done);
   EXPECT_NE(done.error().find("CHECK constraint failed"), std::string::npos);
 }

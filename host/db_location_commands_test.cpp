@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "store/test_support.hpp"
+#include "host/command_test_support.hpp"
 
 namespace fs = std::filesystem;
 
@@ -10,7 +10,7 @@ namespace skevo {
 namespace {
 
 using testing::read_text;
-using testing::StoreTest;
+using testing::CommandTest;
 using testing::TempDataDir;
 using testing::write_text;
 
@@ -122,7 +122,7 @@ TEST_F(StartupDatabase, DefaultThatCannotBeOpenedIsFatal) {
       << opened.error();
 }
 
-class DbLocationCommands : public StoreTest {
+class DbLocationCommands : public CommandTest {
  protected:
   fs::path config() { return data_dir() / "db_config.json"; }
   std::string default_path() { return (data_dir() / "skevo.db").string(); }

@@ -1,12 +1,12 @@
-#include "host/data_dir.hpp"
+#include "store/data_dir.hpp"
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
-#include "host/app_config.hpp"
-#include "host/fatal.hpp"
+#include "store/identity.hpp"
+#include "store/fatal.hpp"
 #include "store/text.hpp"
 
 namespace fs = std::filesystem;

@@ -1,0 +1,88 @@
+#include "store/migrations.hpp"
+
+#include <vector>
+
+namespace skevo {
+namespace {
+
+using Migration = Result<bool> (*)(Connection& db);
+
+// Version 1: the three tables of the first release. Files written before
+// versions were counted (user_version 0) already hold them; IF NOT EXISTS
+// keeps their rows as they are.
+Result<bool> create_first_tables(Connection& db) {
+  return db.exec(
+      "CREATE TABLE IF NOT EXISTS canvases ("
+      "id TEXT PRIMARY KEY, "
+      "title TEXT NOT NULL, "
+      "description TEXT, "
+      "elements TEXT NOT NULL DEFAULT '[]', "
+      "app_state TEXT NOT NULL DEFAULT '{}', "
+      "created_at TEXT NOT NULL, "
+      "updated_at TEXT NOT NULL"
+      ");"
+      "CREATE TABLE IF NOT EXISTS libraries ("
+      "id TEXT PRIMARY KEY, "
+      "name TEXT NOT NULL DEFAULT '', "
+      "description TEXT NOT NULL DEFAULT '', "
+      "authors TEXT NOT NULL DEFAULT '[]', "
+      "source TEXT NOT NULL DEFAULT '', "
+      "preview TEXT NOT NULL DEFAULT '', "
+      "created TEXT NOT NULL DEFAULT '', "
+      "updated TEXT NOT NULL DEFAULT '', "
+      "version INTEGER NOT NULL DEFAULT 0, "
+      "item_names TEXT NOT NULL DEFAULT '[]', "
+      "items TEXT NOT NULL DEFAULT '[]', "
+      "fetched_at TEXT"
+      ");"
+      "CREATE TABLE IF NOT EXISTS user_library ("
+      "id INTEGER PRIMARY KEY CHECK (id = 1), "
+      "items TEXT NOT NULL DEFAULT '[]', "
+      "updated_at TEXT"
+      ");");
+}
+
+// Step N brings a file from version N - 1 to N. Steps are only ever added at
+// the end; a released step never changes.
+const std::vector<Migration>& steps() {
+  static const std::vector<Migration> list = {
+      create_first_tables,
+  };
+  return list;
+}
+
+}  // namespace
+
+int schema_version() { return static_cast<int>(steps().size()); }
+
+Result<int> read_schema_version(Connection& db) {
+  Statement version(db, "PRAGMA user_version");
+  if (version.step() != Statement::Step::Row) return fail(version.error().value_or("no schema version"));
+  return static_cast<int>(version.column_int(0));
+}
+
+Result<bool> migrate(Connection& db, const std::string& path) {
+  auto current = read_schema_version(db);
+  if (!current) return fail(current.error());
+  if (*current > schema_version()) {
+    return fail("the database " + path + " was written by a newer version of skevo (schema version " +
+                std::to_string(*current) + ", this version knows " + std::to_string(schema_version()) +
+                "); it is left unchanged");
+  }
+  if (*current == schema_version()) return true;
+
+  Transaction transaction(db);
+  if (transaction.error()) return fail(*transaction.error());
+  // Read again inside the transaction: another process may have migrated the
+  // file meanwhile.
+  current = read_schema_version(db);
+  if (!current) return fail(current.error());
+  for (int step = *current; step < schema_version(); ++step) {
+    if (auto done = steps()[static_cast<std::size_t>(step)](db); !done) return done;
+  }
+  // The pragma takes no parameters; the number is this build's own.
+  if (auto done = db.exec(("PRAGMA user_version = " + std::to_string(schema_version())).c_str()); !done) return done;
+  return transaction.commit();
+}
+
+}  // namespace skevo
