@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "host/commands.hpp"
+
 #include "store/json.hpp"
 
 namespace skevo {
@@ -95,7 +97,41 @@ BridgeResponse Bridge::refuse(int status, std::string_view message, const std::o
   return response;
 }
 
-BridgeResponse Bridge::handle(const BridgeRequest& request) const {
+namespace {
+
+std::string too_large_text() {
+  return "refused: the arguments are larger than " + std::to_string(kMaxBridgeBody >> 20) + " MB";
+}
+
+}  // namespace
+
+void read_bridge_body(BridgeRequest& request, const std::function<long(char*, std::size_t)>& read) {
+  request.body.clear();
+  if (request.declared_length && *request.declared_length <= kMaxBridgeBody) request.body.reserve(*request.declared_length);
+  char chunk[65536];
+  for (;;) {
+    long n = read(chunk, sizeof chunk);
+    if (n <= 0) return;
+    if (request.body.size() + static_cast<std::size_t>(n) > kMaxBridgeBody) {
+      request.body_too_large = true;
+      std::string().swap(request.body);
+      return;
+    }
+    request.body.append(chunk, static_cast<std::size_t>(n));
+  }
+}
+
+BridgeLane lane_of(std::string_view path) {
+  if (auto name = Bridge::command_of(path)) {
+    return command_mode(*name) == CommandMode::Task ? BridgeLane::OwnThread : BridgeLane::Commands;
+  }
+  if (auto service = Bridge::service_of(path)) {
+    if (service->first == "dialog" || service->first == "updater") return BridgeLane::OwnThread;
+  }
+  return BridgeLane::Commands;
+}
+
+std::optional<BridgeResponse> Bridge::precheck(const BridgeRequest& request) const {
   if (!origin_allowed(request.origin)) return refuse(403, "refused: not the app's own page", std::nullopt);
   if (request.method == "OPTIONS") {
     BridgeResponse preflight;
@@ -106,7 +142,15 @@ BridgeResponse Bridge::handle(const BridgeRequest& request) const {
     return preflight;
   }
   if (request.method != "POST") return refuse(405, "refused: commands are sent with POST", request.origin);
-  if (request.body.size() > kMaxBridgeBody) return refuse(413, "refused: arguments too large", request.origin);
+  if (request.declared_length && *request.declared_length > kMaxBridgeBody) {
+    return refuse(413, too_large_text(), request.origin);
+  }
+  return std::nullopt;
+}
+
+BridgeResponse Bridge::handle(const BridgeRequest& request) const {
+  if (auto refused = precheck(request)) return *refused;
+  if (request.body_too_large || request.body.size() > kMaxBridgeBody) return refuse(413, too_large_text(), request.origin);
   std::pair<bool, std::string> outcome;
   if (auto service = service_of(request.path)) {
     outcome = services_ ? services_(service->first, service->second, request.body)

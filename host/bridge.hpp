@@ -6,6 +6,7 @@
 // window was navigated to, or a frame inside the app (an embedded web page),
 // never reaches a command.
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,7 +26,21 @@ struct BridgeRequest {
   std::string path;    // "/<command>"
   std::optional<std::string> origin;
   std::string body;  // JSON arguments
+  std::optional<std::size_t> declared_length;  // Content-Length, when the page sent one
+  bool body_too_large = false;  // reading stopped at kMaxBridgeBody
 };
+
+// Reads a request body through `read` (which fills a buffer and answers the
+// bytes read, 0 at the end, negative on failure), never keeping more than
+// kMaxBridgeBody: a longer body is dropped and marked too large. A declared
+// length over the limit is refused by Bridge::precheck before this runs.
+void read_bridge_body(BridgeRequest& request, const std::function<long(char* buffer, std::size_t size)>& read);
+
+// Where a request runs: commands one after another on the command thread, or
+// on a thread of their own for those that wait for the user (dialogs) or
+// the network (the updater), so that they hold up nothing else.
+enum class BridgeLane { Commands, OwnThread };
+BridgeLane lane_of(std::string_view path);
 
 struct BridgeResponse {
   int status = 200;
@@ -63,6 +78,11 @@ class Bridge {
   static std::optional<std::string> command_of(std::string_view path);
   // The service and command of a service path ("/service/fs/read_text_file").
   static std::optional<std::pair<std::string, std::string>> service_of(std::string_view path);
+
+  // The refusal of a request that must not be read any further (a foreign
+  // origin, a preflight, a wrong method, a declared body over the limit), or
+  // nothing when its body may be read and handled.
+  std::optional<BridgeResponse> precheck(const BridgeRequest& request) const;
 
   BridgeResponse handle(const BridgeRequest& request) const;
 

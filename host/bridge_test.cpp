@@ -4,6 +4,8 @@
 
 #include <brotli/encode.h>
 
+#include <algorithm>
+
 #include "host/assets.hpp"
 
 namespace skevo {
@@ -49,6 +51,55 @@ TEST(Bridge, AnswersErrorsAsJsonStringsAndPreflightsForItsOrigin) {
   EXPECT_EQ(calls.size(), 1u);
 }
 
+TEST(Bridge, ABodyOverTheLimitIsRefusedBeforeItIsReadOrKept) {
+  std::vector<std::string> calls;
+  Bridge bridge = echo_bridge(&calls);
+  // Declared too large: refused at once, nothing to read.
+  BridgeRequest declared{"POST", "/save_canvas", std::string(kAppOrigin), ""};
+  declared.declared_length = kMaxBridgeBody + 1;
+  auto refused = bridge.precheck(declared);
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 413);
+  EXPECT_EQ(refused->body, "\"refused: the arguments are larger than 256 MB\"");
+  declared.declared_length = 100;
+  EXPECT_FALSE(bridge.precheck(declared));
+
+  // Undeclared: reading stops at the limit and keeps nothing.
+  BridgeRequest streamed{"POST", "/save_canvas", std::string(kAppOrigin), ""};
+  std::size_t served = 0;
+  read_bridge_body(streamed, [&](char* buffer, std::size_t size) -> long {
+    std::fill(buffer, buffer + size, ' ');
+    served += size;
+    return static_cast<long>(size);  // never ends on its own
+  });
+  EXPECT_TRUE(streamed.body_too_large);
+  EXPECT_TRUE(streamed.body.empty());
+  EXPECT_LT(streamed.body.capacity(), 64u);  // the memory is given back
+  EXPECT_LE(served, kMaxBridgeBody + 65536);
+  EXPECT_EQ(bridge.handle(streamed).status, 413);
+  EXPECT_TRUE(calls.empty());
+
+  BridgeRequest small{"POST", "/list_canvases", std::string(kAppOrigin), ""};
+  std::string payload = "{}";
+  read_bridge_body(small, [&](char* buffer, std::size_t size) -> long {
+    std::size_t n = std::min(size, payload.size());
+    std::copy_n(payload.data(), n, buffer);
+    payload.erase(0, n);
+    return static_cast<long>(n);
+  });
+  EXPECT_EQ(small.body, "{}");
+  EXPECT_EQ(bridge.handle(small).status, 200);
+}
+
+TEST(Bridge, RequestsThatWaitForTheUserOrTheNetworkRunOnThreadsOfTheirOwn) {
+  EXPECT_EQ(lane_of("/save_canvas"), BridgeLane::Commands);
+  EXPECT_EQ(lane_of("/select_local_db_path"), BridgeLane::OwnThread);
+  EXPECT_EQ(lane_of("/service/dialog/open"), BridgeLane::OwnThread);
+  EXPECT_EQ(lane_of("/service/updater/check"), BridgeLane::OwnThread);
+  EXPECT_EQ(lane_of("/service/fs/write_file"), BridgeLane::Commands);
+  EXPECT_EQ(lane_of("/no such"), BridgeLane::Commands);
+}
+
 TEST(Bridge, ServicePathsReachTheServicesOnly) {
   std::vector<std::string> calls;
   Bridge bridge({kAppOrigin}, [&](std::string_view name, std::string_view) -> std::pair<bool, std::string> {
@@ -58,9 +109,9 @@ TEST(Bridge, ServicePathsReachTheServicesOnly) {
     calls.push_back(std::string(service) + "." + std::string(command) + " " + std::string(args));
     return {true, "true"};
   });
-  EXPECT_EQ(bridge.handle({"POST", "/service/fs/exists", std::string(kAppOrigin), R"({"path":"/x"})"}).body, "true");
-  EXPECT_EQ(bridge.handle({"POST", "/service/fs/exists", std::string("https://evil.example"), "{}"}).status, 403);
-  EXPECT_EQ(calls, std::vector<std::string>{R"(fs.exists {"path":"/x"})"});
+  EXPECT_EQ(bridge.handle({"POST", "/service/fs/read_text_file", std::string(kAppOrigin), R"({"path":"/x"})"}).body, "true");
+  EXPECT_EQ(bridge.handle({"POST", "/service/fs/read_text_file", std::string("https://evil.example"), "{}"}).status, 403);
+  EXPECT_EQ(calls, std::vector<std::string>{R"(fs.read_text_file {"path":"/x"})"});
   EXPECT_EQ(Bridge::service_of("/service/../etc"), std::nullopt);
   EXPECT_EQ(Bridge::service_of("/service/fs/a/b"), std::nullopt);
 }

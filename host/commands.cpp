@@ -8,6 +8,7 @@
 #include "store/canvases.hpp"
 #include "store/db_location.hpp"
 #include "store/json.hpp"
+#include "store/json_reader.hpp"
 #include "store/libraries.hpp"
 
 namespace skevo {
@@ -131,21 +132,22 @@ const CommandRow* find_row(std::string_view name) {
   return nullptr;
 }
 
-// `value` is canonical JSON text.
+// `value` is canonical JSON text; the reason of a failure is in plain words.
 std::optional<std::string> convert(ArgType type, std::string_view value, Arg& arg) {
+  json::Value reader(value);
   switch (type) {
-    case ArgType::String:
-      if (json::kind_of(value) != json::Kind::String) {
-        return "invalid type: " + json::describe(value) + ", expected a string";
-      }
-      arg.text = json::unescape_string(value);
+    case ArgType::String: {
+      auto text = reader.string();
+      if (!text) return text.error();
+      arg.text = std::move(*text);
       return std::nullopt;
-    case ArgType::Array:
-      if (json::kind_of(value) != json::Kind::Array) {
-        return "invalid type: " + json::describe(value) + ", expected a sequence";
-      }
-      arg.json = value;
+    }
+    case ArgType::Array: {
+      auto array = reader.array();
+      if (!array) return array.error();
+      arg.json = *array;
       return std::nullopt;
+    }
     case ArgType::Any:
       arg.json = value;
       return std::nullopt;
@@ -171,22 +173,20 @@ std::string args_error(const CommandRow& row, std::string_view key, const std::s
 
 Answer run(CommandContext& context, const CommandRow& row, std::string_view args_json) {
   if (args_json.find_first_not_of(" \t\r\n") == std::string_view::npos) args_json = "{}";
-  // A payload that is not an object names no keys: every argument is missing.
   auto fields = json::parse_fields(args_json);
   if (!fields) return fail("invalid args for command `" + std::string(row.name) + "`: " + fields.error());
 
+  // A payload that is not an object names no keys: every argument is missing.
+  auto object = json::Object::of(*fields);
   Args args(row.args.size());
   for (std::size_t i = 0; i < row.args.size(); ++i) {
     const ArgSpec& spec = row.args[i];
-    const json::Field* found = nullptr;
-    for (const auto& field : fields->members) {
-      if (field.key == spec.key) found = &field;  // the last one wins
-    }
+    auto found = object.find(spec.key);
     if (!found) {
       return fail(args_error(row, spec.key,
                              "command " + std::string(row.name) + " missing required key " + std::string(spec.key)));
     }
-    if (auto err = convert(spec.type, fields->json(*found), args[i])) return fail(args_error(row, spec.key, *err));
+    if (auto err = convert(spec.type, found->text(), args[i])) return fail(args_error(row, spec.key, *err));
   }
   return row.handler(context, args);
 }

@@ -31,17 +31,17 @@ TEST_F(Commands, RefusalsNameTheCommandTheKeyAndTheReason) {
       {"save_canvas", R"({"id":"x","elements":[]})",
        "invalid args `appState` for command `save_canvas`: command save_canvas missing required key appState"},
       {"save_canvas", R"({"id":"x","elements":{},"appState":{}})",
-       "invalid args `elements` for command `save_canvas`: invalid type: map, expected a sequence"},
-      {"load_canvas", R"({"id":5})", "invalid args `id` for command `load_canvas`: invalid type: integer `5`, expected a string"},
-      {"load_canvas", R"({"id":null})", "invalid args `id` for command `load_canvas`: invalid type: null, expected a string"},
+       "invalid args `elements` for command `save_canvas`: expected an array"},
+      {"load_canvas", R"({"id":5})", "invalid args `id` for command `load_canvas`: expected a string"},
+      {"load_canvas", R"({"id":null})", "invalid args `id` for command `load_canvas`: expected a string"},
       {"create_canvas", R"(["t"])",
        "invalid args `title` for command `create_canvas`: command create_canvas missing required key title"},
       {"set_user_library", R"({"items":"[]"})",
-       "invalid args `items` for command `set_user_library`: invalid type: string \"[]\", expected a sequence"},
+       "invalid args `items` for command `set_user_library`: expected an array"},
       {"set_db_config", R"({"config":null})",
-       "invalid args `config` for command `set_db_config`: invalid type: null, expected struct DbConfig"},
+       "invalid args `config` for command `set_db_config`: expected an object"},
       {"set_db_config", R"({"config":{"local_path":7}})",
-       "invalid args `config` for command `set_db_config`: invalid type: integer `7`, expected a string"},
+       "invalid args `config` for command `set_db_config`: member `local_path`: expected a string or null"},
   };
   for (const Case& c : cases) EXPECT_EQ(err(c.command, c.args), c.error) << c.command << " " << c.args;
   // Nothing was written by any refused call.

@@ -70,15 +70,15 @@ TEST_F(Libraries, LibraryConversionErrors) {
   std::string float_version = entry("x", "2023");
   float_version.replace(float_version.find(R"("version":1)"), 11, R"("version":1.5)");
   const Case cases[] = {
-      {no_version, "missing field `version`"},
-      {R"({"id":"x"})", "missing field `name`"},
-      {text_version, "invalid type: string \"1\", expected i32"},
-      {big_version, "invalid value: integer `2147483648`, expected i32"},
-      {float_version, "invalid type: floating point `1.5`, expected i32"},
-      {entry("x", "2023", R"(,"fetched_at":5)"), "invalid type: integer `5`, expected a string"},
-      {entry("x", "2023", R"(,"id":"y")"), "duplicate field `id`"},
-      {"[\"x\",\"n\"]", "invalid length 2, expected struct SavedLibrary with 12 elements"},
-      {"7", "invalid type: integer `7`, expected struct SavedLibrary"},
+      {no_version, "missing member `version`"},
+      {R"({"id":"x"})", "missing member `name`"},
+      {text_version, "member `version`: expected a whole number from -2147483648 to 2147483647"},
+      {big_version, "member `version`: expected a whole number from -2147483648 to 2147483647"},
+      {float_version, "member `version`: expected a whole number from -2147483648 to 2147483647"},
+      {entry("x", "2023", R"(,"fetched_at":5)"), "member `fetched_at`: expected a string or null"},
+      {entry("x", "2023", R"(,"id":"y")"), "member `id` is given twice"},
+      {"[\"x\",\"n\"]", "expected an object with the members of a saved library"},
+      {"7", "expected an object with the members of a saved library"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(err("save_library", R"({"library":)" + c.library + "}"),

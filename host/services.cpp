@@ -4,11 +4,11 @@
 
 #include <array>
 #include <fstream>
-#include <map>
 #include <sstream>
 
 #include "host/link_rules.hpp"
 #include "store/json.hpp"
+#include "store/json_reader.hpp"
 #include "store/text.hpp"
 
 namespace fs = std::filesystem;
@@ -25,13 +25,9 @@ struct Grant {
 const std::vector<Grant>& grants() {
   static const std::vector<Grant> table = {
       {"dialog", {"message", "open", "save"}},
-      {"fs",
-       {"exists", "read_dir", "read_file", "read_text_file", "read_text_file_lines", "read_text_file_lines_next",
-        "write_text_file", "write_file"}},
-      {"notification",
-       {"batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active", "get_pending",
-        "is_permission_granted", "list_channels", "notify", "permission_state", "register_action_types",
-        "register_listener", "remove_active", "request_permission", "show"}},
+      // Drawings are read from and written to where the user pointed a dialog.
+      {"fs", {"read_text_file", "write_text_file", "write_file"}},
+      {"notification", {"is_permission_granted", "request_permission", "notify"}},
       {"process", {"exit", "restart"}},
       {"opener", {"open_url"}},
       {"updater", {"check", "download", "download_and_install", "install"}},
@@ -39,36 +35,46 @@ const std::vector<Grant>& grants() {
   return table;
 }
 
-// Arguments of a service call, by key.
+// Arguments of a service call, read with the same reader and in the same
+// words as the commands' arguments.
 class Args {
  public:
-  static Result<Args> parse(std::string_view text) {
-    auto fields = json::parse_fields(text.empty() ? std::string_view("{}") : text);
-    if (!fields) return fail("invalid arguments: " + fields.error());
+  static Result<Args> parse(std::string_view service, std::string_view command, std::string_view text) {
     Args args;
-    for (const auto& field : fields->members) args.values_[field.key] = std::string(fields->json(field));
+    args.name_ = std::string(service) + "." + std::string(command);
+    auto fields = json::parse_fields(text.empty() ? std::string_view("{}") : text);
+    if (!fields) return fail("invalid args for `" + args.name_ + "`: " + fields.error());
+    args.fields_ = std::move(*fields);
     return args;
   }
 
-  Result<std::string> text(const std::string& key) const {
-    auto it = values_.find(key);
-    if (it == values_.end()) return fail("missing argument `" + key + "`");
-    if (json::kind_of(it->second) != json::Kind::String) return fail("argument `" + key + "` must be a string");
-    return json::unescape_string(it->second);
+  Result<std::string> text(std::string_view key) const {
+    auto value = object().require(key);
+    if (!value) return fail(error(key, "missing"));
+    auto text = value->string();
+    if (!text) return fail(error(key, text.error()));
+    return text;
   }
 
-  std::optional<std::string> optional_text(const std::string& key) const {
-    auto value = text(key);
-    return value ? std::optional<std::string>(*value) : std::nullopt;
+  std::optional<std::string> optional_text(std::string_view key) const {
+    auto value = object().find(key);
+    if (!value || value->kind() != json::Kind::String) return std::nullopt;
+    return json::unescape_string(value->text());
   }
 
-  std::optional<std::string_view> raw(const std::string& key) const {
-    auto it = values_.find(key);
-    return it == values_.end() ? std::nullopt : std::optional<std::string_view>(it->second);
+  std::optional<json::Value> raw(std::string_view key) const { return object().find(key); }
+
+  std::string error(std::string_view key, const std::string& reason) const {
+    return "invalid args `" + std::string(key) + "` for `" + name_ + "`: " + reason;
   }
 
  private:
-  std::map<std::string, std::string> values_;
+  // Made on each read: the members point into `fields_`, which moves with
+  // the object.
+  json::Object object() const { return json::Object::of(fields_); }
+
+  std::string name_;
+  json::Fields fields_;
 };
 
 Result<std::string> read_whole(const fs::path& path) {
@@ -102,36 +108,29 @@ Result<bool> write_whole(const fs::path& path, std::string_view data) {
   return true;
 }
 
-// A JSON array of byte values, as the page sends binary data.
-Result<std::string> bytes_of(std::string_view array) {
-  if (json::kind_of(array) != json::Kind::Array) return fail("argument `data` must be an array of bytes");
+// A JSON array of byte values, as the page sends binary data; nothing when
+// it is not one.
+std::optional<std::string> bytes_of(const json::Value& data) {
+  auto array = data.array();
+  if (!array) return std::nullopt;
   std::string out;
-  for (std::string_view value : json::array_values(array)) {
+  for (std::string_view value : json::array_values(*array)) {
     int byte = -1;
     if (json::kind_of(value) == json::Kind::Number && value.find_first_of(".eE-") == std::string_view::npos &&
         value.size() <= 3) {
       byte = std::stoi(std::string(value));
     }
-    if (byte < 0 || byte > 255) return fail("argument `data` must be an array of bytes");
+    if (byte < 0 || byte > 255) return std::nullopt;
     out += static_cast<char>(byte);
   }
   return out;
 }
 
-std::string json_bytes(std::string_view data) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    if (i) out += ',';
-    out += std::to_string(static_cast<unsigned char>(data[i]));
-  }
-  return out + "]";
-}
-
 // The first filter of a dialog call: {"filters":[{"name":..,"extensions":[..]}]}.
 void read_filter(const Args& args, FileDialogOptions& options) {
   auto filters = args.raw("filters");
-  if (!filters || json::kind_of(*filters) != json::Kind::Array) return;
-  auto list = json::array_values(*filters);
+  if (!filters || filters->kind() != json::Kind::Array) return;
+  auto list = json::array_values(filters->text());
   if (list.empty() || json::kind_of(list[0]) != json::Kind::Object) return;
   for (const auto& member : json::object_members(list[0])) {
     if (member.key == "name" && json::kind_of(member.value) == json::Kind::String) {
@@ -194,7 +193,7 @@ Answer Services::call(std::string_view service, std::string_view command, std::s
   }
   if (service == "fs") return fs(command, args_json);
   if (service == "dialog") return dialog(command, args_json);
-  auto args = Args::parse(args_json);
+  auto args = Args::parse(service, command, args_json);
   if (!args) return fail(args.error());
   if (service == "opener") {
     auto url = args->text("url");
@@ -208,16 +207,11 @@ Answer Services::call(std::string_view service, std::string_view command, std::s
   if (service == "notification") {
     // Notifications are always permitted to the app's own page.
     if (command == "is_permission_granted") return std::string("true");
-    if (command == "request_permission" || command == "permission_state") return std::string("\"granted\"");
-    if (command == "check_permissions") return std::string("{\"display\":\"granted\"}");
-    if (command == "notify" || command == "show") {
-      if (platform_.notify) {
-        platform_.notify(args->optional_text("title").value_or("skevo"), args->optional_text("body").value_or(""));
-      }
-      return std::string("null");
+    if (command == "request_permission") return std::string("\"granted\"");
+    if (platform_.notify) {
+      platform_.notify(args->optional_text("title").value_or("skevo"), args->optional_text("body").value_or(""));
     }
-    if (command == "get_active" || command == "get_pending" || command == "list_channels") return std::string("[]");
-    return std::string("null");  // channels, listeners and cancelling have nothing to act on here
+    return std::string("null");
   }
   if (service == "process") {
     if (command == "exit" && platform_.exit) {
@@ -233,8 +227,10 @@ Answer Services::call(std::string_view service, std::string_view command, std::s
   if (service == "updater" && platform_.update_check && platform_.update_install) {
     if (command == "check") {
       long timeout = 0;
-      if (auto raw = args->raw("timeout"); raw && json::kind_of(*raw) == json::Kind::Number) {
-        timeout = static_cast<long>(std::strtod(std::string(*raw).c_str(), nullptr));
+      if (auto raw = args->raw("timeout")) {
+        auto ms = raw->number();
+        if (!ms) return fail(args->error("timeout", ms.error()));
+        timeout = static_cast<long>(*ms);
       }
       return platform_.update_check(timeout);
     }
@@ -245,7 +241,7 @@ Answer Services::call(std::string_view service, std::string_view command, std::s
 }
 
 Answer Services::fs(std::string_view command, std::string_view args_json) {
-  auto args = Args::parse(args_json);
+  auto args = Args::parse("fs", command, args_json);
   if (!args) return fail(args.error());
   auto path_text = args->text("path");
   if (!path_text) return fail(path_text.error());
@@ -253,10 +249,6 @@ Answer Services::fs(std::string_view command, std::string_view args_json) {
   auto path = writing ? scope_.check_write(*path_text) : scope_.check_read(*path_text);
   if (!path) return fail(path.error());
 
-  if (command == "exists") {
-    std::error_code ec;
-    return std::string(fs::exists(*path, ec) ? "true" : "false");
-  }
   if (command == "write_text_file") {
     auto contents = args->text("contents");
     if (!contents) return fail(contents.error());
@@ -266,36 +258,22 @@ Answer Services::fs(std::string_view command, std::string_view args_json) {
   }
   if (command == "write_file") {
     auto raw = args->raw("data");
-    if (!raw) return fail("missing argument `data`");
+    if (!raw) return fail(args->error("data", "missing"));
     auto data = bytes_of(*raw);
-    if (!data) return fail(data.error());
+    if (!data) return fail(args->error("data", "expected an array of bytes (whole numbers from 0 to 255)"));
     auto done = write_whole(*path, *data);
     if (!done) return fail(done.error());
     return std::string("null");
   }
-  if (command == "read_dir") return fail("refused: folders are not chosen in a file dialog");
+  // read_text_file
   auto data = read_whole(*path);
   if (!data) return fail(data.error());
-  if (command == "read_file") return json_bytes(*data);
   if (!is_valid_utf8(*data)) return fail("the file is not UTF-8 text");
-  if (command == "read_text_file") return json::quote(*data);
-  if (command == "read_text_file_lines") {
-    std::string out = "[";
-    std::istringstream lines(*data);
-    bool first = true;
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      if (!first) out += ',';
-      first = false;
-      json::append_string(out, line);
-    }
-    return out + "]";
-  }
-  return std::string("null");  // read_text_file_lines_next: the lines come whole from read_text_file_lines
+  return json::quote(*data);
 }
 
 Answer Services::dialog(std::string_view command, std::string_view args_json) {
-  auto args = Args::parse(args_json);
+  auto args = Args::parse("dialog", command, args_json);
   if (!args) return fail(args.error());
   if (command == "message" && args->optional_text("buttons") == "YesNo") {
     if (!platform_.dialogs) return fail("questions need the application window");

@@ -19,10 +19,6 @@
 
 namespace skevo {
 
-// The services in the order the shell registers them.
-inline constexpr const char* kServices[] = {"clipboard", "notification", "fs", "updater",
-                                            "opener",    "dialog",       "process", "log"};
-
 // Whether the page may call `command` of `service`.
 bool service_command_allowed(std::string_view service, std::string_view command);
 

@@ -61,7 +61,7 @@ class ServicesTest : public ::testing::Test {
 
 TEST_F(ServicesTest, OnlyThePermissionTableIsReachable) {
   for (auto [service, command] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"fs", "remove"}, {"fs", "rename"}, {"clipboard", "read_text"}, {"log", "log"}, {"process", "kill"},
+           {"fs", "remove"}, {"fs", "rename"}, {"fs", "read_dir"}, {"fs", "read_file"}, {"notification", "create_channel"}, {"clipboard", "read_text"}, {"log", "log"}, {"process", "kill"},
            {"shell", "execute"}, {"opener", "open_path"}}) {
     EXPECT_EQ(err(service, command, "{}").rfind("refused: ", 0), 0u) << service << "." << command;
   }
@@ -94,7 +94,6 @@ TEST_F(ServicesTest, FilesAreReachableOnlyWhereTheUserPointedADialog) {
   EXPECT_EQ(testing::read_text(out), "{\"type\":\"excalidraw\"}");
   ok("fs", "write_file", R"({"path":")" + out.string() + R"(","data":[137,80,78,71]})");
   EXPECT_EQ(testing::read_text(out), "\x89PNG");
-  EXPECT_EQ(ok("fs", "read_file", path_arg(out)), "[137,80,78,71]");
   EXPECT_FALSE(services->call("fs", "write_file", R"({"path":")" + out.string() + R"(","data":[256]})"));
 
   dialogs.next = std::nullopt;  // cancelled

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/version.hpp"
+#include "host/version.hpp"
 #include "store/identity.hpp"
 #include "store/json.hpp"
 

@@ -7,6 +7,7 @@
 
 #include "store/data_dir.hpp"
 #include "store/json.hpp"
+#include "store/json_reader.hpp"
 #include "store/legacy_import.hpp"
 #include "store/text.hpp"
 
@@ -92,21 +93,14 @@ fs::path config_file_path() { return resolve_data_dir() / kDbConfigFile; }
 fs::path default_db_path() { return ensure_data_dir() / kDefaultDbFile; }
 
 Result<DbConfig> db_config_from_json(std::string_view valid) {
-  if (json::kind_of(valid) != json::Kind::Object) {
-    return fail("invalid type: " + json::describe(valid) + ", expected struct DbConfig");
-  }
+  auto object = json::Object::read(valid);
+  if (!object) return fail(object.error());
+  if (auto repeated = object->repeated()) return fail(*repeated);
   DbConfig config;
-  bool seen = false;
-  for (const auto& member : json::object_members(valid)) {
-    if (member.key != "local_path") continue;
-    if (seen) return fail("duplicate field `local_path`");
-    seen = true;
-    json::Kind kind = json::kind_of(member.value);
-    if (kind == json::Kind::Null) continue;
-    if (kind != json::Kind::String) {
-      return fail("invalid type: " + json::describe(member.value) + ", expected a string");
-    }
-    config.local_path = json::unescape_string(member.value);
+  if (auto value = object->find("local_path")) {
+    auto path = value->string_or_null();
+    if (!path) return fail(json::member_error("local_path", path.error()));
+    config.local_path = std::move(*path);
   }
   return config;
 }

@@ -769,30 +769,4 @@ std::string quote(std::string_view text) {
   return out;
 }
 
-std::string describe(std::string_view valid) {
-  std::size_t i = 0;
-  while (i < valid.size() && is_ws(valid[i])) ++i;
-  std::string_view v = valid.substr(i);
-  while (!v.empty() && is_ws(v.back())) v.remove_suffix(1);
-  switch (kind_of(v)) {
-    case Kind::Object: return "map";
-    case Kind::Array: return "sequence";
-    case Kind::Null: return "null";
-    case Kind::True: return "boolean `true`";
-    case Kind::False: return "boolean `false`";
-    case Kind::String: {
-      // Long strings are cut so that an error text stays readable.
-      std::string s = unescape_string(v);
-      if (s.size() > 64) s = s.substr(0, 64) + "...";
-      return "string " + quote(s);
-    }
-    case Kind::Number: {
-      std::string_view n = v.substr(0, 64);
-      bool integer = n.find_first_of(".eE") == std::string_view::npos;
-      return (integer ? "integer `" : "floating point `") + std::string(n) + "`";
-    }
-  }
-  return "value";
-}
-
 }  // namespace skevo::json

@@ -78,8 +78,4 @@ void append_string(std::string& out, std::string_view text);
 // JSON string token for `text`.
 std::string quote(std::string_view text);
 
-// Describes a valid JSON value the way argument errors name it, for example
-// "integer `5`", "map" or "sequence".
-std::string describe(std::string_view valid);
-
 }  // namespace skevo::json

@@ -1,4 +1,5 @@
 #include "store/json.hpp"
+#include "store/json_reader.hpp"
 
 #include <gtest/gtest.h>
 #include <simdjson.h>
@@ -73,14 +74,49 @@ TEST(Json, StringsRoundTripAndInvalidUtf8IsReplaced) {
   EXPECT_FALSE(validate(quote("bad \xed\xa0\x80 surrogate")).has_value());
 }
 
-TEST(Json, DescribeNamesTheKindAsArgumentErrorsDo) {
-  EXPECT_EQ(describe("{}"), "map");
-  EXPECT_EQ(describe("[1]"), "sequence");
-  EXPECT_EQ(describe("5"), "integer `5`");
-  EXPECT_EQ(describe("5.0"), "floating point `5.0`");
-  EXPECT_EQ(describe("true"), "boolean `true`");
-  EXPECT_EQ(describe("null"), "null");
-  EXPECT_EQ(describe("\"x\""), "string \"x\"");
+TEST(JsonReader, ReadsOrSaysWhatWasExpected) {
+  struct Case {
+    const char* text;
+    std::string (*read)(const Value&);
+    const char* answer;
+  };
+  auto as_string = [](const Value& v) { auto r = v.string(); return r ? "=" + *r : r.error(); };
+  auto as_nullable = [](const Value& v) {
+    auto r = v.string_or_null();
+    return r ? (*r ? "=" + **r : std::string("=null")) : r.error();
+  };
+  auto as_array = [](const Value& v) { auto r = v.array(); return r ? "=" + std::string(*r) : r.error(); };
+  auto as_i32 = [](const Value& v) { auto r = v.int32(); return r ? "=" + std::to_string(*r) : r.error(); };
+  const char* whole = "expected a whole number from -2147483648 to 2147483647";
+  const Case cases[] = {
+      {R"("a\"b")", as_string, "=a\"b"},
+      {"5", as_string, "expected a string"},
+      {"null", as_string, "expected a string"},
+      {"null", as_nullable, "=null"},
+      {R"("p")", as_nullable, "=p"},
+      {"[]", as_nullable, "expected a string or null"},
+      {"[1,{}]", as_array, "=[1,{}]"},
+      {"{}", as_array, "expected an array"},
+      {R"("[]")", as_array, "expected an array"},
+      {"-2147483648", as_i32, "=-2147483648"},
+      {"2147483648", as_i32, whole},
+      {"1.5", as_i32, whole},
+      {"1e3", as_i32, whole},
+      {R"("1")", as_i32, whole},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.read(Value(c.text)), c.answer) << c.text;
+}
+
+TEST(JsonReader, ObjectMembersByKeyTheLastOfARepeatedKeyCounts) {
+  EXPECT_EQ(Object::read("[]").error(), "expected an object");
+  auto object = Object::read(R"({"a":1,"b":"x","a":2})");
+  ASSERT_TRUE(object);
+  EXPECT_EQ(object->find("a")->text(), "2");
+  EXPECT_FALSE(object->find("c"));
+  EXPECT_EQ(object->require("c").error(), "missing member `c`");
+  EXPECT_EQ(object->repeated(), "member `a` is given twice");
+  EXPECT_FALSE(Object::read(R"({"a":1,"b":2})")->repeated());
+  EXPECT_EQ(member_error("b", "expected a string"), "member `b`: expected a string");
 }
 
 // The one-pass validator is checked against simdjson's full parser on many

@@ -1,11 +1,10 @@
 #include "store/libraries.hpp"
 
 #include <array>
-#include <charconv>
-#include <limits>
 
 #include "store/clock.hpp"
 #include "store/json.hpp"
+#include "store/json_reader.hpp"
 
 namespace skevo {
 namespace {
@@ -15,54 +14,33 @@ constexpr std::array<const char*, 12> kMembers = {"id",      "name",       "desc
                                                   "version", "item_names", "items",       "fetched_at"};
 constexpr std::size_t kRequiredMembers = 10;
 
-Result<std::string> as_text(std::string_view value) {
-  if (json::kind_of(value) != json::Kind::String) {
-    return fail("invalid type: " + json::describe(value) + ", expected a string");
-  }
-  return json::unescape_string(value);
-}
-
-Result<std::int32_t> as_i32(std::string_view value) {
-  if (json::kind_of(value) != json::Kind::Number || value.find_first_of(".eE") != std::string_view::npos) {
-    return fail("invalid type: " + json::describe(value) + ", expected i32");
-  }
-  std::int64_t n = 0;
-  auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), n);
-  if (ec != std::errc() || n < std::numeric_limits<std::int32_t>::min() ||
-      n > std::numeric_limits<std::int32_t>::max()) {
-    return fail("invalid value: " + json::describe(value) + ", expected i32");
-  }
-  return static_cast<std::int32_t>(n);
-}
-
-// Fills member `index` of `library` from its canonical JSON value.
-std::optional<std::string> set_member(SavedLibrary& library, std::size_t index, std::string_view value) {
+// Fills member `index` of `library` from its canonical JSON value; the
+// failure names the member.
+std::optional<std::string> set_member(SavedLibrary& library, std::size_t index, std::string_view text) {
+  json::Value value(text);
   std::string* text_member[] = {&library.id,      &library.name,    &library.description, nullptr,
                                 &library.source,  &library.preview, &library.created,     &library.updated};
+  auto failed = [&](const std::string& reason) { return json::member_error(kMembers[index], reason); };
   switch (index) {
-    case 3: library.authors = std::string(value); return std::nullopt;
+    case 3: library.authors = std::string(text); return std::nullopt;
     case 8: {
-      auto n = as_i32(value);
-      if (!n) return n.error();
+      auto n = value.int32();
+      if (!n) return failed(n.error());
       library.version = *n;
       return std::nullopt;
     }
-    case 9: library.item_names = std::string(value); return std::nullopt;
-    case 10: library.items = std::string(value); return std::nullopt;
-    case 11:
-      if (json::kind_of(value) == json::Kind::Null) {
-        library.fetched_at.reset();
-        return std::nullopt;
-      } else {
-        auto text = as_text(value);
-        if (!text) return text.error();
-        library.fetched_at = std::move(*text);
-        return std::nullopt;
-      }
+    case 9: library.item_names = std::string(text); return std::nullopt;
+    case 10: library.items = std::string(text); return std::nullopt;
+    case 11: {
+      auto at = value.string_or_null();
+      if (!at) return failed(at.error());
+      library.fetched_at = std::move(*at);
+      return std::nullopt;
+    }
     default: {
-      auto text = as_text(value);
-      if (!text) return text.error();
-      *text_member[index] = std::move(*text);
+      auto member = value.string();
+      if (!member) return failed(member.error());
+      *text_member[index] = std::move(*member);
       return std::nullopt;
     }
   }
@@ -77,36 +55,27 @@ std::string stored_json(std::optional<std::string_view> text) {
 }  // namespace
 
 Result<SavedLibrary> saved_library_from_json(std::string_view valid) {
+  constexpr const char* kExpected = "expected an object with the members of a saved library";
   SavedLibrary library;
-  json::Kind kind = json::kind_of(valid);
-  if (kind == json::Kind::Array) {
+  if (json::kind_of(valid) == json::Kind::Array) {
+    // The positional form: the members in their order, the last two optional.
     auto values = json::array_values(valid);
-    if (values.size() < kRequiredMembers || values.size() > kMembers.size()) {
-      return fail("invalid length " + std::to_string(values.size()) +
-                  ", expected struct SavedLibrary with 12 elements");
-    }
+    if (values.size() < kRequiredMembers || values.size() > kMembers.size()) return fail(kExpected);
     for (std::size_t i = 0; i < values.size(); ++i) {
       if (auto err = set_member(library, i, values[i])) return fail(*err);
     }
     return library;
   }
-  if (kind != json::Kind::Object) {
-    return fail("invalid type: " + json::describe(valid) + ", expected struct SavedLibrary");
-  }
-  std::array<std::optional<std::string_view>, kMembers.size()> found;
-  for (const auto& member : json::object_members(valid)) {
-    for (std::size_t i = 0; i < kMembers.size(); ++i) {
-      if (member.key != kMembers[i]) continue;
-      if (found[i]) return fail(std::string("duplicate field `") + kMembers[i] + "`");
-      found[i] = member.value;
-    }
-  }
-  for (std::size_t i = 0; i < kRequiredMembers; ++i) {
-    if (!found[i]) return fail(std::string("missing field `") + kMembers[i] + "`");
-  }
+  auto object = json::Object::read(valid);
+  if (!object) return fail(kExpected);
+  if (auto repeated = object->repeated()) return fail(*repeated);
   for (std::size_t i = 0; i < kMembers.size(); ++i) {
-    if (!found[i]) continue;
-    if (auto err = set_member(library, i, *found[i])) return fail(*err);
+    auto value = object->find(kMembers[i]);
+    if (!value) {
+      if (i < kRequiredMembers) return fail(object->require(kMembers[i]).error());
+      continue;
+    }
+    if (auto err = set_member(library, i, value->text())) return fail(*err);
   }
   return library;
 }

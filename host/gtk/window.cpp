@@ -1,0 +1,196 @@
+// The window and its web view: creation, the page's context and injected
+// bridge object, automation for tests, and closing once the page has
+// written what it had not saved yet.
+
+#include <glib-unix.h>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "host/gtk/gtk_shell.hpp"
+#include "host/gtk/main_thread.hpp"
+#include "host/log_file.hpp"
+#include "store/data_dir.hpp"
+#include "store/identity.hpp"
+
+namespace fs = std::filesystem;
+
+namespace skevo {
+namespace {
+
+// How long closing waits for the page's last write.
+constexpr guint kCloseGraceMs = 2000;
+
+}  // namespace
+
+GtkShell::GtkShell(ShellOptions options)
+    : options_(std::move(options)),
+      origins_(allowed_origins()),
+      assets_(embedded_assets()),
+      dialogs_(&window_, options_.dialog_answers),
+      services_(platform()),
+      bridge_(
+          origins_, [this](std::string_view name, std::string_view args) { return run_command(name, args); },
+          [this](std::string_view service, std::string_view command, std::string_view args) {
+            Answer answer = services_.call(service, command, args);
+            return answer ? std::pair<bool, std::string>{true, std::move(*answer)}
+                          : std::pair<bool, std::string>{false, answer.error()};
+          }) {}
+
+std::optional<std::string> GtkShell::run(const WindowSettings& settings, StartupHook startup) {
+  if (!gtk_init_check(nullptr, nullptr)) return std::string("cannot open a display for the window");
+  WebKitWebContext* context = make_context();
+  WebKitUserContentManager* content = make_content_manager();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
+                                       "is-controlled-by-automation", options_.automation ? TRUE : FALSE, nullptr));
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  // The page's Notification shows native notifications; nothing else the
+  // page may ask for (camera, location, ...) is granted.
+  g_signal_connect(view_, "permission-request", G_CALLBACK(+[](WebKitWebView*, WebKitPermissionRequest* request, gpointer) {
+                     if (WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) webkit_permission_request_allow(request);
+                     else webkit_permission_request_deny(request);
+                     return TRUE;
+                   }),
+                   nullptr);
+
+  gtk_window_set_default_icon_name(kProductName);  // the installed icon theme's "skevo"
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window_, settings.title.c_str());
+  gtk_window_set_role(window_, settings.label.c_str());
+  gtk_window_set_default_size(window_, settings.width, settings.height);
+  gtk_window_set_resizable(window_, settings.resizable);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+  // Closing the window (or being asked to end) lets the page write what is
+  // not saved yet first, for at most kCloseGrace.
+  g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<GtkShell*>(self)->close_gracefully();
+                     return TRUE;
+                   }),
+                   this);
+  for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(signal, +[](gpointer self) -> gboolean {
+      static_cast<GtkShell*>(self)->close_gracefully();
+      return G_SOURCE_CONTINUE;
+    }, this);
+  }
+  gtk_widget_show_all(GTK_WIDGET(window_));
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
+
+  webkit_web_view_load_uri(view_, options_.dev_url ? options_.dev_url->c_str() : "skevo://localhost/");
+  shell_log().write("info", std::string("window opened: ") + kProductName + " " + kAppVersion);
+
+  // The database opens beside the loading page; commands wait for it.
+  std::thread([this, startup = std::move(startup)] {
+    auto state = startup();
+    on_main_thread([this, state = std::shared_ptr<DbState>(std::move(state))] { database_ready(state); });
+  }).detach();
+
+  gtk_main();
+  // Let a command that is still running finish before the shell goes away.
+  auto drained = std::make_shared<std::promise<void>>();
+  auto done = drained->get_future();
+  commands_.post([drained] { drained->set_value(); });
+  done.wait_for(std::chrono::seconds(3));
+  return std::nullopt;
+}
+
+std::vector<std::string> GtkShell::allowed_origins() const {
+  std::vector<std::string> origins = {kAppOrigin};
+  if (options_.dev_url) {
+    GUri* uri = g_uri_parse(options_.dev_url->c_str(), G_URI_FLAGS_NONE, nullptr);
+    if (uri) {
+      std::string origin = std::string(g_uri_get_scheme(uri)) + "://" + g_uri_get_host(uri);
+      if (g_uri_get_port(uri) > 0) origin += ":" + std::to_string(g_uri_get_port(uri));
+      origins.push_back(origin);
+      g_uri_unref(uri);
+    }
+  }
+  return origins;
+}
+
+WebKitWebContext* GtkShell::make_context() {
+  fs::path data = resolve_data_dir() / "webview";
+  const char* cache_home = g_get_user_cache_dir();
+  fs::path cache = fs::path(cache_home ? cache_home : "/tmp") / kAppIdentifier;
+  // A persistent data manager keeps the page's local storage across starts.
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  for (const char* scheme : {kAppScheme, kBridgeScheme}) {
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme);
+  }
+  webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request, this, nullptr);
+  webkit_web_context_register_uri_scheme(context, kBridgeScheme, on_bridge_request, this, nullptr);
+  if (options_.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+  return context;
+}
+
+WebKitUserContentManager* GtkShell::make_content_manager() {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  std::vector<std::string> patterns;
+  for (const auto& origin : origins_) patterns.push_back(origin + "/*");
+  std::vector<const char*> allow;
+  for (const auto& p : patterns) allow.push_back(p.c_str());
+  allow.push_back(nullptr);
+  // Only the app's own page, in the top frame, gets the bridge object.
+  WebKitUserScript* script =
+      webkit_user_script_new(bridge_script(page_settings_from_env()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  return content;
+}
+
+void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, kProductName);
+  webkit_application_info_set_version(info, kAppVersionMajor, kAppVersionMinor, kAppVersionPatch);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                     return static_cast<GtkShell*>(self)->view_;
+                   }),
+                   self);
+}
+
+
+void GtkShell::close_gracefully() {
+  if (closing_) return;
+  closing_ = true;
+  shell_log().write("info", "closing: writing what is not saved");
+  g_timeout_add(kCloseGraceMs, destroy_window, this);
+  const char* body = "if (window.__skevoBeforeClose) await window.__skevoBeforeClose(); return true;";
+  webkit_web_view_call_async_javascript_function(
+      view_, body, -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer self) {
+        GError* error = nullptr;
+        JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+        if (value) g_object_unref(value);
+        if (error) g_error_free(error);
+        g_idle_add(destroy_window, self);
+      },
+      this);
+}
+
+gboolean GtkShell::destroy_window(gpointer self) {
+  auto* shell = static_cast<GtkShell*>(self);
+  if (shell->window_) {
+    GtkWidget* window = GTK_WIDGET(shell->window_);
+    shell->window_ = nullptr;
+    gtk_widget_destroy(window);
+  }
+  return G_SOURCE_REMOVE;
+}
+
+std::unique_ptr<Shell> make_platform_shell(const ShellOptions& options) { return std::make_unique<GtkShell>(options); }
+
+}  // namespace skevo
