@@ -20,7 +20,7 @@ std::string bridge_script(const PageSettings& settings) {
   std::string values = "{libraryCatalogueUrl: " + json::quote(settings.library_catalogue_url) +
                        ", libraryFilesBase: " + json::quote(settings.library_files_base) + "}";
   // Answers arrive as JSON; a failed command as status 422 with its error
-  // text as a JSON string, which the promise rejects with, unchanged.
+  // text as a JSON string, which the promise rejects with as an Error.
   return R"JS((function () {
   var settings = Object.freeze()JS" + values + R"JS();
   if (window.__SKEVO__) return;
@@ -29,26 +29,32 @@ std::string bridge_script(const PageSettings& settings) {
     return response.text().then(function (text) {
       var value = text ? JSON.parse(text) : null;
       if (response.ok) return value;
-      throw value;
+      // The host's own text, as the message of an Error.
+      var error = new Error(typeof value === "string" ? value : "the host refused the call (" + response.status + ")");
+      error.name = "HostError";
+      throw error;
     });
+  }
+  function send(path, body) {
+    // A body longer than the limit in UTF-16 units is longer in bytes too:
+    // refused here, before it is copied to the host.
+    if (body.length > )JS" + std::to_string(kMaxBridgeBody) + R"JS() {
+      var error = new Error("refused: the arguments are larger than )JS" + std::to_string(kMaxBridgeBody >> 20) + R"JS( MB");
+      error.name = "HostError";
+      return Promise.reject(error);
+    }
+    return fetch(base + path, { method: "POST", headers: { "Content-Type": "application/json" }, body: body }).then(answer);
   }
   Object.defineProperty(window, "__SKEVO__", {
     value: Object.freeze({
       invoke: function (command, args) {
         // Arguments already written as JSON text are sent as they are.
-        return fetch(base + encodeURIComponent(command), {
-          method: "POST",
-          headers: { "Content-Type": "application/json" },
-          body: typeof args === "string" ? args : JSON.stringify(args === undefined ? {} : args),
-        }).then(answer);
+        return send(encodeURIComponent(command), typeof args === "string" ? args : JSON.stringify(args === undefined ? {} : args));
       },
       settings: settings,
       service: function (service, command, args) {
-        return fetch(base + "service/" + encodeURIComponent(service) + "/" + encodeURIComponent(command), {
-          method: "POST",
-          headers: { "Content-Type": "application/json" },
-          body: JSON.stringify(args === undefined ? {} : args),
-        }).then(answer);
+        return send("service/" + encodeURIComponent(service) + "/" + encodeURIComponent(command),
+                    JSON.stringify(args === undefined ? {} : args));
       },
     }),
     configurable: false,

@@ -1,8 +1,8 @@
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { viteStaticCopy } from "./scripts/copyFonts";
-import { themeStartScript } from "./app/theme/themeStart";
-import { themeTokensCss } from "./app/theme/themeTokens";
+import { themeStartScript } from "./src/theme/themeStart";
+import { themeTokensCss } from "./src/theme/themeTokens";
 
 // The theme start script and every theme's tokens go into the page head, so
 // the first paint already wears the stored theme in the right mode.
@@ -48,7 +48,7 @@ export default defineConfig({
     environment: "happy-dom",
     globals: true,
     setupFiles: ["./vitest.setup.ts"],
-    include: ["app/**/*.test.{ts,tsx}", "libraries/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}"],
     server: { deps: { inline: ["@excalidraw/excalidraw"] } },
   },
 } as never);

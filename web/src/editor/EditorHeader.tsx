@@ -1,0 +1,80 @@
+import { ActionIcon, Button, Divider, Group, Text, TextInput, Tooltip } from "@mantine/core";
+import { ArrowLeft, Pencil, Save } from "lucide-react";
+import { useNavigate } from "react-router";
+import { editorStore, save, setCanvasTitle, setIsEditingTitle, setTitleInput, useEditor } from "./EditorStore";
+import { notifyCanvasUpdated } from "../storage/events";
+import * as storage from "../storage/storage";
+
+const STATUS_TEXT = { saved: "Saved", saving: "Saving...", unsaved: "Unsaved" } as const;
+
+async function rename(id: string | undefined): Promise<void> {
+  const title = editorStore.getState().titleInput.trim();
+  if (!id || !title) return;
+  try {
+    await storage.updateCanvasTitle(id, title);
+    setCanvasTitle(title);
+    setIsEditingTitle(false);
+    notifyCanvasUpdated();
+  } catch (error) {
+    console.error("Failed to update title:", error);
+  }
+}
+
+export function EditorHeader({ id }: { id: string }) {
+  const navigate = useNavigate();
+  const title = useEditor((s) => String(s.canvasData?.title ?? ""));
+  const titleInput = useEditor((s) => s.titleInput);
+  const editing = useEditor((s) => s.isEditingTitle);
+  const status = useEditor((s) => s.saveStatus);
+  return (
+    <Group justify="space-between" px="sm" py={6} style={{ borderBottom: "1px solid var(--color-border)" }} wrap="nowrap">
+      <Group gap="xs" wrap="nowrap">
+        <Tooltip label="Back to workspace">
+          <ActionIcon variant="subtle" aria-label="Back to workspace" onClick={() => navigate("/")}>
+            <ArrowLeft size={16} />
+          </ActionIcon>
+        </Tooltip>
+        <Divider orientation="vertical" />
+        {editing ? (
+          <TextInput
+            aria-label="Canvas title"
+            autoFocus
+            size="xs"
+            w={280}
+            value={titleInput}
+            onChange={(event) => setTitleInput(event.currentTarget.value)}
+            onKeyDown={(event) => {
+              if (event.key === "Enter") void rename(id);
+              if (event.key === "Escape") {
+                setTitleInput(editorStore.getState().canvasData?.title ?? "");
+                setIsEditingTitle(false);
+              }
+            }}
+          />
+        ) : (
+          <Tooltip label="Click to rename">
+            <Button variant="subtle" size="xs" rightSection={<Pencil size={12} />} onClick={() => setIsEditingTitle(true)}>
+              {title || "Untitled"}
+            </Button>
+          </Tooltip>
+        )}
+      </Group>
+      <Group gap="xs" wrap="nowrap">
+        <Text size="sm" c="dimmed" data-testid="save-status">
+          {STATUS_TEXT[status]}
+        </Text>
+        <Tooltip label="Save">
+          <ActionIcon
+            variant="subtle"
+            aria-label="Save"
+            disabled={status === "saved"}
+            loading={status === "saving"}
+            onClick={() => void save(id)}
+          >
+            <Save size={16} />
+          </ActionIcon>
+        </Tooltip>
+      </Group>
+    </Group>
+  );
+}

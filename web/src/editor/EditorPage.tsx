@@ -1,0 +1,94 @@
+import { lazy, Suspense, useEffect, useState } from "react";
+import { Button, Group, Loader, Stack, Text } from "@mantine/core";
+import { ArrowLeft, Loader2 } from "lucide-react";
+import { useNavigate, useParams } from "react-router";
+import { UserLibrarySync, type LibraryEditorApi } from "../libraries/UserLibrarySync";
+import { installAutosave } from "./autosave";
+import { EditorHeader } from "./EditorHeader";
+import { editorStore, fetchCanvas, flushPendingSave, reset, useEditor } from "./EditorStore";
+import { useTheme } from "../theme/ThemeStore";
+
+const ExcalidrawEditor = lazy(() => import("./ExcalidrawEditor"));
+
+declare global {
+  interface Window {
+    // Asked by the desktop host before its window closes: writes what is not
+    // saved yet and answers when done.
+    __skevoBeforeClose?: () => Promise<void>;
+  }
+}
+
+export function EditorPage() {
+  const { id } = useParams();
+  const navigate = useNavigate();
+  const loading = useEditor((s) => s.loading);
+  const loadError = useEditor((s) => s.loadError);
+  const canvas = useEditor((s) => s.canvasData);
+  const { mode } = useTheme();
+  const excalidrawAPI = useEditor((s) => s.excalidrawAPI) as LibraryEditorApi | null;
+  // One link to the personal library for as long as the page is shown;
+  // switching drawings keeps it.
+  const [library] = useState(() => new UserLibrarySync());
+
+  useEffect(() => () => void library.dispose(), [library]);
+  useEffect(() => (excalidrawAPI ? library.attach(excalidrawAPI) : undefined), [library, excalidrawAPI]);
+
+  useEffect(() => {
+    reset();
+    if (id) void fetchCanvas(id);
+    const stopAutosave = installAutosave(id);
+    const flush = () => Promise.all([flushPendingSave(id), library.flush()]).then(() => undefined);
+    window.__skevoBeforeClose = flush;
+    window.addEventListener("pagehide", flush);
+    return () => {
+      // Leaving the page or opening another drawing writes pending changes
+      // at once instead of dropping them.
+      stopAutosave();
+      void flush();
+      window.removeEventListener("pagehide", flush);
+      if (window.__skevoBeforeClose === flush) delete window.__skevoBeforeClose;
+    };
+  }, [id, library]);
+
+  let content;
+  if (loading) {
+    content = (
+      <Stack align="center" justify="center" h="100%" gap={4}>
+        <Loader size="lg" />
+        <Text>Loading canvas…</Text>
+        <Text size="sm" c="dimmed">
+          Slow network — hang tight
+        </Text>
+      </Stack>
+    );
+  } else if (loadError) {
+    content = (
+      <Stack align="center" justify="center" h="100%" gap={6} maw={400} mx="auto">
+        <Text fw={500}>Failed to load canvas</Text>
+        <Text size="sm">{loadError}</Text>
+        <Group gap="xs">
+          <Button size="xs" leftSection={<Loader2 size={14} />} onClick={() => id && void fetchCanvas(id)}>
+            Retry
+          </Button>
+          <Button size="xs" variant="subtle" leftSection={<ArrowLeft size={14} />} onClick={() => navigate("/")}>
+            Back to workspace
+          </Button>
+        </Group>
+      </Stack>
+    );
+  } else if (canvas && id) {
+    const { elements, appState } = editorStore.getState();
+    content = (
+      <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
+        <EditorHeader id={id} />
+        <div style={{ flex: 1, minHeight: 0, overflow: "hidden", position: "relative" }}>
+          <Suspense fallback={<Loader m="md" size="sm" />}>
+            <ExcalidrawEditor key={canvas.id} elements={elements} appState={appState} theme={mode} library={library} />
+          </Suspense>
+        </div>
+      </div>
+    );
+  }
+
+  return content;
+}

@@ -1,0 +1,170 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { installAutosave } from "./autosave";
+import {
+  editorStore, fetchCanvas, flushPendingSave, handleExcalidrawChange, replaceContent, reset, save, viewStateSubset,
+} from "./EditorStore";
+import * as storage from "../storage/storage";
+
+const rect = (id: string, version: number, extra: object = {}) => ({ id, version, type: "rectangle", ...extra });
+const state = () => editorStore.getState();
+
+async function openDrawing(elements: unknown[] = [rect("a", 1)], appState: object = { gridSize: null, zenModeEnabled: false, gridModeEnabled: false, viewModeEnabled: false }) {
+  const canvas = await storage.createCanvas("T");
+  await storage.saveCanvas(canvas.id, elements, appState);
+  reset();
+  await fetchCanvas(canvas.id);
+  return canvas.id;
+}
+
+beforeEach(() => {
+  window.localStorage.clear();
+  delete window.__SKEVO__;
+  reset();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  vi.restoreAllMocks();
+});
+
+describe("the change test", () => {
+  it("counts element versions, membership and the four view fields, nothing else", async () => {
+    await openDrawing();
+    const view = { gridSize: null, zenModeEnabled: false, gridModeEnabled: false, viewModeEnabled: false };
+    const cases: [string, unknown[], object, boolean][] = [
+      ["zoom, scroll and selection", [rect("a", 1)], { ...view, zoom: { value: 2 }, scrollX: 40, selectedElementIds: { a: true } }, false],
+      ["only the background colour", [rect("a", 1)], { ...view, viewBackgroundColor: "#000" }, false],
+      ["a moved shape", [rect("a", 2)], view, true],
+      ["a deleted shape", [rect("a", 3, { isDeleted: true })], view, true],
+      ["a new shape", [rect("a", 3, { isDeleted: true }), rect("b", 1)], view, true],
+      ["the grid", [rect("a", 3, { isDeleted: true }), rect("b", 1)], { ...view, gridModeEnabled: true }, true],
+    ];
+    for (const [name, elements, appState, counted] of cases) {
+      editorStore.setState({ saveStatus: "saved" });
+      handleExcalidrawChange(elements, appState);
+      expect(state().saveStatus, name).toBe(counted ? "unsaved" : "saved");
+    }
+    expect(state().appState).toEqual({ ...view, gridModeEnabled: true });
+  });
+
+  it("counts the first notification of a drawing stored without view fields", async () => {
+    await openDrawing([rect("a", 1)], {});
+    handleExcalidrawChange([rect("a", 1)], { gridSize: null, zenModeEnabled: false, gridModeEnabled: false, viewModeEnabled: false });
+    expect(state().saveStatus).toBe("unsaved");
+  });
+
+  it("keeps the five view fields only", () => {
+    expect(viewStateSubset({ viewBackgroundColor: "#fff", zoom: 1, gridSize: 20 })).toEqual({ viewBackgroundColor: "#fff", gridSize: 20 });
+    expect(viewStateSubset(null)).toEqual({});
+  });
+});
+
+describe("autosave", () => {
+  it("saves once, 1500 ms after the first of ten edits in a second", async () => {
+    const id = await openDrawing();
+    vi.useFakeTimers();
+    const saves = vi.spyOn(storage, "saveCanvas");
+    const stop = installAutosave(id);
+    for (let v = 2; v <= 11; v++) {
+      handleExcalidrawChange([rect("a", v)], {});
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    expect(saves).toHaveBeenCalledTimes(0);
+    await vi.advanceTimersByTimeAsync(500);
+    expect(saves).toHaveBeenCalledTimes(1);
+    expect(saves.mock.calls[0][1]).toEqual([rect("a", 11)]);
+    expect(state().saveStatus).toBe("saved");
+    stop();
+  });
+
+  it("retries a failing save every 1500 ms", async () => {
+    const id = await openDrawing();
+    vi.useFakeTimers();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const saves = vi.spyOn(storage, "saveCanvas").mockRejectedValue("database is locked");
+    const stop = installAutosave(id);
+    handleExcalidrawChange([rect("a", 2)], {});
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(state().saveStatus).toBe("unsaved");
+    await vi.advanceTimersByTimeAsync(1500);
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(saves).toHaveBeenCalledTimes(3);
+    stop();
+  });
+
+  it("drops a save asked for while one runs, and writes a change made meanwhile afterwards", async () => {
+    const id = await openDrawing();
+    vi.useFakeTimers();
+    let finish!: () => void;
+    const saves = vi.spyOn(storage, "saveCanvas").mockImplementationOnce(() => new Promise<void>((r) => (finish = r)));
+    const stop = installAutosave(id);
+    handleExcalidrawChange([rect("a", 2)], {});
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(state().saveStatus).toBe("saving");
+    await save(id); // "Save" pressed during the save: nothing happens
+    expect(saves).toHaveBeenCalledTimes(1);
+    handleExcalidrawChange([rect("a", 3)], {});
+    finish();
+    await vi.advanceTimersByTimeAsync(0);
+    expect(state().saveStatus).toBe("unsaved");
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(saves).toHaveBeenCalledTimes(2);
+    expect(saves.mock.calls[1][1]).toEqual([rect("a", 3)]);
+    expect(state().saveStatus).toBe("saved");
+    stop();
+  });
+
+  it("does not let a save of the previous drawing set the status of the next", async () => {
+    const first = await openDrawing();
+    let finish!: () => void;
+    vi.spyOn(storage, "saveCanvas").mockImplementationOnce(() => new Promise<void>((r) => (finish = r)));
+    handleExcalidrawChange([rect("a", 2)], {});
+    const running = save(first);
+    reset();
+    await fetchCanvas(first);
+    handleExcalidrawChange([rect("a", 9)], {});
+    finish();
+    await running;
+    expect(state().saveStatus).toBe("unsaved");
+  });
+
+  it("gives up on a save the host never answers, and tries again", async () => {
+    const id = await openDrawing();
+    vi.useFakeTimers();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const saves = vi.spyOn(storage, "saveCanvas").mockImplementationOnce(() => new Promise<void>(() => {}));
+    const stop = installAutosave(id);
+    handleExcalidrawChange([rect("a", 2)], {});
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(state().saveStatus).toBe("saving");
+    await vi.advanceTimersByTimeAsync(30000);
+    expect(state().saveStatus).toBe("unsaved");
+    await vi.advanceTimersByTimeAsync(1500);
+    expect(saves).toHaveBeenCalledTimes(2);
+    expect(state().saveStatus).toBe("saved");
+    stop();
+  });
+
+  it("writes pending changes at once when the page is left", async () => {
+    const id = await openDrawing();
+    handleExcalidrawChange([rect("a", 5)], {});
+    await flushPendingSave(id);
+    expect((await storage.loadCanvas(id))?.elements).toEqual([rect("a", 5)]);
+  });
+
+  it("an import marks the drawing unsaved", async () => {
+    await openDrawing();
+    replaceContent([rect("z", 1)], { viewBackgroundColor: "#123" });
+    expect(state()).toMatchObject({ saveStatus: "unsaved", elements: [rect("z", 1)], appState: { viewBackgroundColor: "#123" } });
+  });
+});
+
+describe("fetchCanvas", () => {
+  it("answers a missing drawing and a host failure with their texts", async () => {
+    await fetchCanvas("c_missing");
+    expect(state()).toMatchObject({ loading: false, loadError: "Canvas not found" });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    window.__SKEVO__ = { invoke: () => Promise.reject("no such table: canvases") };
+    await fetchCanvas("c_1");
+    expect(state().loadError).toBe("Failed to load canvas — slow network, please retry");
+  });
+});

@@ -1,0 +1,194 @@
+// The open drawing: what was loaded, what the editor last changed, and its
+// save status. The autosave and the page read and change it.
+
+import { createStore, useStore } from "zustand";
+import { takeViewFields } from "./drawingFile";
+import * as storage from "../storage/storage";
+import type { Canvas } from "../storage/storage";
+import { errorMessage, withTimeout } from "../ui/withTimeout";
+
+export type SaveStatus = "saved" | "saving" | "unsaved";
+
+export const AUTOSAVE_DELAY_MS = 1500;
+// A save the host never answers would hold the save flag for good and no
+// later change would be written; past this limit it counts as failed.
+export const SAVE_TIMEOUT_MS = 30000;
+
+// viewBackgroundColor is kept but a change of it alone is not counted.
+const COMPARED_VIEW_KEYS = ["gridSize", "zenModeEnabled", "gridModeEnabled", "viewModeEnabled"] as const;
+
+export interface EditorState {
+  canvasData: Canvas | null;
+  elements: readonly unknown[];
+  appState: Record<string, unknown>;
+  loading: boolean;
+  loadError: string | null;
+  saveStatus: SaveStatus;
+  titleInput: string;
+  isEditingTitle: boolean;
+  excalidrawAPI: unknown;
+}
+
+export const initialEditorState: EditorState = {
+  canvasData: null,
+  elements: [],
+  appState: {},
+  loading: true,
+  loadError: null,
+  saveStatus: "saved",
+  titleInput: "",
+  isEditingTitle: false,
+  excalidrawAPI: null,
+};
+
+export const editorStore = createStore<EditorState>(() => ({ ...initialEditorState }));
+
+const set = (partial: Partial<EditorState>) => editorStore.setState(partial);
+const get = () => editorStore.getState();
+
+// The five view fields a drawing keeps: the same ones an imported file gives.
+export const viewStateSubset = takeViewFields;
+
+// (id, version) of every element, deleted ones included, in order.
+type Signature = { ids: unknown[]; versions: unknown[] };
+
+function signatureOf(elements: readonly unknown[]): Signature {
+  const ids = new Array(elements.length);
+  const versions = new Array(elements.length);
+  for (let i = 0; i < elements.length; i++) {
+    const element = elements[i] as { id?: unknown; version?: unknown } | null;
+    ids[i] = element?.id;
+    versions[i] = element?.version;
+  }
+  return { ids, versions };
+}
+
+// Values no view shows.
+let signature: Signature = { ids: [], versions: [] };
+let snapshot: Record<string, unknown> = {};
+let saving = false;
+let loadSequence = 0;
+// Counted changes; a save records the count it wrote, so a change made while
+// it ran leaves the drawing "unsaved" afterwards.
+let changeCount = 0;
+// Belongs to the open drawing; a save started for an earlier one does not
+// touch the status of the drawing opened after it.
+let generation = 0;
+
+export function elementsChanged(elements: readonly unknown[]): boolean {
+  if (elements.length !== signature.ids.length) return true;
+  for (let i = 0; i < elements.length; i++) {
+    const element = elements[i] as { id?: unknown; version?: unknown } | null;
+    if (element?.id !== signature.ids[i] || element?.version !== signature.versions[i]) return true;
+  }
+  return false;
+}
+
+function viewStateChanged(appState: unknown): boolean {
+  const next = storage.isPlainObject(appState) ? appState : {};
+  return COMPARED_VIEW_KEYS.some((key) => next[key] !== snapshot[key]);
+}
+
+export function handleExcalidrawChange(elements: readonly unknown[], appState: unknown): void {
+  if (!elementsChanged(elements) && !viewStateChanged(appState)) return;
+  signature = signatureOf(elements);
+  snapshot = viewStateSubset(appState);
+  changeCount++;
+  set({ elements: elements.slice(), appState: snapshot, saveStatus: "unsaved" });
+}
+
+// A change made outside the editor's notifications (an imported file).
+export function replaceContent(elements: readonly unknown[], appState: Record<string, unknown>): void {
+  changeCount++;
+  set({ elements: elements.slice(), appState, saveStatus: "unsaved" });
+}
+
+export async function fetchCanvas(id: string): Promise<void> {
+  const sequence = ++loadSequence;
+  set({ loading: true, loadError: null });
+  try {
+    const canvas = await storage.loadCanvas(id);
+    if (sequence !== loadSequence) return;
+    if (!canvas) {
+      set({ loadError: "Canvas not found" });
+    } else {
+      const appState = storage.sanitizeAppState(canvas.appState);
+      const elements = Array.isArray(canvas.elements) ? canvas.elements : [];
+      signature = signatureOf(elements);
+      snapshot = viewStateSubset(appState);
+      set({
+        canvasData: { ...canvas, appState },
+        elements,
+        appState,
+        titleInput: String(canvas.title ?? ""),
+        loadError: null,
+      });
+    }
+  } catch (error) {
+    if (sequence !== loadSequence) return;
+    console.error("Failed to load canvas:", error);
+    set({ loadError: errorMessage(error) ?? "Failed to load canvas — slow network, please retry" });
+  } finally {
+    if (sequence === loadSequence) set({ loading: false });
+  }
+}
+
+export async function save(id: string): Promise<void> {
+  if (saving) return;
+  saving = true;
+  const mine = generation;
+  const written = changeCount;
+  set({ saveStatus: "saving" });
+  const { elements, appState } = get();
+  try {
+    await withTimeout(storage.saveCanvas(id, elements as unknown[], appState), SAVE_TIMEOUT_MS, "Save canvas");
+    if (mine === generation) set({ saveStatus: changeCount === written ? "saved" : "unsaved" });
+  } catch (error) {
+    console.error("Failed to save canvas:", error);
+    if (mine === generation) set({ saveStatus: "unsaved" });
+  } finally {
+    if (mine === generation) saving = false;
+  }
+}
+
+// Writes what is not saved yet, at once: when the page is left, another
+// drawing is opened or the window closes. Answers when the write is done.
+export async function flushPendingSave(id: string | undefined): Promise<void> {
+  if (!id || get().saveStatus !== "unsaved" || get().loading) return;
+  const { elements, appState } = get();
+  try {
+    await storage.saveCanvas(id, elements as unknown[], appState);
+  } catch (error) {
+    console.error("Failed to save canvas:", error);
+  }
+}
+
+export function reset(): void {
+  loadSequence++;
+  generation++;
+  saving = false;
+  signature = { ids: [], versions: [] };
+  snapshot = {};
+  editorStore.setState({ ...initialEditorState }, true);
+}
+
+export function setTitleInput(titleInput: string): void {
+  set({ titleInput });
+}
+
+export function setIsEditingTitle(isEditingTitle: boolean): void {
+  set({ isEditingTitle });
+}
+
+export function setExcalidrawAPI(excalidrawAPI: unknown): void {
+  set({ excalidrawAPI });
+}
+
+export function setCanvasTitle(title: string): void {
+  const canvas = get().canvasData;
+  if (canvas) set({ canvasData: { ...canvas, title } });
+}
+
+export function useEditor<T>(selector: (state: EditorState) => T): T {
+  return useStore(editorStore, selector);
+}

@@ -1,0 +1,112 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { drawingFileActions, sceneFileText, type EditorApi, type Exporters } from "./drawingFileActions";
+import { editorStore, fetchCanvas, reset, setExcalidrawAPI } from "./EditorStore";
+import * as storage from "../storage/storage";
+
+// Keeps entries that look like elements, as the component's restoration does.
+const exporters: Exporters = {
+  exportToBlob: async () => new Blob([new Uint8Array([0x89, 0x50, 0x4e, 0x47])], { type: "image/png" }),
+  exportToSvg: async () => document.createElementNS("http://www.w3.org/2000/svg", "svg"),
+  restoreElements: (elements) => elements.filter((e) => typeof e === "object" && e !== null && "type" in e),
+};
+
+function fakeEditor() {
+  const scenes: { elements?: readonly unknown[]; appState?: Record<string, unknown> }[] = [];
+  const api: EditorApi = {
+    getSceneElements: () => [],
+    getAppState: () => ({}),
+    updateScene: (scene) => scenes.push(scene),
+  };
+  setExcalidrawAPI(api);
+  return scenes;
+}
+
+type Bridge = { invoke: () => Promise<unknown>; service: (s: string, c: string, a: Record<string, unknown>) => Promise<unknown> };
+
+beforeEach(async () => {
+  window.localStorage.clear();
+  delete window.__SKEVO__;
+  reset();
+  const canvas = await storage.createCanvas("Plan");
+  await storage.saveCanvas(canvas.id, [{ id: "a", type: "rectangle", version: 1 }, { id: "d", type: "ellipse", version: 4, isDeleted: true }], { gridSize: null });
+  await fetchCanvas(canvas.id);
+});
+afterEach(() => {
+  vi.restoreAllMocks();
+  delete window.__SKEVO__;
+});
+
+describe("the scene file", () => {
+  it("puts type and version first, indents by two spaces and keeps deleted elements", () => {
+    const { elements, appState } = editorStore.getState();
+    const text = sceneFileText(elements, appState);
+    expect(text.startsWith('{\n  "type": "excalidraw",\n  "version": 2,\n  "elements": [')).toBe(true);
+    expect(JSON.parse(text)).toEqual({ type: "excalidraw", version: 2, elements, appState: { gridSize: null } });
+  });
+});
+
+describe("import", () => {
+  it.each([
+    ["a list", "[1]"],
+    ["a number", "42"],
+    ["elements not a list", '{"elements":{"a":1}}'],
+    ["nothing the editor can use", '{"elements":[1,"x",null]}'],
+    ["not JSON", "{"],
+  ])("refuses %s and leaves the drawing as it was", async (_name, text) => {
+    const scenes = fakeEditor();
+    const before = editorStore.getState();
+    const alert = vi.fn();
+    window.alert = alert;
+    const paths: string[] = [];
+    window.__SKEVO__ = {
+      invoke: async () => null,
+      service: async (service: string, command: string) => {
+        paths.push(`${service}.${command}`);
+        return command === "open" ? "/home/u/file.excalidraw" : text;
+      },
+    } as unknown as Bridge as never;
+    await drawingFileActions(exporters).handleImportFromJSON();
+    expect(alert).toHaveBeenCalledWith("Invalid Excalidraw file structure.");
+    expect(scenes).toEqual([]);
+    expect(editorStore.getState().elements).toBe(before.elements);
+    expect(editorStore.getState().saveStatus).toBe("saved");
+    expect(paths).toEqual(["dialog.open", "fs.read_text_file"]);
+  });
+
+  it("applies the file's elements, drops unusable entries and takes only the view fields", async () => {
+    const scenes = fakeEditor();
+    const file = { type: "other", elements: [{ id: "n", type: "diamond" }, 7], appState: { viewBackgroundColor: "#eee", zoom: { value: 3 } }, files: { img: {} } };
+    window.__SKEVO__ = {
+      invoke: async () => null,
+      service: async (_s: string, command: string) => (command === "open" ? "/x.excalidraw" : JSON.stringify(file)),
+    } as unknown as never;
+    await drawingFileActions(exporters).handleImportFromJSON();
+    expect(scenes).toEqual([{ elements: [{ id: "n", type: "diamond" }], appState: { viewBackgroundColor: "#eee" } }]);
+    expect(editorStore.getState()).toMatchObject({ saveStatus: "unsaved", elements: [{ id: "n", type: "diamond" }] });
+  });
+});
+
+describe("native export", () => {
+  it("asks for a path with the drawing's name and writes the file; a cancel writes nothing", async () => {
+    fakeEditor();
+    const calls: [string, Record<string, unknown>][] = [];
+    let answer: string | null = "/home/u/Plan.excalidraw";
+    window.__SKEVO__ = {
+      invoke: async () => null,
+      service: async (service: string, command: string, args: Record<string, unknown>) => {
+        calls.push([`${service}.${command}`, args]);
+        return command === "save" ? answer : null;
+      },
+    } as unknown as never;
+    const actions = drawingFileActions(exporters);
+    await actions.handleExportToJSON();
+    expect(calls[0]).toEqual(["dialog.save", { title: "Export Drawing", defaultPath: "Plan.excalidraw", filters: [{ name: "Excalidraw Drawing", extensions: ["excalidraw", "json"] }] }]);
+    expect(calls[1][0]).toBe("fs.write_text_file");
+    await actions.handleExportToPNG();
+    expect(calls[3]).toEqual(["fs.write_file", { path: "/home/u/Plan.excalidraw", data: [0x89, 0x50, 0x4e, 0x47] }]);
+    answer = null;
+    calls.length = 0;
+    await actions.handleExportToSVG();
+    expect(calls.map((c) => c[0])).toEqual(["dialog.save"]);
+  });
+});

@@ -1,0 +1,182 @@
+// Export of the open drawing as a scene file, PNG or SVG, and import of a
+// scene file into it. In the desktop app through native dialogs and the
+// shell's file service; in a browser (or when the native road fails, for the
+// scene file, the SVG and the import) through downloads and the file picker.
+
+import { callService, isNativeHost } from "../native/bridge";
+import { INVALID_FILE_MESSAGE, isValidDrawingFile, parseDrawingFile, takeViewFields } from "./drawingFile";
+import { editorStore, replaceContent } from "./EditorStore";
+
+const EXPORT_PADDING = 15;
+const SCENE_FILTER = { name: "Excalidraw Drawing", extensions: ["excalidraw", "json"] };
+
+// What the actions need of the editor component.
+export interface EditorApi {
+  getSceneElements(): readonly unknown[];
+  getAppState(): Record<string, unknown>;
+  updateScene(scene: { elements?: readonly unknown[]; appState?: Record<string, unknown> }): void;
+}
+
+export interface Exporters {
+  exportToBlob(options: { elements: readonly unknown[]; appState: unknown; files: null; mimeType: string; exportPadding: number }): Promise<Blob>;
+  exportToSvg(options: { elements: readonly unknown[]; appState: unknown; files: null; exportPadding: number }): Promise<SVGSVGElement>;
+  restoreElements(elements: unknown[], local: null): unknown[];
+}
+
+// The scene file: two-space indentation, `type` and `version` first.
+export function sceneFileText(elements: readonly unknown[], appState: Record<string, unknown>): string {
+  return JSON.stringify({ type: "excalidraw", version: 2, elements, appState }, null, 2);
+}
+
+const service = callService;
+
+function download(blob: Blob, name: string): void {
+  const url = URL.createObjectURL(blob);
+  const link = document.createElement("a");
+  link.href = url;
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+  link.remove();
+  URL.revokeObjectURL(url);
+}
+
+function pickFile(accept: string): Promise<File | null> {
+  return new Promise((resolve) => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.accept = accept;
+    input.style.display = "none";
+    input.addEventListener("change", () => {
+      resolve(input.files?.[0] ?? null);
+      input.remove();
+    });
+    input.addEventListener("cancel", () => {
+      resolve(null);
+      input.remove();
+    });
+    document.body.appendChild(input);
+    input.click();
+  });
+}
+
+function baseName(fallback: string): string {
+  const title = editorStore.getState().canvasData?.title;
+  return title ? String(title) : fallback;
+}
+
+export function drawingFileActions(exporters: Exporters) {
+  const api = () => editorStore.getState().excalidrawAPI as EditorApi | null;
+
+  async function applyScene(text: string): Promise<boolean> {
+    const editor = api();
+    if (!editor) return true;
+    const parsed = parseDrawingFile(text);
+    if (!isValidDrawingFile(parsed)) return false;
+    // Entries the editor cannot make sense of are dropped before they reach
+    // the editor or the store; a list with nothing usable is refused.
+    const elements = exporters.restoreElements(parsed.elements, null);
+    if (parsed.elements.length > 0 && elements.length === 0) return false;
+    const appState = takeViewFields(parsed.appState);
+    editor.updateScene({ elements, appState });
+    replaceContent(elements, appState);
+    return true;
+  }
+
+  async function handleExportToJSON(): Promise<void> {
+    const { canvasData, elements, appState } = editorStore.getState();
+    if (!canvasData) return;
+    const text = sceneFileText(elements, appState);
+    const name = `${baseName("untitled")}.excalidraw`;
+    if (isNativeHost()) {
+      try {
+        const path = await service<string | null>("dialog", "save", { title: "Export Drawing", defaultPath: name, filters: [SCENE_FILTER] });
+        if (path) await service("fs", "write_text_file", { path, contents: text });
+        return;
+      } catch (error) {
+        console.error("Failed native JSON export:", error);
+      }
+    }
+    download(new Blob([text], { type: "application/json" }), name);
+  }
+
+  async function handleImportFromJSON(): Promise<void> {
+    if (isNativeHost()) {
+      try {
+        const path = await service<string | null>("dialog", "open", { title: "Import Drawing", filters: [SCENE_FILTER] });
+        if (!path) return;
+        const text = await service<string>("fs", "read_text_file", { path });
+        if (!(await applyScene(text))) window.alert(INVALID_FILE_MESSAGE);
+        return;
+      } catch (error) {
+        console.error("Failed native JSON import:", error);
+      }
+    }
+    const file = await pickFile(".json,.excalidraw");
+    if (!file) return;
+    try {
+      if (!(await applyScene(await file.text()))) window.alert(INVALID_FILE_MESSAGE);
+    } catch (error) {
+      console.error("Failed to parse imported file:", error);
+      window.alert("Failed to parse the imported file.");
+    }
+  }
+
+  async function handleExportToPNG(): Promise<void> {
+    const editor = api();
+    if (!editorStore.getState().canvasData || !editor) return;
+    try {
+      const blob = await exporters.exportToBlob({
+        elements: editor.getSceneElements(),
+        appState: editor.getAppState(),
+        files: null,
+        mimeType: "image/png",
+        exportPadding: EXPORT_PADDING,
+      });
+      const name = `${baseName("drawing")}.png`;
+      if (isNativeHost()) {
+        try {
+          const path = await service<string | null>("dialog", "save", { title: "Export PNG", defaultPath: name, filters: [{ name: "PNG Image", extensions: ["png"] }] });
+          if (path) await service("fs", "write_file", { path, data: Array.from(new Uint8Array(await blob.arrayBuffer())) });
+        } catch (error) {
+          console.error("Failed native PNG export:", error);
+        }
+        return;
+      }
+      download(blob, name);
+    } catch (error) {
+      console.error("Failed to export PNG:", error);
+    }
+  }
+
+  async function handleExportToSVG(): Promise<void> {
+    const editor = api();
+    if (!editorStore.getState().canvasData || !editor) return;
+    try {
+      const svg = await exporters.exportToSvg({
+        elements: editor.getSceneElements(),
+        appState: editor.getAppState(),
+        files: null,
+        exportPadding: EXPORT_PADDING,
+      });
+      const text = new XMLSerializer().serializeToString(svg);
+      const name = `${baseName("drawing")}.svg`;
+      if (isNativeHost()) {
+        try {
+          const path = await service<string | null>("dialog", "save", { title: "Export SVG", defaultPath: name, filters: [{ name: "SVG Vector Image", extensions: ["svg"] }] });
+          if (path) await service("fs", "write_text_file", { path, contents: text });
+          return;
+        } catch (error) {
+          console.error("Failed native SVG export:", error);
+        }
+      }
+      download(new Blob([text], { type: "image/svg+xml" }), name);
+    } catch (error) {
+      console.error("Failed to export SVG:", error);
+    }
+  }
+
+  return { handleExportToJSON, handleImportFromJSON, handleExportToPNG, handleExportToSVG };
+}
+
+export type DrawingFileActions = ReturnType<typeof drawingFileActions>;

@@ -1,0 +1,335 @@
+// The front end's one way to shape libraries: the public catalogue and its
+// library files over HTTP, and the saved libraries and the personal library
+// through the host (desktop app) or local storage (plain browser).
+
+import { invoke, isNativeHost, jsonInSlices } from "../native/bridge";
+import { isPlainObject } from "../storage/storage";
+import { notifyLibraryConfigUpdated, notifyLibraryItemsInstalled } from "./libraryEvents";
+import type { CatalogueEntry, LibraryAuthor, LibraryElement, LibraryItem, SavedLibrary } from "./libraryTypes";
+
+declare global {
+  interface ImportMeta {
+    readonly env: ImportMetaEnv;
+  }
+  interface ImportMetaEnv {
+    readonly SKEVO_LIBRARY_CATALOGUE_URL: string;
+    readonly SKEVO_LIBRARY_FILES_BASE: string;
+  }
+}
+
+export const SAVED_LIBRARIES_KEY = "skevo_saved_libraries";
+export const USER_LIBRARY_KEY = "skevo_user_library";
+// Where an unreadable personal library is kept instead of being overwritten.
+export const UNREADABLE_USER_LIBRARY_KEY = "skevo_user_library_unreadable";
+
+// The desktop host hands its own values (from its environment) to the page;
+// a browser build takes the ones it was built with; otherwise the public site.
+function setting(name: "libraryCatalogueUrl" | "libraryFilesBase", built: string | undefined, fallback: string): string {
+  const fromHost = typeof window !== "undefined" ? window.__SKEVO__?.settings?.[name] : undefined;
+  return fromHost || built || fallback;
+}
+
+export const LIBRARY_CATALOGUE_URL = setting(
+  "libraryCatalogueUrl",
+  import.meta.env.SKEVO_LIBRARY_CATALOGUE_URL,
+  "https://libraries.excalidraw.com/libraries.json",
+);
+export const LIBRARY_FILES_BASE = setting(
+  "libraryFilesBase",
+  import.meta.env.SKEVO_LIBRARY_FILES_BASE,
+  "https://libraries.excalidraw.com",
+).replace(/\/+$/, "");
+
+type EditorModule = typeof import("@excalidraw/excalidraw");
+// The editor's library functions, loaded only when a library is handled.
+function loadEditor(): Promise<EditorModule> {
+  return import("@excalidraw/excalidraw");
+}
+
+export function resolveLibraryUrl(path: string | null | undefined): string {
+  if (!path) return "";
+  if (path.startsWith("http://") || path.startsWith("https://")) return path;
+  return `${LIBRARY_FILES_BASE}/libraries/${path}`;
+}
+
+// Java's String.hashCode, absolute value, in base 36.
+export function hashString(text: string): string {
+  let h = 0;
+  for (let i = 0; i < text.length; i++) h = (Math.imul(h, 31) + text.charCodeAt(i)) | 0;
+  return Math.abs(h).toString(36);
+}
+
+async function getJson(url: string): Promise<unknown> {
+  const response = await fetch(url);
+  if (!response.ok) throw new Error(`HTTP error! status: ${response.status}`);
+  return response.json();
+}
+
+// Entries of the public catalogue may come without an `id`; such an entry
+// gets one made from its file's address, the same on every fetch.
+export function withStableId(entry: Record<string, unknown>): CatalogueEntry {
+  if (typeof entry.id === "string" && entry.id !== "") return entry as CatalogueEntry;
+  const basis = typeof entry.source === "string" ? entry.source : typeof entry.name === "string" ? entry.name : "";
+  return { ...entry, id: `src-${hashString(basis)}` };
+}
+
+export async function fetchLibraryCatalogue(): Promise<CatalogueEntry[]> {
+  try {
+    const answer = await getJson(LIBRARY_CATALOGUE_URL);
+    if (!Array.isArray(answer)) return [];
+    return answer.filter(isPlainObject).map(withStableId);
+  } catch (error) {
+    console.error("Failed to fetch libraries:", error);
+    return [];
+  }
+}
+
+export async function fetchLibraryContent(entry: CatalogueEntry): Promise<unknown | undefined> {
+  try {
+    if (typeof entry.source !== "string" || entry.source === "") throw new Error("the library has no source");
+    return await getJson(resolveLibraryUrl(entry.source));
+  } catch (error) {
+    console.error(`Failed to fetch library content for ${String(entry.name)}:`, error);
+    return undefined;
+  }
+}
+
+// The editor's restoration gives elements without a drawing-order index a
+// fresh random `versionNonce`. Library files often lack the index, so the
+// file's own version and nonce are put back: the same download then merges
+// as already present instead of being added again.
+function keepFileVersions(restored: readonly LibraryElement[], raw: unknown): LibraryElement[] {
+  const original = new Map<string, Record<string, unknown>>();
+  if (Array.isArray(raw)) {
+    for (const element of raw) {
+      if (isPlainObject(element) && typeof element.id === "string" && !original.has(element.id)) {
+        original.set(element.id, element);
+      }
+    }
+  }
+  return restored.map((element) => {
+    const from = original.get(element.id);
+    if (!from || typeof from.versionNonce !== "number" || typeof from.version !== "number") return element;
+    return { ...element, version: from.version, versionNonce: from.versionNonce };
+  });
+}
+
+export async function normalizeLibraryItems(content: unknown, libraryId: string): Promise<LibraryItem[]> {
+  try {
+    if (!isPlainObject(content)) return [];
+    const list = content.libraryItems ?? content.library;
+    if (!Array.isArray(list)) return [];
+    const { restoreLibraryItems } = await loadEditor();
+    const items: LibraryItem[] = [];
+    for (const entry of list) {
+      // One at a time, so that each restored item is known with its source.
+      const [restored] = restoreLibraryItems([entry] as never, "published") as unknown as LibraryItem[];
+      if (!restored) continue;
+      const rawElements = Array.isArray(entry) ? entry : (entry as { elements?: unknown }).elements;
+      const elements = keepFileVersions(restored.elements, rawElements);
+      const ids = elements.map((e) => e.id).sort();
+      const key = ids.length > 0 ? ids.join(",") : `${libraryId}${restored.id}`;
+      items.push({ ...restored, elements, id: `${libraryId}-${hashString(key)}` });
+    }
+    return items;
+  } catch (error) {
+    console.error("Failed to normalize library items:", error);
+    return [];
+  }
+}
+
+function text(value: unknown): string {
+  return typeof value === "string" ? value : "";
+}
+
+function textList(value: unknown): string[] {
+  return Array.isArray(value) ? value.map((v) => (typeof v === "string" ? v : "")) : [];
+}
+
+// A saved entry for a catalogue entry, before its content is downloaded.
+// Catalogue fields of the wrong type are stored empty.
+export function savedLibraryFromCatalogue(entry: CatalogueEntry): SavedLibrary {
+  return {
+    id: entry.id,
+    name: text(entry.name),
+    description: text(entry.description),
+    authors: Array.isArray(entry.authors) ? (entry.authors.filter(isPlainObject) as LibraryAuthor[]) : [],
+    source: text(entry.source),
+    preview: text(entry.preview),
+    created: text(entry.created),
+    updated: text(entry.updated),
+    version: Number.isInteger(entry.version) && Math.abs(entry.version as number) < 2 ** 31 ? (entry.version as number) : 0,
+    item_names: textList(entry.itemNames),
+    items: [],
+    fetched_at: null,
+  };
+}
+
+function normalizeSaved(record: Record<string, unknown>): SavedLibrary {
+  return {
+    ...(record as unknown as SavedLibrary),
+    item_names: Array.isArray(record.item_names) ? (record.item_names as string[]) : [],
+    items: Array.isArray(record.items) ? (record.items as LibraryItem[]) : [],
+  };
+}
+
+function readLocalList(key: string, parseMessage: string): unknown[] {
+  const stored = window.localStorage.getItem(key);
+  if (stored === null) return [];
+  try {
+    const parsed: unknown = JSON.parse(stored);
+    return Array.isArray(parsed) ? parsed : [];
+  } catch (error) {
+    console.error(parseMessage, error);
+    return [];
+  }
+}
+
+export async function getSavedLibraries(): Promise<SavedLibrary[]> {
+  if (isNativeHost()) {
+    try {
+      const records = await invoke<unknown>("get_saved_libraries");
+      return Array.isArray(records) ? records.filter(isPlainObject).map(normalizeSaved) : [];
+    } catch (error) {
+      console.error("Failed to load saved libraries:", error);
+      return [];
+    }
+  }
+  return readLocalList(SAVED_LIBRARIES_KEY, "Failed to parse saved libraries:").filter(isPlainObject).map(normalizeSaved);
+}
+
+async function changeLocalSaved(change: (list: SavedLibrary[]) => SavedLibrary[]): Promise<void> {
+  const list = change(await getSavedLibraries());
+  window.localStorage.setItem(SAVED_LIBRARIES_KEY, JSON.stringify(list));
+}
+
+export async function saveLibrary(library: SavedLibrary): Promise<void> {
+  if (isNativeHost()) {
+    await invoke("save_library", { library });
+  } else {
+    await changeLocalSaved((list) => [...list.filter((l) => l.id !== library.id), library]);
+  }
+  notifyLibraryConfigUpdated();
+}
+
+export async function saveLibraryContent(id: string, itemNames: string[], items: LibraryItem[]): Promise<void> {
+  if (isNativeHost()) {
+    await invoke("save_library_content", await jsonInSlices({ id, itemNames }, "items", items));
+  } else {
+    const fetchedAt = new Date().toISOString();
+    await changeLocalSaved((list) =>
+      list.map((l) => (l.id === id ? { ...l, item_names: itemNames, items, fetched_at: fetchedAt } : l)),
+    );
+  }
+  notifyLibraryConfigUpdated();
+}
+
+export async function removeSavedLibrary(id: string): Promise<void> {
+  if (isNativeHost()) {
+    await invoke("remove_saved_library", { id });
+  } else {
+    await changeLocalSaved((list) => list.filter((l) => l.id !== id));
+  }
+  notifyLibraryConfigUpdated();
+}
+
+// A read of the personal library that says whether it worked. A write must
+// never rest on a failed read: it would replace the stored library with
+// what little the writer has.
+export type UserLibraryRead = { ok: true; items: LibraryItem[] } | { ok: false; error: unknown };
+
+export async function readUserLibrary(): Promise<UserLibraryRead> {
+  if (isNativeHost()) {
+    try {
+      const items = await invoke<unknown>("get_user_library");
+      return { ok: true, items: Array.isArray(items) ? (items as LibraryItem[]) : [] };
+    } catch (error) {
+      console.error("Failed to load user library:", error);
+      return { ok: false, error };
+    }
+  }
+  const stored = window.localStorage.getItem(USER_LIBRARY_KEY);
+  if (stored === null) return { ok: true, items: [] };
+  try {
+    const parsed: unknown = JSON.parse(stored);
+    return { ok: true, items: Array.isArray(parsed) ? (parsed as LibraryItem[]) : [] };
+  } catch (error) {
+    console.error("Failed to parse user library:", error);
+    // Local storage cannot heal by itself: the damaged text is kept aside
+    // and the library starts again empty, rather than never saving again.
+    try {
+      window.localStorage.setItem(UNREADABLE_USER_LIBRARY_KEY, stored);
+      window.localStorage.removeItem(USER_LIBRARY_KEY);
+      return { ok: true, items: [] };
+    } catch {
+      return { ok: false, error };
+    }
+  }
+}
+
+export async function getUserLibrary(): Promise<LibraryItem[]> {
+  const read = await readUserLibrary();
+  return read.ok ? read.items : [];
+}
+
+// Answers whether the list was stored; failures are logged here.
+export async function writeUserLibrary(items: readonly LibraryItem[]): Promise<boolean> {
+  try {
+    if (isNativeHost()) {
+      await invoke("set_user_library", await jsonInSlices({}, "items", items));
+    } else {
+      window.localStorage.setItem(USER_LIBRARY_KEY, JSON.stringify(items));
+    }
+    return true;
+  } catch (error) {
+    console.error("Failed to save user library:", error);
+    return false;
+  }
+}
+
+export async function setUserLibrary(items: readonly LibraryItem[]): Promise<void> {
+  await writeUserLibrary(items);
+}
+
+// The editor's library merge: incoming items not already present (same
+// elements by id and versionNonce) go first, in their order.
+export async function mergeLibraryItems(existing: readonly LibraryItem[], incoming: readonly LibraryItem[]): Promise<LibraryItem[]> {
+  const editor = await loadEditor();
+  return editor.mergeLibraryItems(existing as never, incoming as never) as unknown as LibraryItem[];
+}
+
+// Installs run one after another, so two never read the same stored list.
+let installChain: Promise<void> = Promise.resolve();
+
+export function persistInstalledItems(items: LibraryItem[]): Promise<void> {
+  if (!Array.isArray(items) || items.length === 0) return Promise.resolve();
+  const task = installChain.then(async () => {
+    try {
+      const read = await readUserLibrary();
+      if (!read.ok) throw read.error;
+      await writeUserLibrary(await mergeLibraryItems(read.items, items));
+    } catch (error) {
+      console.error("Failed to persist installed library items:", error);
+    }
+    notifyLibraryItemsInstalled(items);
+  });
+  installChain = task;
+  return task;
+}
+
+export function filterLibraries(entries: readonly CatalogueEntry[], query: string): CatalogueEntry[] {
+  const q = query.toLowerCase();
+  const has = (value: unknown) => typeof value === "string" && value.toLowerCase().includes(q);
+  return entries.filter(
+    (entry) =>
+      has(entry.name) ||
+      has(entry.description) ||
+      (Array.isArray(entry.authors) && entry.authors.some((a) => isPlainObject(a) && has(a.name))),
+  );
+}
+
+export function countLibraryItems(library: SavedLibrary | null | undefined): number {
+  if (!library) return 0;
+  if (Array.isArray(library.item_names) && library.item_names.length > 0) return library.item_names.length;
+  return Array.isArray(library.items) ? library.items.length : 0;
+}

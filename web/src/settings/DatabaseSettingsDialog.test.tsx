@@ -1,0 +1,141 @@
+import { fireEvent, screen, waitFor } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { DatabaseSettingsDialog } from "./DatabaseSettingsDialog";
+import { renderWithKit } from "../ui/testRender";
+
+const DEFAULT_PATH = "/home/ann/.local/share/com.larkfen.skevo/skevo.db";
+
+interface FakeHost {
+  info: { local_path: string | null; current_path: string; is_default: boolean };
+  chosen?: string | null; // the native dialog's answer
+  dialogsRefused?: boolean; // the page's dialog service refuses; the host command answers
+  answers?: boolean[]; // Yes/No answers, in order
+  setFails?: string;
+  calls: string[];
+  sent?: unknown;
+}
+
+function installHost(host: FakeHost) {
+  window.__SKEVO__ = {
+    invoke: async (command, args) => {
+      host.calls.push(command);
+      if (command === "get_db_info") return host.info;
+      if (command === "set_db_config") {
+        if (host.setFails) throw host.setFails;
+        host.sent = args;
+        const path = (args as { config: { local_path: string | null } }).config.local_path;
+        return { local_path: path, current_path: path ?? DEFAULT_PATH, is_default: path === null };
+      }
+      if (command === "select_local_db_path" || command === "create_new_db_path") return host.chosen ?? null;
+      throw `unexpected ${command}`;
+    },
+    service: async (service, command) => {
+      host.calls.push(`${service}.${command}`);
+      if (service === "dialog" && command === "message") return host.answers?.shift() ?? false;
+      if (service === "dialog") {
+        if (host.dialogsRefused) throw "refused";
+        return host.chosen ?? null;
+      }
+      return null;
+    },
+  };
+}
+
+const button = (name: string) => screen.getByRole("button", { name });
+
+beforeEach(() => vi.spyOn(console, "error").mockImplementation(() => {}));
+afterEach(() => {
+  delete window.__SKEVO__;
+  vi.restoreAllMocks();
+});
+
+describe("DatabaseSettingsDialog", () => {
+  it("shows the default location with nothing to save", async () => {
+    installHost({ info: { local_path: null, current_path: DEFAULT_PATH, is_default: true }, calls: [] });
+    renderWithKit(<DatabaseSettingsDialog onClose={() => {}} />);
+    expect(await screen.findByText("Default")).toBeInTheDocument();
+    expect(screen.getByTestId("db-path")).toHaveTextContent(DEFAULT_PATH);
+    expect(screen.getByText("Using default app data directory")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Reset to Default" })).not.toBeInTheDocument();
+    expect(button("Save Changes")).toBeDisabled();
+  });
+
+  it("moves the store to a chosen file, then restarts on Yes", async () => {
+    const host: FakeHost = {
+      info: { local_path: null, current_path: DEFAULT_PATH, is_default: true },
+      chosen: "/data/team.db",
+      answers: [true],
+      calls: [],
+    };
+    installHost(host);
+    const onClose = vi.fn();
+    renderWithKit(<DatabaseSettingsDialog onClose={onClose} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Open Existing..." }));
+    await screen.findByText("App restart recommended");
+    expect(screen.getByTestId("db-path")).toHaveTextContent("/data/team.db");
+    fireEvent.click(button("Save Changes"));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(host.sent).toEqual({ config: { local_path: "/data/team.db" } });
+    expect(host.calls).toEqual(["get_db_info", "dialog.open", "set_db_config", "dialog.message", "process.restart"]);
+  });
+
+  it("falls back to the host's dialog command when the page's dialog is refused; a cancel changes nothing", async () => {
+    const host: FakeHost = {
+      info: { local_path: null, current_path: DEFAULT_PATH, is_default: true },
+      dialogsRefused: true,
+      chosen: "/data/new.db",
+      calls: [],
+    };
+    installHost(host);
+    renderWithKit(<DatabaseSettingsDialog onClose={() => {}} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Create New..." }));
+    await waitFor(() => expect(screen.getByTestId("db-path")).toHaveTextContent("/data/new.db"));
+    expect(host.calls).toContain("create_new_db_path");
+
+    host.chosen = null;
+    host.dialogsRefused = false;
+    fireEvent.click(button("Open Existing..."));
+    await waitFor(() => expect(host.calls).toContain("dialog.open"));
+    expect(screen.getByTestId("db-path")).toHaveTextContent("/data/new.db");
+  });
+
+  it("resets a custom location after Yes, showing the old path until saved, and keeps a refused save open", async () => {
+    const host: FakeHost = {
+      info: { local_path: " /data/team.db", current_path: " /data/team.db", is_default: false },
+      answers: [true],
+      setFails: "timed out",
+      calls: [],
+    };
+    installHost(host);
+    const onClose = vi.fn();
+    renderWithKit(<DatabaseSettingsDialog onClose={onClose} />);
+    expect(await screen.findByText("Custom")).toBeInTheDocument();
+    expect(screen.getByText("Custom SQLite database location")).toBeInTheDocument();
+    fireEvent.click(button("Reset to Default"));
+    await screen.findByText("App restart recommended");
+    expect(screen.getByTestId("db-path").textContent).toBe(" /data/team.db");
+    expect(screen.getByText("Custom")).toBeInTheDocument();
+
+    fireEvent.click(button("Save Changes"));
+    expect(await screen.findByText("Failed to save database configuration: timed out")).toBeInTheDocument();
+    expect(onClose).not.toHaveBeenCalled();
+    expect(button("Save Changes")).toBeEnabled();
+
+    host.setFails = undefined;
+    host.answers = [false]; // no restart now
+    fireEvent.click(button("Save Changes"));
+    await waitFor(() => expect(onClose).toHaveBeenCalled());
+    expect(host.sent).toEqual({ config: { local_path: null } });
+    expect(await screen.findByText("Default")).toBeInTheDocument();
+    expect(host.calls).not.toContain("process.restart");
+  });
+
+  it("shows the browser's storage with every action disabled in a browser", async () => {
+    renderWithKit(<DatabaseSettingsDialog onClose={() => {}} />);
+    expect(await screen.findByText("Browser Storage (Local Storage)")).toBeInTheDocument();
+    expect(screen.getByText("Default")).toBeInTheDocument();
+    expect(button("Open Existing...")).toBeDisabled();
+    expect(button("Create New...")).toBeDisabled();
+    expect(button("Save Changes")).toBeDisabled();
+  });
+});

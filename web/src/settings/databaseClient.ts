@@ -1,0 +1,84 @@
+// Where the host keeps the drawings, and moving them: the database location
+// commands, the native dialogs and the restart, for the settings dialog.
+
+import { callService, invoke, isNativeHost } from "../native/bridge";
+
+export interface DbInfo {
+  local_path: string | null;
+  current_path: string;
+  is_default: boolean;
+}
+
+export const BROWSER_STORAGE = "Browser Storage (Local Storage)";
+const DB_FILTER = { name: "SQLite Database", extensions: ["db", "sqlite", "sqlite3"] };
+
+export async function getDbInfo(): Promise<DbInfo> {
+  if (!isNativeHost()) return { local_path: null, current_path: BROWSER_STORAGE, is_default: true };
+  try {
+    return await invoke<DbInfo>("get_db_info");
+  } catch (error) {
+    console.error("Failed to get database info:", error);
+    return { local_path: null, current_path: "Default location", is_default: true };
+  }
+}
+
+export async function setDbConfig(config: { local_path: string | null }): Promise<DbInfo> {
+  if (!isNativeHost()) {
+    return { local_path: config.local_path, current_path: BROWSER_STORAGE, is_default: !config.local_path };
+  }
+  try {
+    return await invoke<DbInfo>("set_db_config", { config });
+  } catch (error) {
+    console.error("Failed to set database config:", error);
+    throw error;
+  }
+}
+
+// The native dialog from the page first; if the service refuses, the host's
+// own dialog command. A cancelled dialog answers empty text.
+async function choosePath(
+  dialog: () => Promise<string | null>,
+  fallback: string,
+  failureMessage: string,
+): Promise<string> {
+  if (!isNativeHost()) return "";
+  try {
+    return (await dialog()) || "";
+  } catch {
+    try {
+      return (await invoke<string | null>(fallback)) || "";
+    } catch (error) {
+      console.error(failureMessage, error);
+      return "";
+    }
+  }
+}
+
+export function selectExistingDbPath(): Promise<string> {
+  return choosePath(
+    () => callService<string | null>("dialog", "open", { title: "Choose Existing SQLite Database", filters: [DB_FILTER] }),
+    "select_local_db_path",
+    "Failed to select existing database path:",
+  );
+}
+
+export function createNewDbPath(): Promise<string> {
+  return choosePath(
+    () =>
+      callService<string | null>("dialog", "save", {
+        title: "Create New SQLite Database",
+        defaultPath: "skevo.db",
+        filters: [DB_FILTER],
+      }),
+    "create_new_db_path",
+    "Failed to create new database path:",
+  );
+}
+
+export async function askYesNo(message: string, title: string, kind: "warning" | "info"): Promise<boolean> {
+  return (await callService<boolean>("dialog", "message", { message, title, kind, buttons: "YesNo" })) === true;
+}
+
+export async function restartApp(): Promise<void> {
+  await callService("process", "restart");
+}

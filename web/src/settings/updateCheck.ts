@@ -1,0 +1,98 @@
+// Once per start in the desktop app: ask the host's updater for a newer
+// signed release and offer it, unless the user declined that version before.
+
+import { isPlainObject } from "../storage/storage";
+import { callService, isNativeHost } from "../native/bridge";
+
+export const UPDATE_AVAILABLE = "update-available";
+export const SKIPPED_UPDATE_KEY = "skevo-skipped-update";
+export const CHECK_TIMEOUT_MS = 10_000;
+export const INSTALL_CHECK_TIMEOUT_MS = 30_000;
+
+export interface UpdateInfo {
+  version: string;
+  notes: string | null;
+}
+
+// The updater's answer: nothing, or the newer release.
+interface UpdaterAnswer {
+  available?: boolean;
+  version?: string;
+  body?: string | null;
+}
+
+export function readSkippedVersion(): string | null {
+  try {
+    return window.localStorage.getItem(SKIPPED_UPDATE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+export function writeSkippedVersion(version: string): void {
+  try {
+    window.localStorage.setItem(SKIPPED_UPDATE_KEY, version);
+  } catch {
+    // A preference that cannot be stored is simply not remembered.
+  }
+}
+
+function checkUpdater(timeout: number): Promise<UpdaterAnswer | null> {
+  return callService<UpdaterAnswer | null>("updater", "check", { timeout });
+}
+
+export async function checkForAppUpdate(): Promise<void> {
+  try {
+    const update = await checkUpdater(CHECK_TIMEOUT_MS);
+    if (!update || !update.available || typeof update.version !== "string") return;
+    if (readSkippedVersion() === update.version) return;
+    const detail: UpdateInfo = { version: update.version, notes: typeof update.body === "string" ? update.body : null };
+    window.dispatchEvent(new CustomEvent(UPDATE_AVAILABLE, { detail }));
+  } catch (error) {
+    console.error("Failed to check for app updates:", error);
+  }
+}
+
+// Answers true when the update was installed (the app is then restarting),
+// false when the release on offer is no longer the one found.
+export async function installAppUpdate(version: string): Promise<boolean> {
+  try {
+    const update = await checkUpdater(INSTALL_CHECK_TIMEOUT_MS);
+    if (!update || !update.available || update.version !== version) {
+      console.warn(`Update ${version} is no longer offered (the updater found ${update?.version ?? "none"}); nothing installed.`);
+      return false;
+    }
+    await callService("updater", "download_and_install");
+    await callService("process", "restart");
+    return true;
+  } catch (error) {
+    console.error("Failed to install update:", error);
+    throw error;
+  }
+}
+
+export function parseUpdateAvailable(event: Event): UpdateInfo | null {
+  if (!(event instanceof CustomEvent) || !isPlainObject(event.detail)) return null;
+  const { version, notes } = event.detail;
+  if (typeof version !== "string") return null;
+  if (notes !== null && typeof notes !== "string") return null;
+  return { version, notes };
+}
+
+export function onUpdateAvailable(handler: (info: UpdateInfo) => void): () => void {
+  const listener = (event: Event) => {
+    const info = parseUpdateAvailable(event);
+    if (info) handler(info);
+  };
+  window.addEventListener(UPDATE_AVAILABLE, listener);
+  return () => window.removeEventListener(UPDATE_AVAILABLE, listener);
+}
+
+let started = false;
+
+// Once per page, and only inside the desktop app.
+export function startUpdateCheckOnce(check: () => Promise<void> = checkForAppUpdate): void {
+  if (started || !isNativeHost()) return;
+  started = true;
+  void check();
+}

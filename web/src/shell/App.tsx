@@ -1,0 +1,64 @@
+import { Component, useEffect, type ErrorInfo, type ReactNode } from "react";
+import { Button, Stack, Text } from "@mantine/core";
+import { BrowserRouter, Route, Routes } from "react-router";
+import { LibrariesDialog } from "../libraries/LibrariesDialog";
+import { EditorPage } from "../editor/EditorPage";
+import { AppLayout } from "./AppLayout";
+import { ThemeRoot } from "../theme/ThemeRoot";
+import { startUpdateCheckOnce } from "../settings/updateCheck";
+import { UpdateDialog } from "../settings/UpdateDialog";
+import { WorkspacePage } from "../workspace/WorkspacePage";
+
+function AppRoot({ children }: { children: ReactNode }) {
+  useEffect(() => startUpdateCheckOnce(), []);
+  return <>{children}</>;
+}
+
+// A page that fails to render shows a way back instead of a blank window.
+class PageErrorBoundary extends Component<{ children: ReactNode }, { failed: boolean }> {
+  state = { failed: false };
+
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+
+  componentDidCatch(error: Error, info: ErrorInfo) {
+    console.error("Failed to show the page:", error, info.componentStack);
+  }
+
+  render() {
+    if (!this.state.failed) return this.props.children;
+    return (
+      <Stack align="center" p="xl">
+        <Text>Something went wrong while showing this page.</Text>
+        <Button onClick={() => window.location.assign("/")}>Back to drawings</Button>
+      </Stack>
+    );
+  }
+}
+
+export function AppRoutes() {
+  return (
+    <Routes>
+      <Route path="/" element={<AppLayout><WorkspacePage /></AppLayout>} />
+      <Route path="/canvas/:id" element={<AppLayout><EditorPage /></AppLayout>} />
+      <Route path="*" element={null} />
+    </Routes>
+  );
+}
+
+export function App() {
+  return (
+    <ThemeRoot>
+      <AppRoot>
+        <BrowserRouter>
+          <PageErrorBoundary>
+            <AppRoutes />
+          </PageErrorBoundary>
+          <LibrariesDialog />
+          <UpdateDialog />
+        </BrowserRouter>
+      </AppRoot>
+    </ThemeRoot>
+  );
+}

@@ -1,0 +1,55 @@
+import { useEffect, useRef, useState, type ReactNode } from "react";
+import { Group, Panel, Separator, usePanelRef } from "react-resizable-panels";
+import { AppSidebar } from "./AppSidebar";
+import { ScrollContainerContext } from "../ui/virtualWindow";
+import {
+  COLLAPSED_WIDTH, MAX_WIDTH, MIN_WIDTH, readCollapsed, readWidth, writeCollapsed, writeWidth,
+} from "./sidebarPrefs";
+
+// A page with the sidebar at its left edge: collapsible, and resizable
+// between 200 and 320 pixels.
+export function AppLayout({ children }: { children: ReactNode }) {
+  const [collapsed, setCollapsed] = useState(readCollapsed);
+  const [initialWidth] = useState(readWidth);
+  const panel = usePanelRef();
+  const main = useRef<HTMLElement>(null);
+
+  useEffect(() => writeCollapsed(collapsed), [collapsed]);
+
+  const toggle = () => {
+    if (collapsed) panel.current?.expand();
+    else panel.current?.collapse();
+    setCollapsed(!collapsed);
+  };
+
+  return (
+    <Group orientation="horizontal" style={{ height: "100vh" }}>
+      <Panel
+        id="sidebar"
+        panelRef={panel}
+        collapsible
+        collapsedSize={COLLAPSED_WIDTH}
+        minSize={MIN_WIDTH}
+        maxSize={MAX_WIDTH}
+        defaultSize={collapsed ? COLLAPSED_WIDTH : initialWidth}
+        onResize={(size) => {
+          const isCollapsed = size.inPixels <= COLLAPSED_WIDTH + 1;
+          if (!isCollapsed) writeWidth(size.inPixels);
+          setCollapsed(isCollapsed);
+        }}
+      >
+        <AppSidebar collapsed={collapsed} onToggleCollapsed={toggle} />
+      </Panel>
+      <Separator
+        aria-label="Resize sidebar"
+        style={{ width: 4, cursor: "col-resize", background: "var(--color-border)" }}
+        disabled={collapsed}
+      />
+      <Panel id="page">
+        <main ref={main} style={{ height: "100%", overflow: "auto", background: "var(--color-background-body)" }}>
+          <ScrollContainerContext.Provider value={main}>{children}</ScrollContainerContext.Provider>
+        </main>
+      </Panel>
+    </Group>
+  );
+}

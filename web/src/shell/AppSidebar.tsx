@@ -1,0 +1,308 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { ActionIcon, Button, Group, Loader, Modal, NavLink, ScrollArea, Stack, Text, Title, Tooltip } from "@mantine/core";
+import {
+  Database, FileText, Library, Loader2, PanelLeftClose, PanelLeftOpen, PenTool, Plus, Trash2,
+} from "lucide-react";
+import { Link, useNavigate, useParams } from "react-router";
+import { requestLibraryBrowse } from "../libraries/libraryEvents";
+import { DatabaseSettingsDialog } from "../settings/DatabaseSettingsDialog";
+import { groupByDay, quickCanvasTitle } from "../ui/dates";
+import { notifyCanvasUpdated, onCanvasUpdated } from "../storage/events";
+import * as storage from "../storage/storage";
+import type { Canvas } from "../storage/storage";
+import { ThemeMenu } from "../theme/ThemeMenu";
+import { useVirtualWindow } from "../ui/virtualWindow";
+import { errorMessage, STORAGE_TIMEOUT_MS, withTimeout } from "../ui/withTimeout";
+
+const HEADER_HEIGHT = 30;
+const ITEM_HEIGHT = 38;
+
+type Row = { section: string; canvas?: Canvas };
+
+// "Today" and "Older" as one run of rows (a heading row, then the items), so
+// that long lists render only what is near the visible part.
+function sectionRows(today: Canvas[], older: Canvas[]): Row[] {
+  const rows: Row[] = [];
+  for (const [section, items] of [["Today", today], ["Older", older]] as const) {
+    if (items.length === 0) continue;
+    rows.push({ section });
+    for (const canvas of items) rows.push({ section, canvas });
+  }
+  return rows;
+}
+
+interface Props {
+  collapsed: boolean;
+  onToggleCollapsed: () => void;
+}
+
+function useDrawingList() {
+  const [drawings, setDrawings] = useState<Canvas[]>([]);
+  const [loading, setLoading] = useState(true);
+  const [error, setError] = useState<string | null>(null);
+  const sequence = useRef(0);
+  const shown = useRef<Canvas[]>([]);
+
+  const load = useCallback(async () => {
+    const mine = ++sequence.current;
+    if (shown.current.length === 0) setLoading(true);
+    setError(null);
+    try {
+      const list = await withTimeout(storage.listCanvasSummaries(), STORAGE_TIMEOUT_MS, "Loading canvases");
+      if (mine !== sequence.current) return;
+      shown.current = list;
+      setDrawings(list);
+      setError(null);
+    } catch (failure) {
+      if (mine !== sequence.current) return;
+      console.error("Failed to load canvases:", failure);
+      setError(errorMessage(failure) ?? "Failed to load canvases");
+    } finally {
+      if (mine === sequence.current) setLoading(false);
+    }
+  }, []);
+
+  useEffect(() => {
+    void load();
+    return onCanvasUpdated(() => void load());
+  }, [load]);
+
+  return { drawings, loading, error, load };
+}
+
+export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
+  const { drawings, loading, error, load } = useDrawingList();
+  const [creating, setCreating] = useState(false);
+  const [deleting, setDeleting] = useState<string | null>(null);
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const viewport = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const navigate = useNavigate();
+  const { id: openId } = useParams();
+
+  const create = async () => {
+    setCreating(true);
+    try {
+      const canvas = await withTimeout(storage.createCanvas(quickCanvasTitle()), STORAGE_TIMEOUT_MS, "Create canvas");
+      notifyCanvasUpdated();
+      navigate(`/canvas/${canvas.id}`);
+    } catch (failure) {
+      console.error("Failed to create canvas:", failure);
+    } finally {
+      setCreating(false);
+    }
+  };
+
+  const remove = async (id: string) => {
+    setDeleting(id);
+    try {
+      await withTimeout(storage.deleteCanvas(id), STORAGE_TIMEOUT_MS, "Delete canvas");
+      notifyCanvasUpdated();
+      if (id === openId) navigate("/");
+    } catch (failure) {
+      console.error("Failed to delete canvas:", failure);
+    } finally {
+      setDeleting(null);
+    }
+  };
+
+  const { today, older } = groupByDay(drawings);
+  const rows = sectionRows(today, older);
+  // Rows are about as tall as items; headings are few, so the estimate holds.
+  const view = useVirtualWindow(rows.length, ITEM_HEIGHT, viewport, list);
+
+  const item = (canvas: Canvas) => (
+    <NavLink
+      key={canvas.id}
+      component={Link}
+      to={`/canvas/${canvas.id}`}
+      active={canvas.id === openId}
+      noWrap
+      label={collapsed ? undefined : String(canvas.title ?? "")}
+      aria-label={collapsed ? String(canvas.title ?? "") : undefined}
+      leftSection={<FileText size={16} />}
+      rightSection={
+        collapsed ? null : deleting === canvas.id ? (
+          <Loader2 size={14} className="skevo-spin" aria-label="Deleting" />
+        ) : (
+          <ActionIcon
+            variant="subtle"
+            size="sm"
+            color="gray"
+            aria-label="Delete canvas"
+            onClick={(event) => {
+              event.preventDefault();
+              event.stopPropagation();
+              void remove(canvas.id);
+            }}
+          >
+            <Trash2 size={14} />
+          </ActionIcon>
+        )
+      }
+    />
+  );
+
+  // The visible rows, each run of one section inside its own section element.
+  const sections = () => {
+    const shown = rows.slice(view.start, view.end);
+    const runs: Row[][] = [];
+    for (const row of shown) {
+      const run = runs[runs.length - 1];
+      if (run && run[0].section === row.section) run.push(row);
+      else runs.push([row]);
+    }
+    return (
+      <div ref={list} style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
+        {runs.map((run) => (
+          <section key={run[0].section} aria-label={run[0].section}>
+            {run.map((row) =>
+              row.canvas ? (
+                item(row.canvas)
+              ) : (
+                <Text key={`h-${row.section}`} size="xs" c="dimmed" fw={600} px="sm" pt="sm" pb={4} h={HEADER_HEIGHT}>
+                  {collapsed ? "" : row.section}
+                </Text>
+              ),
+            )}
+          </section>
+        ))}
+      </div>
+    );
+  };
+
+  let body;
+  if (loading && drawings.length === 0) {
+    body = (
+      <section aria-label="Loading">
+        <Stack align="center" gap={4} p="md">
+          <Loader size="sm" />
+          {!collapsed && (
+            <>
+              <Text size="sm">Loading drawings…</Text>
+              <Text size="xs" c="dimmed">
+                Slow network — hang tight
+              </Text>
+            </>
+          )}
+        </Stack>
+      </section>
+    );
+  } else if (error) {
+    body = (
+      <>
+        <section aria-label="Error">
+          <Stack gap={6} p="sm">
+            <Text size="sm" c="red" lineClamp={3}>
+              {error}
+            </Text>
+            <Button size="xs" variant="light" leftSection={<Loader2 size={14} />} onClick={() => void load()}>
+              Retry
+            </Button>
+            {drawings.length > 0 && (
+              <Text size="xs" c="dimmed">
+                Showing cached drawings
+              </Text>
+            )}
+          </Stack>
+        </section>
+        {sections()}
+      </>
+    );
+  } else {
+    body = (
+      <>
+        {sections()}
+        {drawings.length === 0 && (
+          <section aria-label="Drawings">
+            <Stack align="center" gap={6} p="md">
+              <Text size="sm" c="dimmed">
+                No drawings yet
+              </Text>
+              <Button size="xs" variant="light" onClick={() => void create()}>
+                Create one
+              </Button>
+            </Stack>
+          </section>
+        )}
+        {loading && drawings.length > 0 && (
+          <Group gap={6} px="sm" py={4}>
+            <Loader size={12} />
+            <Text size="xs" c="dimmed">
+              Refreshing…
+            </Text>
+          </Group>
+        )}
+      </>
+    );
+  }
+
+  return (
+    <nav
+      aria-label="Sidebar"
+      style={{
+        height: "100%",
+        display: "flex",
+        flexDirection: "column",
+        background: "var(--color-background-surface)",
+        borderRight: "1px solid var(--color-border)",
+      }}
+    >
+      <Link to="/" style={{ textDecoration: "none", color: "inherit" }}>
+        <Group p="sm" gap={8} wrap="nowrap">
+          <PenTool size={20} />
+          {!collapsed && (
+            <Title order={3} size="h4">
+              Skevo
+            </Title>
+          )}
+        </Group>
+      </Link>
+      <div style={{ padding: "0 var(--mantine-spacing-sm) var(--mantine-spacing-sm)" }}>
+        {collapsed ? (
+          <Tooltip label="New canvas" position="right">
+            <ActionIcon variant="filled" aria-label="New canvas" loading={creating} onClick={() => void create()}>
+              <Plus size={16} />
+            </ActionIcon>
+          </Tooltip>
+        ) : (
+          <Button fullWidth leftSection={<Plus size={16} />} loading={creating} onClick={() => void create()}>
+            New canvas
+          </Button>
+        )}
+      </div>
+      <ScrollArea style={{ flex: 1 }} viewportRef={viewport}>
+        {body}
+      </ScrollArea>
+      <Group gap={4} p="sm" justify={collapsed ? "center" : "flex-start"} style={{ borderTop: "1px solid var(--color-border)" }}>
+        <Tooltip label="Database Settings">
+          <ActionIcon variant="subtle" size="sm" aria-label="Database settings" onClick={() => setSettingsOpen(true)}>
+            <Database size={16} />
+          </ActionIcon>
+        </Tooltip>
+        <ActionIcon variant="subtle" size="sm" aria-label="Libraries" onClick={() => requestLibraryBrowse(null)}>
+          <Library size={16} />
+        </ActionIcon>
+        <ThemeMenu />
+        <ActionIcon
+          variant="subtle"
+          size="sm"
+          aria-label={collapsed ? "Expand sidebar" : "Collapse sidebar"}
+          onClick={onToggleCollapsed}
+        >
+          {collapsed ? <PanelLeftOpen size={16} /> : <PanelLeftClose size={16} />}
+        </ActionIcon>
+      </Group>
+      <Modal
+        opened={settingsOpen}
+        onClose={() => setSettingsOpen(false)}
+        size={480}
+        withCloseButton={false}
+        aria-label="Database Settings"
+        closeOnClickOutside={false}
+      >
+        <DatabaseSettingsDialog onClose={() => setSettingsOpen(false)} />
+      </Modal>
+    </nav>
+  );
+}

@@ -1,0 +1,160 @@
+// The only front-end module that reads or writes drawings. Native mode: one
+// host command per operation. Browser mode: one JSON list in local storage.
+
+import { invoke, isNativeHost, jsonInSlices } from "../native/bridge";
+
+export interface Canvas {
+  id: string;
+  title: string;
+  description?: string | null;
+  createdAt: string;
+  updatedAt: string;
+  elements: unknown[];
+  appState: Record<string, unknown>;
+}
+
+export const CANVASES_KEY = "skevo_canvases";
+
+type RawRecord = Record<string, unknown>;
+
+export function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+// A shallow copy without `collaborators`; anything but a plain object is {}.
+export function sanitizeAppState(value: unknown): Record<string, unknown> {
+  if (!isPlainObject(value)) return {};
+  const { collaborators: _dropped, ...rest } = value;
+  return rest;
+}
+
+function timestamp(record: RawRecord, camel: string, snake: string): string {
+  const value = record[camel] ?? record[snake];
+  return value === undefined || value === null ? new Date().toISOString() : (value as string);
+}
+
+export function normalizeCanvas(record: RawRecord): Canvas {
+  return {
+    id: record.id as string,
+    title: record.title as string,
+    description: record.description as string | null | undefined,
+    createdAt: timestamp(record, "createdAt", "created_at"),
+    updatedAt: timestamp(record, "updatedAt", "updated_at"),
+    elements: Array.isArray(record.elements) ? record.elements : [],
+    appState: sanitizeAppState(record.appState ?? record.app_state),
+  };
+}
+
+export function newBrowserCanvasId(): string {
+  return `c_${Date.now()}_${Math.random().toString(36).substring(2, 9)}`;
+}
+
+function readList(): Canvas[] {
+  const text = window.localStorage.getItem(CANVASES_KEY);
+  if (text === null) return [];
+  try {
+    const parsed: unknown = JSON.parse(text);
+    if (!Array.isArray(parsed)) return [];
+    return parsed.filter(isPlainObject).map(normalizeCanvas);
+  } catch (error) {
+    console.error("Failed to parse local storage canvases:", error);
+    return [];
+  }
+}
+
+// A write that fails (a full storage, say) fails the operation, so that the
+// caller shows the change as not saved instead of losing it silently.
+function writeList(list: Canvas[]): void {
+  try {
+    window.localStorage.setItem(CANVASES_KEY, JSON.stringify(list));
+  } catch (error) {
+    console.error("Failed to save canvases to local storage:", error);
+    throw error instanceof Error ? error : new Error(String(error));
+  }
+}
+
+export async function listCanvases(): Promise<Canvas[]> {
+  if (isNativeHost()) {
+    const records = await invoke<RawRecord[]>("list_canvases");
+    return records.map(normalizeCanvas);
+  }
+  return readList();
+}
+
+// The list for views that show only titles and times. In native mode the
+// host leaves out the elements and view state (`elements` reads as [] and
+// `appState` as {}); a host without that command answers the full list.
+export async function listCanvasSummaries(): Promise<Canvas[]> {
+  if (isNativeHost()) {
+    try {
+      const records = await invoke<RawRecord[]>("list_canvas_summaries");
+      return records.map(normalizeCanvas);
+    } catch (error) {
+      if (typeof error === "string" && error === "Command list_canvas_summaries not found") return listCanvases();
+      throw error;
+    }
+  }
+  return readList();
+}
+
+export async function createCanvas(title: string): Promise<Canvas> {
+  if (isNativeHost()) return normalizeCanvas(await invoke<RawRecord>("create_canvas", { title }));
+  const now = new Date().toISOString();
+  const canvas: Canvas = {
+    id: newBrowserCanvasId(),
+    title,
+    description: "",
+    createdAt: now,
+    updatedAt: now,
+    elements: [],
+    appState: {},
+  };
+  const list = readList();
+  list.push(canvas);
+  writeList(list);
+  return canvas;
+}
+
+export async function deleteCanvas(id: string): Promise<void> {
+  if (isNativeHost()) {
+    await invoke("delete_canvas", { id });
+    return;
+  }
+  writeList(readList().filter((canvas) => canvas.id !== id));
+}
+
+export async function loadCanvas(id: string): Promise<Canvas | null> {
+  if (isNativeHost()) {
+    const record = await invoke<RawRecord | null>("load_canvas", { id });
+    return record ? normalizeCanvas(record) : null;
+  }
+  return readList().find((canvas) => canvas.id === id) ?? null;
+}
+
+export async function saveCanvas(id: string, elements: unknown[], appState: unknown): Promise<void> {
+  const sanitized = sanitizeAppState(appState);
+  if (isNativeHost()) {
+    await invoke("save_canvas", await jsonInSlices({ id, appState: sanitized }, "elements", elements));
+    return;
+  }
+  const list = readList();
+  const canvas = list.find((c) => c.id === id);
+  if (!canvas) return;
+  canvas.elements = elements;
+  canvas.appState = sanitized;
+  canvas.updatedAt = new Date().toISOString();
+  writeList(list);
+}
+
+export async function updateCanvasTitle(id: string, title: string): Promise<void> {
+  if (isNativeHost()) {
+    await invoke("update_canvas_title", { id, title });
+    return;
+  }
+  const list = readList();
+  const canvas = list.find((c) => c.id === id);
+  if (!canvas) return;
+  canvas.title = title;
+  canvas.updatedAt = new Date().toISOString();
+  writeList(list);
+}

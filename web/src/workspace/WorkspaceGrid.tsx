@@ -1,0 +1,65 @@
+import { memo, useRef } from "react";
+import { CanvasActions } from "./CanvasActions";
+import { formatUpdatedAt } from "../ui/dates";
+import { RenameField } from "./RenameField";
+import type { Canvas } from "../storage/storage";
+import { useScrollContainer, useVirtualWindow, useWidth } from "../ui/virtualWindow";
+import { useWorkspace } from "./WorkspaceStore";
+
+const GAP = 16;
+const MIN_COLUMN = 220;
+const MAX_COLUMNS = 3;
+const ROW_HEIGHT = 76; // a card (60 px) and the gap below it
+
+const DrawingCard = memo(function DrawingCard({
+  canvas,
+  editing,
+  onOpen,
+}: {
+  canvas: Canvas;
+  editing: boolean;
+  onOpen: (id: string) => void;
+}) {
+  return (
+    <div
+      className="skevo-card"
+      data-testid="drawing-card"
+      data-editing={editing || undefined}
+      onClick={() => !editing && onOpen(canvas.id)}
+    >
+      <div className="skevo-card-text">
+        <div className="skevo-card-title">{String(canvas.title ?? "")}</div>
+        <div className="skevo-card-time">{formatUpdatedAt(canvas.updatedAt)}</div>
+      </div>
+      <CanvasActions canvas={canvas} />
+      {editing && (
+        <div style={{ flexBasis: "100%" }}>
+          <RenameField id={canvas.id} />
+        </div>
+      )}
+    </div>
+  );
+});
+
+// Cards at least 220 pixels wide, at most three to a row; long lists render
+// only the rows near the visible part of the page.
+export function WorkspaceGrid({ canvases, onOpen }: { canvases: Canvas[]; onOpen: (id: string) => void }) {
+  const editingId = useWorkspace((s) => s.editingId);
+  const grid = useRef<HTMLDivElement>(null);
+  const width = useWidth(grid);
+  const columns = Math.max(1, Math.min(MAX_COLUMNS, Math.floor((width + GAP) / (MIN_COLUMN + GAP)) || MAX_COLUMNS));
+  const rows = Math.ceil(canvases.length / columns);
+  const view = useVirtualWindow(rows, ROW_HEIGHT, useScrollContainer(), grid);
+  const shown = canvases.slice(view.start * columns, view.end * columns);
+  return (
+    <div ref={grid} data-testid="drawing-grid" style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
+      <div style={{ display: "grid", gap: GAP, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` }}>
+        {/* Keyed by slot: when a search changes which drawings show, the cards
+            already on the page are updated in place instead of being remade. */}
+        {shown.map((canvas, slot) => (
+          <DrawingCard key={slot} canvas={canvas} editing={editingId === canvas.id} onOpen={onOpen} />
+        ))}
+      </div>
+    </div>
+  );
+}

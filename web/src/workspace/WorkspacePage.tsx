@@ -1,0 +1,266 @@
+import { useCallback, useEffect, useMemo, useState, type FormEvent } from "react";
+import {
+  Button, Card, CloseButton, Group, Loader, SegmentedControl, Stack, Text, TextInput, Title, VisuallyHidden,
+} from "@mantine/core";
+import { Dropzone } from "@mantine/dropzone";
+import { FileText, LayoutGrid, List, Loader2, PenTool, Plus, Search, Upload } from "lucide-react";
+import { useNavigate } from "react-router";
+import { quickCanvasTitle } from "../ui/dates";
+import { onCanvasUpdated } from "../storage/events";
+import { importDrawingFile } from "../editor/importDrawing";
+import { WorkspaceGrid } from "./WorkspaceGrid";
+import { WorkspaceTable } from "./WorkspaceTable";
+import {
+  createNewCanvas, matchingCanvases, reload, setSearchQuery, setViewMode, useWorkspace,
+} from "./WorkspaceStore";
+
+const MAX_IMPORT_BYTES = 10485760;
+
+export function WorkspacePage() {
+  const canvases = useWorkspace((s) => s.canvases);
+  const viewMode = useWorkspace((s) => s.viewMode);
+  const isCreating = useWorkspace((s) => s.isCreating);
+  const [newName, setNewName] = useState("");
+  const [importMessage, setImportMessage] = useState<string | null>(null);
+  const navigate = useNavigate();
+
+  useEffect(() => {
+    void reload();
+    return onCanvasUpdated(() => void reload());
+  }, []);
+
+  const open = useCallback((id: string) => navigate(`/canvas/${id}`), [navigate]);
+
+  const create = async (title: string) => {
+    try {
+      const canvas = await createNewCanvas(title);
+      open(canvas.id);
+      return true;
+    } catch {
+      return false;
+    }
+  };
+
+  const submitNew = async (event: FormEvent) => {
+    event.preventDefault();
+    const title = newName.trim();
+    if (!title) return;
+    if (await create(title)) setNewName("");
+  };
+
+  const importFile = async (file: File) => {
+    setImportMessage(null);
+    try {
+      const canvas = await importDrawingFile(file);
+      open(canvas.id);
+    } catch (error) {
+      console.error("Failed to import drawing:", error);
+      setImportMessage(error instanceof Error ? error.message : String(error));
+    }
+  };
+
+  return (
+    <>
+      <Stack maw={960} mx="auto" p="lg" gap="md">
+        <Group justify="space-between" align="flex-start">
+          <div>
+            <Title order={1}>Drawings</Title>
+            <Text size="sm" c="dimmed">
+              {canvases.length === 0
+                ? "Create your first drawing to get started."
+                : `${canvases.length} ${canvases.length === 1 ? "drawing" : "drawings"} · your canvases`}
+            </Text>
+          </div>
+          <Group gap="xs">
+            <SegmentedControl
+              size="xs"
+              aria-label="Canvas view mode"
+              value={viewMode}
+              onChange={setViewMode}
+              data={[
+                { value: "grid", label: <><LayoutGrid size={14} /><VisuallyHidden>Grid view</VisuallyHidden></> },
+                { value: "list", label: <><List size={14} /><VisuallyHidden>List view</VisuallyHidden></> },
+              ]}
+            />
+            <Button leftSection={<Plus size={16} />} loading={isCreating} onClick={() => void create(quickCanvasTitle())}>
+              New canvas
+            </Button>
+          </Group>
+        </Group>
+
+        <form onSubmit={(event) => void submitNew(event)}>
+          <Group gap="xs">
+            <TextInput
+              aria-label="New drawing name"
+              placeholder="New drawing name..."
+              w={320}
+              value={newName}
+              disabled={isCreating}
+              onChange={(event) => setNewName(event.currentTarget.value)}
+            />
+            <Button type="submit" disabled={isCreating || !newName.trim()} loading={isCreating}>
+              {isCreating ? "Creating..." : "Create"}
+            </Button>
+          </Group>
+        </form>
+
+        <WorkspaceSearch />
+
+        <div style={{ width: 480 }}>
+          <Text size="sm" fw={500} mb={4} id="import-drawing-label">
+            Import drawing
+          </Text>
+          <Dropzone
+            aria-labelledby="import-drawing-label"
+            accept={{ "application/json": [".json"], "application/octet-stream": [".skevo"] }}
+            maxSize={MAX_IMPORT_BYTES}
+            multiple={false}
+            onDrop={(files) => files[0] && void importFile(files[0])}
+            onReject={(rejections) =>
+              setImportMessage(rejections[0]?.errors.map((e) => e.message).join("; ") ?? "File rejected")
+            }
+          >
+            <Group gap="sm" justify="center" py="sm" style={{ pointerEvents: "none" }}>
+              <Upload size={20} />
+              <div>
+                <Text size="sm">Drop a drawing file here</Text>
+                <Text size="xs" c="dimmed">
+                  Supports .json or .skevo files
+                </Text>
+              </div>
+            </Group>
+          </Dropzone>
+          {importMessage && (
+            <Text size="sm" c="red" mt={4} role="alert">
+              {importMessage}
+            </Text>
+          )}
+        </div>
+
+        <WorkspaceContent onOpen={open} onCreate={() => void create(quickCanvasTitle())} />
+      </Stack>
+    </>
+  );
+}
+
+// The search field with its "N of M" count. It alone (with the content
+// below) re-renders on a keystroke.
+function WorkspaceSearch() {
+  const searchQuery = useWorkspace((s) => s.searchQuery);
+  const canvases = useWorkspace((s) => s.canvases);
+  const count = canvases.length;
+  const matching = useMemo(() => matchingCanvases(canvases, searchQuery).length, [canvases, searchQuery]);
+  return (
+    <Group gap="xs">
+      <TextInput
+        aria-label="Search drawings"
+        placeholder="Search..."
+        w={256}
+        leftSection={<Search size={14} />}
+        value={searchQuery}
+        onChange={(event) => setSearchQuery(event.currentTarget.value)}
+        rightSection={
+          searchQuery ? <CloseButton size="sm" aria-label="Clear search field" onClick={() => setSearchQuery("")} /> : null
+        }
+      />
+      {matching !== count && (
+        <Text size="sm" c="dimmed">
+          {matching} of {count}
+        </Text>
+      )}
+    </Group>
+  );
+}
+
+function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; onCreate: () => void }) {
+  const canvases = useWorkspace((s) => s.canvases);
+  const isLoading = useWorkspace((s) => s.isLoading);
+  const loadError = useWorkspace((s) => s.loadError);
+  const searchQuery = useWorkspace((s) => s.searchQuery);
+  const viewMode = useWorkspace((s) => s.viewMode);
+  const isCreating = useWorkspace((s) => s.isCreating);
+  const matching = useMemo(() => matchingCanvases(canvases, searchQuery), [canvases, searchQuery]);
+  const count = canvases.length;
+
+  const noResults = (
+    <Stack align="center" gap={6} py="xl">
+      <FileText size={40} />
+      <Text>No results for &quot;{searchQuery}&quot;</Text>
+      <Button size="xs" variant="subtle" onClick={() => setSearchQuery("")}>
+        Clear search
+      </Button>
+    </Stack>
+  );
+
+  const drawings = (
+    <>
+      {isLoading && (
+        <Group gap={6}>
+          <Loader size={14} />
+          <Text size="sm" c="dimmed">
+            Refreshing…
+          </Text>
+        </Group>
+      )}
+      {viewMode === "list" ? <WorkspaceTable canvases={matching} onOpen={onOpen} /> : <WorkspaceGrid canvases={matching} onOpen={onOpen} />}
+    </>
+  );
+
+  let content;
+  if (isLoading && count === 0) {
+    content = (
+      <Card bg="var(--color-background-muted)">
+        <Stack align="center" gap={4} py="lg">
+          <Loader size="lg" />
+          <Text>Loading drawings…</Text>
+          <Text size="sm" c="dimmed">
+            Slow network — hang tight
+          </Text>
+        </Stack>
+      </Card>
+    );
+  } else if (loadError) {
+    content = (
+      <>
+        <Card bg="var(--color-background-muted)">
+          <Stack align="center" gap={6} maw={400} mx="auto">
+            <Text fw={500}>Failed to load drawings</Text>
+            <Text size="sm" ta="center">
+              {loadError}
+            </Text>
+            <Button size="xs" variant="light" leftSection={<Loader2 size={14} />} onClick={() => void reload()}>
+              Retry
+            </Button>
+            {count > 0 && (
+              <Text size="xs" c="dimmed">
+                Showing cached drawings below
+              </Text>
+            )}
+          </Stack>
+        </Card>
+        {count > 0 && (matching.length > 0 ? drawings : noResults)}
+      </>
+    );
+  } else if (matching.length > 0) {
+    content = drawings;
+  } else if (count === 0) {
+    content = (
+      <Card bg="var(--color-background-muted)">
+        <Stack align="center" gap={6} py="lg">
+          <PenTool size={40} />
+          <Text fw={500}>No drawings yet</Text>
+          <Text size="sm" c="dimmed">
+            Start sketching — changes save automatically.
+          </Text>
+          <Button leftSection={<Plus size={16} />} loading={isCreating} onClick={onCreate}>
+            Create your first drawing
+          </Button>
+        </Stack>
+      </Card>
+    );
+  } else {
+    content = noResults;
+  }
+
+  return content;
+}

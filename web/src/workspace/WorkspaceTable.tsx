@@ -1,0 +1,71 @@
+import { memo, useRef } from "react";
+import { Card, Group, Table, Text } from "@mantine/core";
+import { CanvasActions } from "./CanvasActions";
+import { formatUpdatedAt } from "../ui/dates";
+import { RenameField } from "./RenameField";
+import type { Canvas } from "../storage/storage";
+import { useScrollContainer, useVirtualWindow } from "../ui/virtualWindow";
+import { useWorkspace } from "./WorkspaceStore";
+
+const ROW_HEIGHT = 41;
+
+const DrawingRow = memo(function DrawingRow({
+  canvas,
+  editing,
+  onOpen,
+}: {
+  canvas: Canvas;
+  editing: boolean;
+  onOpen: (id: string) => void;
+}) {
+  return (
+    <Table.Tr style={{ cursor: "pointer" }} onClick={() => !editing && onOpen(canvas.id)}>
+      <Table.Td>
+        {editing ? (
+          <RenameField id={canvas.id} />
+        ) : (
+          <Text fw={500} size="sm">
+            {String(canvas.title ?? "")}
+          </Text>
+        )}
+      </Table.Td>
+      <Table.Td>
+        <Text size="sm" c="dimmed">
+          {formatUpdatedAt(canvas.updatedAt)}
+        </Text>
+      </Table.Td>
+      <Table.Td>
+        <Group justify="flex-end">
+          <CanvasActions canvas={canvas} />
+        </Group>
+      </Table.Td>
+    </Table.Tr>
+  );
+});
+
+export function WorkspaceTable({ canvases, onOpen }: { canvases: Canvas[]; onOpen: (id: string) => void }) {
+  const editingId = useWorkspace((s) => s.editingId);
+  const body = useRef<HTMLTableSectionElement>(null);
+  const view = useVirtualWindow(canvases.length, ROW_HEIGHT, useScrollContainer(), body);
+  return (
+    <Card withBorder padding={0}>
+      <Table highlightOnHover verticalSpacing={4} data-testid="drawing-table">
+        <Table.Thead>
+          <Table.Tr>
+            <Table.Th>Title</Table.Th>
+            <Table.Th>Updated</Table.Th>
+            <Table.Th style={{ textAlign: "right" }}>Actions</Table.Th>
+          </Table.Tr>
+        </Table.Thead>
+        <Table.Tbody ref={body}>
+          {view.padTop > 0 && <tr aria-hidden style={{ height: view.padTop }} />}
+          {/* Keyed by slot, as the grid's cards are. */}
+          {canvases.slice(view.start, view.end).map((canvas, slot) => (
+            <DrawingRow key={slot} canvas={canvas} editing={editingId === canvas.id} onOpen={onOpen} />
+          ))}
+          {view.padBottom > 0 && <tr aria-hidden style={{ height: view.padBottom }} />}
+        </Table.Tbody>
+      </Table>
+    </Card>
+  );
+}
