@@ -6,13 +6,12 @@ import { takeViewFields } from "./drawingFile";
 import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
 import { errorMessage, withTimeout } from "../ui/withTimeout";
+import { SAVE_TIMEOUT_MS } from "../constants";
 
 export type SaveStatus = "saved" | "saving" | "unsaved";
 
-export const AUTOSAVE_DELAY_MS = 1500;
 // A save the host never answers would hold the save flag for good and no
 // later change would be written; past this limit it counts as failed.
-export const SAVE_TIMEOUT_MS = 30000;
 
 // viewBackgroundColor is kept but a change of it alone is not counted.
 const COMPARED_VIEW_KEYS = ["gridSize", "zenModeEnabled", "gridModeEnabled", "viewModeEnabled"] as const;

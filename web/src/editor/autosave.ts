@@ -2,7 +2,8 @@
 // id, nothing is loading and the drawing is "unsaved"; disarmed as soon as
 // any of these stops holding. Changes while it runs do not re-arm it.
 
-import { AUTOSAVE_DELAY_MS, editorStore, save } from "./EditorStore";
+import { editorStore, save } from "./EditorStore";
+import { AUTOSAVE_DELAY_MS } from "../constants";
 
 export function installAutosave(id: string | undefined): () => void {
   let timer: ReturnType<typeof setTimeout> | null = null;

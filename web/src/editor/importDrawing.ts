@@ -5,7 +5,8 @@ import { notifyCanvasUpdated } from "../storage/events";
 import { INVALID_FILE_MESSAGE, isValidDrawingFile, parseDrawingFile, takeViewFields } from "./drawingFile";
 import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
-import { STORAGE_TIMEOUT_MS, withTimeout } from "../ui/withTimeout";
+import { withTimeout } from "../ui/withTimeout";
+import { STORAGE_TIMEOUT_MS } from "../constants";
 
 // Turns a file's element list into elements the editor can hold; entries it
 // cannot make sense of are dropped.

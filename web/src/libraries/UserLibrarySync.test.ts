@@ -1,8 +1,8 @@
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { notifyLibraryItemsInstalled } from "./libraryEvents";
-import { USER_LIBRARY_KEY } from "./libraryClient";
 import type { LibraryItem } from "./libraryTypes";
-import { LIBRARY_RETRY_MS, LIBRARY_SAVE_DELAY_MS, UserLibrarySync } from "./UserLibrarySync";
+import { UserLibrarySync } from "./UserLibrarySync";
+import { LIBRARY_RETRY_MS, LIBRARY_SAVE_DELAY_MS, USER_LIBRARY_KEY } from "../constants";
 
 // The editor package measures text on a 2D canvas when it loads.
 HTMLCanvasElement.prototype.getContext = (() => ({ filter: "none", measureText: () => ({ width: 0 }) })) as never;

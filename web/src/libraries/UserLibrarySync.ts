@@ -6,12 +6,10 @@
 import { mergeLibraryItems, readUserLibrary, writeUserLibrary } from "./libraryClient";
 import { onLibraryItemsInstalled } from "./libraryEvents";
 import type { LibraryItem } from "./libraryTypes";
+import { LIBRARY_RETRY_LIMIT_MS, LIBRARY_RETRY_MS, LIBRARY_SAVE_DELAY_MS } from "../constants";
 
-export const LIBRARY_SAVE_DELAY_MS = 300;
 // After a failed read or write, the pending list is tried again this much
 // later, doubling up to the limit.
-export const LIBRARY_RETRY_MS = 2000;
-const LIBRARY_RETRY_LIMIT_MS = 30_000;
 
 export interface LibraryEditorApi {
   updateLibrary(options: {

@@ -1,15 +1,12 @@
 import { afterAll, afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { readCatalogue, readLibraryFile, serveCatalogue, type CatalogueServer } from "../../e2e/catalogueServer.mjs";
-import {
-  countLibraryItems, filterLibraries, getSavedLibraries, getUserLibrary, hashString, normalizeLibraryItems,
-  persistInstalledItems, removeSavedLibrary, resolveLibraryUrl, saveLibrary, saveLibraryContent,
-  savedLibraryFromCatalogue, SAVED_LIBRARIES_KEY, UNREADABLE_USER_LIBRARY_KEY, USER_LIBRARY_KEY, withStableId,
-} from "./libraryClient";
+import { countLibraryItems, filterLibraries, getSavedLibraries, getUserLibrary, hashString, normalizeLibraryItems, persistInstalledItems, removeSavedLibrary, resolveLibraryUrl, saveLibrary, saveLibraryContent, savedLibraryFromCatalogue, withStableId } from "./libraryClient";
 import {
   LIBRARY_BROWSE_REQUESTED, notifyLibraryItemsInstalled, onLibraryBrowseRequested, onLibraryConfigUpdated,
   onLibraryItemsInstalled, requestLibraryBrowse,
 } from "./libraryEvents";
 import type { CatalogueEntry, LibraryItem, SavedLibrary } from "./libraryTypes";
+import { SAVED_LIBRARIES_KEY, UNREADABLE_USER_LIBRARY_KEY, USER_LIBRARY_KEY } from "../constants";
 
 // The editor package measures text on a 2D canvas when it loads.
 HTMLCanvasElement.prototype.getContext = (() => ({ filter: "none", measureText: () => ({ width: 0 }) })) as never;

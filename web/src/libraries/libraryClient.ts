@@ -6,6 +6,7 @@ import { invoke, isNativeHost, jsonInSlices } from "../native/bridge";
 import { isPlainObject } from "../storage/storage";
 import { notifyLibraryConfigUpdated, notifyLibraryItemsInstalled } from "./libraryEvents";
 import type { CatalogueEntry, LibraryAuthor, LibraryElement, LibraryItem, SavedLibrary } from "./libraryTypes";
+import { SAVED_LIBRARIES_KEY, UNREADABLE_USER_LIBRARY_KEY, USER_LIBRARY_KEY } from "../constants";
 
 declare global {
   interface ImportMeta {
@@ -17,10 +18,7 @@ declare global {
   }
 }
 
-export const SAVED_LIBRARIES_KEY = "skevo_saved_libraries";
-export const USER_LIBRARY_KEY = "skevo_user_library";
 // Where an unreadable personal library is kept instead of being overwritten.
-export const UNREADABLE_USER_LIBRARY_KEY = "skevo_user_library_unreadable";
 
 // The desktop host hands its own values (from its environment) to the page;
 // a browser build takes the ones it was built with; otherwise the public site.

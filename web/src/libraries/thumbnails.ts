@@ -1,7 +1,7 @@
 // Rendered library-item thumbnails: one cache and one render queue for the
 // whole front end, so a large library renders one item after another.
 
-export const THUMBNAIL_CACHE_LIMIT = 1000;
+import { THUMBNAIL_CACHE_LIMIT } from "../constants";
 
 const cache = new Map<string, string>();
 let chain: Promise<void> = Promise.resolve();

@@ -2,6 +2,7 @@
 // app the host puts `window.__SKEVO__` in place before the page's scripts
 // run; in a plain browser it is absent.
 
+import { BRIDGE_SLICE_ELEMENTS, BRIDGE_STEP_BUDGET_MS } from "../constants";
 export interface SkevoBridge {
   // Answers the command's JSON value, or rejects with the host's error text.
   // `args` may also be the arguments already written as JSON text.
@@ -35,19 +36,16 @@ export function callService<T>(service: string, command: string, args: Record<st
   return bridge.service(service, command, args) as Promise<T>;
 }
 
-const SLICE = 250; // elements written per step
-const STEP_BUDGET_MS = 8;
-
 // JSON text of `{...head, [key]: list}`, written a slice at a time with a
 // pause whenever a step has taken a while, so that a scene of many
 // thousands of elements is sent without freezing the page for a frame.
 export async function jsonInSlices(head: Record<string, unknown>, key: string, list: readonly unknown[]): Promise<string> {
   const parts: string[] = [];
   let started = performance.now();
-  for (let i = 0; i < list.length; i += SLICE) {
-    const slice = JSON.stringify(list.slice(i, i + SLICE));
+  for (let i = 0; i < list.length; i += BRIDGE_SLICE_ELEMENTS) {
+    const slice = JSON.stringify(list.slice(i, i + BRIDGE_SLICE_ELEMENTS));
     parts.push(slice.slice(1, -1));
-    if (performance.now() - started > STEP_BUDGET_MS) {
+    if (performance.now() - started > BRIDGE_STEP_BUDGET_MS) {
       await new Promise((resolve) => setTimeout(resolve, 0));
       started = performance.now();
     }

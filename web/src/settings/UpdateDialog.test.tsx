@@ -2,9 +2,8 @@ import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderWithKit } from "../ui/testRender";
 import { UpdateDialog } from "./UpdateDialog";
-import {
-  checkForAppUpdate, parseUpdateAvailable, SKIPPED_UPDATE_KEY, startUpdateCheckOnce, UPDATE_AVAILABLE,
-} from "./updateCheck";
+import { checkForAppUpdate, parseUpdateAvailable, startUpdateCheckOnce, UPDATE_AVAILABLE } from "./updateCheck";
+import { SKIPPED_UPDATE_KEY } from "../constants";
 
 type Calls = string[];
 

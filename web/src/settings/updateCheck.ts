@@ -3,11 +3,9 @@
 
 import { isPlainObject } from "../storage/storage";
 import { callService, isNativeHost } from "../native/bridge";
+import { CHECK_TIMEOUT_MS, INSTALL_CHECK_TIMEOUT_MS, SKIPPED_UPDATE_KEY } from "../constants";
 
 export const UPDATE_AVAILABLE = "update-available";
-export const SKIPPED_UPDATE_KEY = "skevo-skipped-update";
-export const CHECK_TIMEOUT_MS = 10_000;
-export const INSTALL_CHECK_TIMEOUT_MS = 30_000;
 
 export interface UpdateInfo {
   version: string;

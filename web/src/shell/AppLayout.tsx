@@ -2,9 +2,8 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Group, Panel, Separator, usePanelRef } from "react-resizable-panels";
 import { AppSidebar } from "./AppSidebar";
 import { ScrollContainerContext } from "../ui/virtualWindow";
-import {
-  COLLAPSED_WIDTH, MAX_WIDTH, MIN_WIDTH, readCollapsed, readWidth, writeCollapsed, writeWidth,
-} from "./sidebarPrefs";
+import { readCollapsed, readWidth, writeCollapsed, writeWidth } from "./sidebarPrefs";
+import { SIDEBAR_COLLAPSED_WIDTH, SIDEBAR_MAX_WIDTH, SIDEBAR_MIN_WIDTH } from "../constants";
 
 // A page with the sidebar at its left edge: collapsible, and resizable
 // between 200 and 320 pixels.
@@ -28,12 +27,12 @@ export function AppLayout({ children }: { children: ReactNode }) {
         id="sidebar"
         panelRef={panel}
         collapsible
-        collapsedSize={COLLAPSED_WIDTH}
-        minSize={MIN_WIDTH}
-        maxSize={MAX_WIDTH}
-        defaultSize={collapsed ? COLLAPSED_WIDTH : initialWidth}
+        collapsedSize={SIDEBAR_COLLAPSED_WIDTH}
+        minSize={SIDEBAR_MIN_WIDTH}
+        maxSize={SIDEBAR_MAX_WIDTH}
+        defaultSize={collapsed ? SIDEBAR_COLLAPSED_WIDTH : initialWidth}
         onResize={(size) => {
-          const isCollapsed = size.inPixels <= COLLAPSED_WIDTH + 1;
+          const isCollapsed = size.inPixels <= SIDEBAR_COLLAPSED_WIDTH + 1;
           if (!isCollapsed) writeWidth(size.inPixels);
           setCollapsed(isCollapsed);
         }}

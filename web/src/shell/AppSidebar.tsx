@@ -12,7 +12,8 @@ import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
 import { ThemeMenu } from "../theme/ThemeMenu";
 import { useVirtualWindow } from "../ui/virtualWindow";
-import { errorMessage, STORAGE_TIMEOUT_MS, withTimeout } from "../ui/withTimeout";
+import { errorMessage, withTimeout } from "../ui/withTimeout";
+import { STORAGE_TIMEOUT_MS } from "../constants";
 
 const HEADER_HEIGHT = 30;
 const ITEM_HEIGHT = 38;

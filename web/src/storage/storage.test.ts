@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as storage from "./storage";
-import { CANVASES_KEY, normalizeCanvas, sanitizeAppState } from "./storage";
+import { normalizeCanvas, sanitizeAppState } from "./storage";
+import { CANVASES_KEY } from "../constants";
 
 type Call = { command: string; args: Record<string, unknown> | string };
 

@@ -2,6 +2,7 @@
 // host command per operation. Browser mode: one JSON list in local storage.
 
 import { invoke, isNativeHost, jsonInSlices } from "../native/bridge";
+import { CANVASES_KEY } from "../constants";
 
 export interface Canvas {
   id: string;
@@ -12,8 +13,6 @@ export interface Canvas {
   elements: unknown[];
   appState: Record<string, unknown>;
 }
-
-export const CANVASES_KEY = "skevo_canvases";
 
 type RawRecord = Record<string, unknown>;
 

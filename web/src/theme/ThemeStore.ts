@@ -4,12 +4,11 @@
 
 import { createStore, useStore } from "zustand";
 import { isThemeKey, themeRegistry, type ThemeKey } from "./registry";
+import { MODE_KEY, THEME_KEY } from "../constants";
 
 export type ModePreference = "light" | "dark" | "system";
 export type EffectiveMode = "light" | "dark";
 
-export const THEME_KEY = "skevo-theme";
-export const MODE_KEY = "skevo-theme-mode";
 const DARK_QUERY = "(prefers-color-scheme: dark)";
 
 interface ThemeState {

@@ -2,9 +2,9 @@
 // container; spacers above and below keep the scroll height right.
 
 import { createContext, useContext, useEffect, useState, type RefObject } from "react";
+import { VIRTUAL_THRESHOLD } from "../constants";
 
 // Below this many rows everything is rendered.
-export const VIRTUAL_THRESHOLD = 60;
 
 // The page's scroll container, for lists inside it.
 export const ScrollContainerContext = createContext<RefObject<HTMLElement | null> | null>(null);

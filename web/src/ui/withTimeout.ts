@@ -16,8 +16,6 @@ export function withTimeout<T>(operation: Promise<T>, ms: number, label: string)
   });
 }
 
-export const STORAGE_TIMEOUT_MS = 12000;
-
 // The message of a failure, or nothing for failures that carry none (the
 // host's plain error strings among them).
 export function errorMessage(error: unknown): string | undefined {

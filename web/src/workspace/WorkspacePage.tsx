@@ -13,8 +13,7 @@ import { WorkspaceTable } from "./WorkspaceTable";
 import {
   createNewCanvas, matchingCanvases, reload, setSearchQuery, setViewMode, useWorkspace,
 } from "./WorkspaceStore";
-
-const MAX_IMPORT_BYTES = 10485760;
+import { MAX_IMPORT_BYTES } from "../constants";
 
 export function WorkspacePage() {
   const canvases = useWorkspace((s) => s.canvases);

@@ -5,7 +5,8 @@ import { createStore, useStore } from "zustand";
 import { notifyCanvasUpdated } from "../storage/events";
 import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
-import { errorMessage, STORAGE_TIMEOUT_MS, withTimeout } from "../ui/withTimeout";
+import { errorMessage, withTimeout } from "../ui/withTimeout";
+import { STORAGE_TIMEOUT_MS } from "../constants";
 
 export type ViewMode = "grid" | "list";
 

@@ -1,0 +1,35 @@
+// Every delay, limit and storage key of the front end, in one place.
+
+// Delays and time limits (milliseconds).
+export const STORAGE_TIMEOUT_MS = 12000; // a drawing-store call counts as failed after this
+export const AUTOSAVE_DELAY_MS = 1500; // a change is saved once the editor has been still this long
+export const SAVE_TIMEOUT_MS = 30000; // a save the host never answers counts as failed
+export const LIBRARY_SAVE_DELAY_MS = 300; // the personal library is written once changes pause this long
+export const LIBRARY_RETRY_MS = 2000; // first retry of a failed personal-library write
+export const LIBRARY_RETRY_LIMIT_MS = 30_000; // retries back off up to this
+export const CHECK_TIMEOUT_MS = 10_000; // the update check at start
+export const INSTALL_CHECK_TIMEOUT_MS = 30_000; // the check again before installing
+export const NOTICE_DURATION_MS = 8000; // a notice without a retry closes on its own after this
+export const BRIDGE_STEP_BUDGET_MS = 8; // work per step while a scene is written for the bridge
+
+// Limits.
+export const BRIDGE_SLICE_ELEMENTS = 250; // elements written per step
+export const MAX_IMPORT_BYTES = 10485760; // largest scene file the workspace imports
+export const THUMBNAIL_CACHE_LIMIT = 1000; // library thumbnails kept
+export const VIRTUAL_THRESHOLD = 60; // lists longer than this render only what is near the view
+export const SIDEBAR_MIN_WIDTH = 200;
+export const SIDEBAR_MAX_WIDTH = 320;
+export const SIDEBAR_DEFAULT_WIDTH = 240;
+export const SIDEBAR_COLLAPSED_WIDTH = 64;
+
+// Local-storage keys. The theme start script (theme/themeStart.ts) runs
+// before any module and spells the two theme keys out itself.
+export const CANVASES_KEY = "skevo_canvases";
+export const SAVED_LIBRARIES_KEY = "skevo_saved_libraries";
+export const USER_LIBRARY_KEY = "skevo_user_library";
+export const UNREADABLE_USER_LIBRARY_KEY = "skevo_user_library_unreadable";
+export const SIDEBAR_COLLAPSED_KEY = "skevo-sidebar-collapsed";
+export const SIDEBAR_WIDTH_KEY = "skevo-sidebar-width";
+export const THEME_KEY = "skevo-theme";
+export const MODE_KEY = "skevo-theme-mode";
+export const SKIPPED_UPDATE_KEY = "skevo-skipped-update";
