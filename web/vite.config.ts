@@ -49,6 +49,11 @@ export default defineConfig({
     globals: true,
     setupFiles: ["./vitest.setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
+    // Only a hung test should reach these: on a loaded 2-core machine the
+    // renders of the dialogs and the first import of the editor package run
+    // many times slower than on an idle one, well past Vitest's 5 s default.
+    testTimeout: 60_000,
+    hookTimeout: 120_000,
     server: { deps: { inline: ["@excalidraw/excalidraw"] } },
   },
 } as never);

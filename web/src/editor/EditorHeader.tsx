@@ -4,6 +4,7 @@ import { useNavigate } from "react-router";
 import { editorStore, save, setCanvasTitle, setIsEditingTitle, setTitleInput, useEditor } from "./EditorStore";
 import { notifyCanvasUpdated } from "../storage/events";
 import * as storage from "../storage/storage";
+import { reportFailure } from "../ui/notices";
 
 const STATUS_TEXT = { saved: "Saved", saving: "Saving...", unsaved: "Unsaved" } as const;
 
@@ -16,7 +17,7 @@ async function rename(id: string | undefined): Promise<void> {
     setIsEditingTitle(false);
     notifyCanvasUpdated();
   } catch (error) {
-    console.error("Failed to update title:", error);
+    reportFailure("Failed to update title", error);
   }
 }
 

@@ -4,6 +4,7 @@ import {
   editorStore, fetchCanvas, flushPendingSave, handleExcalidrawChange, replaceContent, reset, save, viewStateSubset,
 } from "./EditorStore";
 import * as storage from "../storage/storage";
+import { noticeStore } from "../ui/notices";
 
 const rect = (id: string, version: number, extra: object = {}) => ({ id, version, type: "rectangle", ...extra });
 const state = () => editorStore.getState();
@@ -138,9 +139,14 @@ describe("autosave", () => {
     expect(state().saveStatus).toBe("saving");
     await vi.advanceTimersByTimeAsync(30000);
     expect(state().saveStatus).toBe("unsaved");
+    // The failure is shown, with the time-out's text, until a save works.
+    expect(noticeStore.getState().notices.map((n) => `${n.title}: ${n.reason}`)).toEqual([
+      "Failed to save canvas: Save canvas timed out after 30000ms",
+    ]);
     await vi.advanceTimersByTimeAsync(1500);
     expect(saves).toHaveBeenCalledTimes(2);
     expect(state().saveStatus).toBe("saved");
+    expect(noticeStore.getState().notices).toEqual([]);
     stop();
   });
 
@@ -163,8 +169,11 @@ describe("fetchCanvas", () => {
     await fetchCanvas("c_missing");
     expect(state()).toMatchObject({ loading: false, loadError: "Canvas not found" });
     vi.spyOn(console, "error").mockImplementation(() => {});
-    window.__SKEVO__ = { invoke: () => Promise.reject("no such table: canvases") };
+    window.__SKEVO__ = { invoke: () => Promise.reject(new Error("no such table: canvases")) };
     await fetchCanvas("c_1");
-    expect(state().loadError).toBe("Failed to load canvas — slow network, please retry");
+    expect(state().loadError).toBe("no such table: canvases");
+    window.__SKEVO__ = { invoke: () => Promise.reject("no message") };
+    await fetchCanvas("c_1");
+    expect(state().loadError).toBe("Failed to load canvas");
   });
 });

@@ -6,6 +6,7 @@ import { takeViewFields } from "./drawingFile";
 import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
 import { errorMessage, withTimeout } from "../ui/withTimeout";
+import { clearNotice, reportFailure } from "../ui/notices";
 import { SAVE_TIMEOUT_MS } from "../constants";
 
 export type SaveStatus = "saved" | "saving" | "unsaved";
@@ -126,11 +127,13 @@ export async function fetchCanvas(id: string): Promise<void> {
   } catch (error) {
     if (sequence !== loadSequence) return;
     console.error("Failed to load canvas:", error);
-    set({ loadError: errorMessage(error) ?? "Failed to load canvas — slow network, please retry" });
+    set({ loadError: errorMessage(error) ?? "Failed to load canvas" });
   } finally {
     if (sequence === loadSequence) set({ loading: false });
   }
 }
+
+const saveNoticeKey = (id: string) => `save-${id}`;
 
 export async function save(id: string): Promise<void> {
   if (saving) return;
@@ -141,9 +144,11 @@ export async function save(id: string): Promise<void> {
   const { elements, appState } = get();
   try {
     await withTimeout(storage.saveCanvas(id, elements as unknown[], appState), SAVE_TIMEOUT_MS, "Save canvas");
+    clearNotice(saveNoticeKey(id));
     if (mine === generation) set({ saveStatus: changeCount === written ? "saved" : "unsaved" });
   } catch (error) {
-    console.error("Failed to save canvas:", error);
+    // The autosave tries again on its own; the notice stays until a save works.
+    reportFailure("Failed to save canvas", error, { key: saveNoticeKey(id), retry: () => void save(id) });
     if (mine === generation) set({ saveStatus: "unsaved" });
   } finally {
     if (mine === generation) saving = false;
@@ -157,8 +162,9 @@ export async function flushPendingSave(id: string | undefined): Promise<void> {
   const { elements, appState } = get();
   try {
     await storage.saveCanvas(id, elements as unknown[], appState);
+    clearNotice(saveNoticeKey(id));
   } catch (error) {
-    console.error("Failed to save canvas:", error);
+    reportFailure("Failed to save canvas", error, { key: saveNoticeKey(id) });
   }
 }
 

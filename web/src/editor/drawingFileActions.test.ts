@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { drawingFileActions, sceneFileText, type EditorApi, type Exporters } from "./drawingFileActions";
 import { editorStore, fetchCanvas, reset, setExcalidrawAPI } from "./EditorStore";
 import * as storage from "../storage/storage";
+import { noticeStore } from "../ui/notices";
 
 // Keeps entries that look like elements, as the component's restoration does.
 const exporters: Exporters = {
@@ -108,5 +109,21 @@ describe("native export", () => {
     calls.length = 0;
     await actions.handleExportToSVG();
     expect(calls.map((c) => c[0])).toEqual(["dialog.save"]);
+  });
+
+  it("shows a failed write with the host's reason", async () => {
+    fakeEditor();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    window.__SKEVO__ = {
+      invoke: async () => null,
+      service: async (_service: string, command: string) => {
+        if (command === "save") return "/full/disk/Plan.png";
+        throw new Error("cannot write /full/disk/Plan.png");
+      },
+    } as unknown as never;
+    await drawingFileActions(exporters).handleExportToPNG();
+    expect(noticeStore.getState().notices.map((n) => `${n.title}: ${n.reason}`)).toEqual([
+      "Failed to export PNG: cannot write /full/disk/Plan.png",
+    ]);
   });
 });

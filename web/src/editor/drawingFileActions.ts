@@ -6,6 +6,7 @@
 import { callService, isNativeHost } from "../native/bridge";
 import { INVALID_FILE_MESSAGE, isValidDrawingFile, parseDrawingFile, takeViewFields } from "./drawingFile";
 import { editorStore, replaceContent } from "./EditorStore";
+import { reportFailure } from "../ui/notices";
 
 const EXPORT_PADDING = 15;
 const SCENE_FILTER = { name: "Excalidraw Drawing", extensions: ["excalidraw", "json"] };
@@ -94,7 +95,8 @@ export function drawingFileActions(exporters: Exporters) {
         if (path) await service("fs", "write_text_file", { path, contents: text });
         return;
       } catch (error) {
-        console.error("Failed native JSON export:", error);
+        // The page can still offer the file as a download.
+        reportFailure("Failed to export drawing", error);
       }
     }
     download(new Blob([text], { type: "application/json" }), name);
@@ -109,7 +111,7 @@ export function drawingFileActions(exporters: Exporters) {
         if (!(await applyScene(text))) window.alert(INVALID_FILE_MESSAGE);
         return;
       } catch (error) {
-        console.error("Failed native JSON import:", error);
+        reportFailure("Failed to import drawing", error);
       }
     }
     const file = await pickFile(".json,.excalidraw");
@@ -139,13 +141,13 @@ export function drawingFileActions(exporters: Exporters) {
           const path = await service<string | null>("dialog", "save", { title: "Export PNG", defaultPath: name, filters: [{ name: "PNG Image", extensions: ["png"] }] });
           if (path) await service("fs", "write_file", { path, data: Array.from(new Uint8Array(await blob.arrayBuffer())) });
         } catch (error) {
-          console.error("Failed native PNG export:", error);
+          reportFailure("Failed to export PNG", error);
         }
         return;
       }
       download(blob, name);
     } catch (error) {
-      console.error("Failed to export PNG:", error);
+      reportFailure("Failed to export PNG", error);
     }
   }
 
@@ -167,12 +169,12 @@ export function drawingFileActions(exporters: Exporters) {
           if (path) await service("fs", "write_text_file", { path, contents: text });
           return;
         } catch (error) {
-          console.error("Failed native SVG export:", error);
+          reportFailure("Failed to export SVG", error);
         }
       }
       download(new Blob([text], { type: "image/svg+xml" }), name);
     } catch (error) {
-      console.error("Failed to export SVG:", error);
+      reportFailure("Failed to export SVG", error);
     }
   }
 

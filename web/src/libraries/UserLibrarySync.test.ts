@@ -1,8 +1,9 @@
-import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { notifyLibraryItemsInstalled } from "./libraryEvents";
 import type { LibraryItem } from "./libraryTypes";
 import { UserLibrarySync } from "./UserLibrarySync";
 import { LIBRARY_RETRY_MS, LIBRARY_SAVE_DELAY_MS, USER_LIBRARY_KEY } from "../constants";
+import { importEditorBeforeAll } from "../ui/testEditorModule";
 
 // The editor package measures text on a 2D canvas when it loads.
 HTMLCanvasElement.prototype.getContext = (() => ({ filter: "none", measureText: () => ({ width: 0 }) })) as never;
@@ -34,9 +35,7 @@ function installHost(start: LibraryItem[]) {
 }
 
 // Loaded once up front, so that merges inside fake-timer tests do not wait for it.
-beforeAll(async () => {
-  await import("@excalidraw/excalidraw");
-});
+importEditorBeforeAll();
 
 beforeEach(() => {
   window.localStorage.clear();

@@ -6,7 +6,10 @@ import {
   onLibraryItemsInstalled, requestLibraryBrowse,
 } from "./libraryEvents";
 import type { CatalogueEntry, LibraryItem, SavedLibrary } from "./libraryTypes";
+import { importEditorBeforeAll } from "../ui/testEditorModule";
 import { SAVED_LIBRARIES_KEY, UNREADABLE_USER_LIBRARY_KEY, USER_LIBRARY_KEY } from "../constants";
+
+importEditorBeforeAll();
 
 // The editor package measures text on a 2D canvas when it loads.
 HTMLCanvasElement.prototype.getContext = (() => ({ filter: "none", measureText: () => ({ width: 0 }) })) as never;

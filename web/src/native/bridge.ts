@@ -3,6 +3,7 @@
 // run; in a plain browser it is absent.
 
 import { BRIDGE_SLICE_ELEMENTS, BRIDGE_STEP_BUDGET_MS } from "../constants";
+
 export interface SkevoBridge {
   // Answers the command's JSON value, or rejects with the host's error text.
   // `args` may also be the arguments already written as JSON text.

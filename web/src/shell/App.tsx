@@ -5,6 +5,7 @@ import { LibrariesDialog } from "../libraries/LibrariesDialog";
 import { EditorPage } from "../editor/EditorPage";
 import { AppLayout } from "./AppLayout";
 import { ThemeRoot } from "../theme/ThemeRoot";
+import { NoticeStack } from "../ui/NoticeStack";
 import { startUpdateCheckOnce } from "../settings/updateCheck";
 import { UpdateDialog } from "../settings/UpdateDialog";
 import { WorkspacePage } from "../workspace/WorkspacePage";
@@ -57,6 +58,7 @@ export function App() {
           </PageErrorBoundary>
           <LibrariesDialog />
           <UpdateDialog />
+          <NoticeStack />
         </BrowserRouter>
       </AppRoot>
     </ThemeRoot>

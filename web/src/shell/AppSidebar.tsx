@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { ActionIcon, Button, Group, Loader, Modal, NavLink, ScrollArea, Stack, Text, Title, Tooltip } from "@mantine/core";
 import {
   Database, FileText, Library, Loader2, PanelLeftClose, PanelLeftOpen, PenTool, Plus, Trash2,
@@ -7,13 +7,10 @@ import { Link, useNavigate, useParams } from "react-router";
 import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { DatabaseSettingsDialog } from "../settings/DatabaseSettingsDialog";
 import { groupByDay, quickCanvasTitle } from "../ui/dates";
-import { notifyCanvasUpdated, onCanvasUpdated } from "../storage/events";
-import * as storage from "../storage/storage";
+import { createDrawing, deleteDrawing, reloadDrawings, useDrawings, watchDrawings } from "../storage/DrawingsStore";
 import type { Canvas } from "../storage/storage";
 import { ThemeMenu } from "../theme/ThemeMenu";
 import { useVirtualWindow } from "../ui/virtualWindow";
-import { errorMessage, withTimeout } from "../ui/withTimeout";
-import { STORAGE_TIMEOUT_MS } from "../constants";
 
 const HEADER_HEIGHT = 30;
 const ITEM_HEIGHT = 38;
@@ -37,42 +34,11 @@ interface Props {
   onToggleCollapsed: () => void;
 }
 
-function useDrawingList() {
-  const [drawings, setDrawings] = useState<Canvas[]>([]);
-  const [loading, setLoading] = useState(true);
-  const [error, setError] = useState<string | null>(null);
-  const sequence = useRef(0);
-  const shown = useRef<Canvas[]>([]);
-
-  const load = useCallback(async () => {
-    const mine = ++sequence.current;
-    if (shown.current.length === 0) setLoading(true);
-    setError(null);
-    try {
-      const list = await withTimeout(storage.listCanvasSummaries(), STORAGE_TIMEOUT_MS, "Loading canvases");
-      if (mine !== sequence.current) return;
-      shown.current = list;
-      setDrawings(list);
-      setError(null);
-    } catch (failure) {
-      if (mine !== sequence.current) return;
-      console.error("Failed to load canvases:", failure);
-      setError(errorMessage(failure) ?? "Failed to load canvases");
-    } finally {
-      if (mine === sequence.current) setLoading(false);
-    }
-  }, []);
-
-  useEffect(() => {
-    void load();
-    return onCanvasUpdated(() => void load());
-  }, [load]);
-
-  return { drawings, loading, error, load };
-}
-
 export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
-  const { drawings, loading, error, load } = useDrawingList();
+  const drawings = useDrawings((s) => s.canvases);
+  const loading = useDrawings((s) => s.isLoading);
+  const error = useDrawings((s) => s.loadError);
+  useEffect(() => watchDrawings(), []);
   const [creating, setCreating] = useState(false);
   const [deleting, setDeleting] = useState<string | null>(null);
   const [settingsOpen, setSettingsOpen] = useState(false);
@@ -84,11 +50,8 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   const create = async () => {
     setCreating(true);
     try {
-      const canvas = await withTimeout(storage.createCanvas(quickCanvasTitle()), STORAGE_TIMEOUT_MS, "Create canvas");
-      notifyCanvasUpdated();
-      navigate(`/canvas/${canvas.id}`);
-    } catch (failure) {
-      console.error("Failed to create canvas:", failure);
+      const canvas = await createDrawing(quickCanvasTitle());
+      if (canvas) navigate(`/canvas/${canvas.id}`);
     } finally {
       setCreating(false);
     }
@@ -97,11 +60,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   const remove = async (id: string) => {
     setDeleting(id);
     try {
-      await withTimeout(storage.deleteCanvas(id), STORAGE_TIMEOUT_MS, "Delete canvas");
-      notifyCanvasUpdated();
-      if (id === openId) navigate("/");
-    } catch (failure) {
-      console.error("Failed to delete canvas:", failure);
+      if ((await deleteDrawing(id)) && id === openId) navigate("/");
     } finally {
       setDeleting(null);
     }
@@ -197,7 +156,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
             <Text size="sm" c="red" lineClamp={3}>
               {error}
             </Text>
-            <Button size="xs" variant="light" leftSection={<Loader2 size={14} />} onClick={() => void load()}>
+            <Button size="xs" variant="light" leftSection={<Loader2 size={14} />} onClick={() => void reloadDrawings()}>
               Retry
             </Button>
             {drawings.length > 0 && (

@@ -20,7 +20,7 @@ export function CanvasActions({ canvas }: { canvas: Canvas }) {
           type="button"
           className="skevo-icon-button"
           aria-label={`Delete ${title}`}
-          onClick={() => deleteCanvasById(canvas.id).catch(() => {})}
+          onClick={() => void deleteCanvasById(canvas.id)}
         >
           <Trash2 size={14} />
         </button>

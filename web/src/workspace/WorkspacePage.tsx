@@ -6,38 +6,31 @@ import { Dropzone } from "@mantine/dropzone";
 import { FileText, LayoutGrid, List, Loader2, PenTool, Plus, Search, Upload } from "lucide-react";
 import { useNavigate } from "react-router";
 import { quickCanvasTitle } from "../ui/dates";
-import { onCanvasUpdated } from "../storage/events";
+import { reloadDrawings, useDrawings, watchDrawings } from "../storage/DrawingsStore";
 import { importDrawingFile } from "../editor/importDrawing";
 import { WorkspaceGrid } from "./WorkspaceGrid";
 import { WorkspaceTable } from "./WorkspaceTable";
 import {
-  createNewCanvas, matchingCanvases, reload, setSearchQuery, setViewMode, useWorkspace,
+  createNewCanvas, matchingCanvases, setSearchQuery, setViewMode, useWorkspace,
 } from "./WorkspaceStore";
 import { MAX_IMPORT_BYTES } from "../constants";
 
 export function WorkspacePage() {
-  const canvases = useWorkspace((s) => s.canvases);
+  const canvases = useDrawings((s) => s.canvases);
   const viewMode = useWorkspace((s) => s.viewMode);
   const isCreating = useWorkspace((s) => s.isCreating);
   const [newName, setNewName] = useState("");
   const [importMessage, setImportMessage] = useState<string | null>(null);
   const navigate = useNavigate();
 
-  useEffect(() => {
-    void reload();
-    return onCanvasUpdated(() => void reload());
-  }, []);
+  useEffect(() => watchDrawings(), []);
 
   const open = useCallback((id: string) => navigate(`/canvas/${id}`), [navigate]);
 
   const create = async (title: string) => {
-    try {
-      const canvas = await createNewCanvas(title);
-      open(canvas.id);
-      return true;
-    } catch {
-      return false;
-    }
+    const canvas = await createNewCanvas(title);
+    if (canvas) open(canvas.id);
+    return canvas !== null;
   };
 
   const submitNew = async (event: FormEvent) => {
@@ -146,7 +139,7 @@ export function WorkspacePage() {
 // below) re-renders on a keystroke.
 function WorkspaceSearch() {
   const searchQuery = useWorkspace((s) => s.searchQuery);
-  const canvases = useWorkspace((s) => s.canvases);
+  const canvases = useDrawings((s) => s.canvases);
   const count = canvases.length;
   const matching = useMemo(() => matchingCanvases(canvases, searchQuery).length, [canvases, searchQuery]);
   return (
@@ -172,9 +165,9 @@ function WorkspaceSearch() {
 }
 
 function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; onCreate: () => void }) {
-  const canvases = useWorkspace((s) => s.canvases);
-  const isLoading = useWorkspace((s) => s.isLoading);
-  const loadError = useWorkspace((s) => s.loadError);
+  const canvases = useDrawings((s) => s.canvases);
+  const isLoading = useDrawings((s) => s.isLoading);
+  const loadError = useDrawings((s) => s.loadError);
   const searchQuery = useWorkspace((s) => s.searchQuery);
   const viewMode = useWorkspace((s) => s.viewMode);
   const isCreating = useWorkspace((s) => s.isCreating);
@@ -227,7 +220,7 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
             <Text size="sm" ta="center">
               {loadError}
             </Text>
-            <Button size="xs" variant="light" leftSection={<Loader2 size={14} />} onClick={() => void reload()}>
+            <Button size="xs" variant="light" leftSection={<Loader2 size={14} />} onClick={() => void reloadDrawings()}>
               Retry
             </Button>
             {count > 0 && (

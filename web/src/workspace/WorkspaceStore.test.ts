@@ -1,7 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as storage from "../storage/storage";
+import { drawingsStore, initialDrawingsState } from "../storage/DrawingsStore";
+import { noticeStore, resetNotices } from "../ui/notices";
 import {
-  cancelEditing, createNewCanvas, deleteCanvasById, initialWorkspaceState, matchingCanvases, reload, renameCanvas,
+  cancelEditing, createNewCanvas, deleteCanvasById, initialWorkspaceState, matchingCanvases, renameCanvas,
   setViewMode, startEditing, workspaceStore,
 } from "./WorkspaceStore";
 
@@ -11,46 +13,14 @@ beforeEach(() => {
   window.localStorage.clear();
   delete window.__SKEVO__;
   workspaceStore.setState({ ...initialWorkspaceState }, true);
+  drawingsStore.setState({ ...initialDrawingsState }, true);
+  resetNotices();
   vi.restoreAllMocks();
 });
 
 describe("WorkspaceStore", () => {
-  it("loads, creates with an event, and lists in storage order", async () => {
-    const events: string[] = [];
-    window.addEventListener("canvas-updated", () => events.push("updated"));
-    await reload();
-    expect(state()).toMatchObject({ canvases: [], isLoading: false, loadError: null });
-    await createNewCanvas("First");
-    await createNewCanvas("Second");
-    expect(events).toEqual(["updated", "updated"]);
-    await reload();
-    expect(state().canvases.map((c) => c.title)).toEqual(["First", "Second"]);
-    expect(state().isCreating).toBe(false);
-  });
-
-  it("lets only the newest of overlapping loads count", async () => {
-    const answers: ((list: storage.Canvas[]) => void)[] = [];
-    vi.spyOn(storage, "listCanvasSummaries").mockImplementation(() => new Promise((r) => answers.push(r)));
-    const first = reload();
-    const second = reload();
-    const canvas = (title: string) => ({ id: title, title, createdAt: "", updatedAt: "", elements: [], appState: {} });
-    answers[1]([canvas("new")]);
-    await second;
-    answers[0]([canvas("old")]);
-    await first;
-    expect(state().canvases.map((c) => c.title)).toEqual(["new"]);
-    expect(state().isLoading).toBe(false);
-  });
-
-  it("shows a host failure without a message as the fallback text", async () => {
-    vi.spyOn(console, "error").mockImplementation(() => {});
-    window.__SKEVO__ = { invoke: () => Promise.reject("database is locked") };
-    await reload();
-    expect(state().loadError).toBe("Failed to load canvases — slow network, please retry");
-  });
-
   it("renames trimmed, ignores blank titles, and stays open on failure", async () => {
-    const canvas = await createNewCanvas("Old");
+    const canvas = (await createNewCanvas("Old"))!;
     startEditing(canvas.id, "Old");
     await renameCanvas(canvas.id, "   ");
     expect(state().editingId).toBe(canvas.id);
@@ -63,6 +33,7 @@ describe("WorkspaceStore", () => {
     vi.spyOn(storage, "updateCanvasTitle").mockRejectedValue(new Error("disk full"));
     await renameCanvas(canvas.id, "Newer");
     expect(state().editingId).toBe(canvas.id);
+    expect(noticeStore.getState().notices.map((n) => `${n.title}: ${n.reason}`)).toEqual(["Failed to rename canvas: disk full"]);
   });
 
   it("cancelling keeps the typed text; another rename replaces it", () => {
@@ -74,15 +45,20 @@ describe("WorkspaceStore", () => {
     expect(state().editTitle).toBe("Beta");
   });
 
-  it("deletes and reloads; a failed delete reaches the caller", async () => {
-    const a = await createNewCanvas("A");
+  it("deletes and reloads; a failed delete is shown with its reason and a retry", async () => {
+    const a = (await createNewCanvas("A"))!;
     await createNewCanvas("B");
     await deleteCanvasById(a.id);
-    expect(state().canvases.map((c) => c.title)).toEqual(["B"]);
+    expect(drawingsStore.getState().canvases.map((c) => c.title)).toEqual(["B"]);
     expect(state().deletingId).toBeNull();
-    vi.spyOn(storage, "deleteCanvas").mockRejectedValue(new Error("nope"));
-    await expect(deleteCanvasById("x")).rejects.toThrow("nope");
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const deleting = vi.spyOn(storage, "deleteCanvas").mockRejectedValueOnce(new Error("nope"));
+    await deleteCanvasById("x");
     expect(state().deletingId).toBeNull();
+    const [notice] = noticeStore.getState().notices;
+    expect(notice).toMatchObject({ title: "Failed to delete canvas", reason: "nope" });
+    notice.retry!();
+    await vi.waitFor(() => expect(deleting).toHaveBeenCalledTimes(2));
   });
 
   it("matches titles case-insensitively anywhere, keeping order", () => {

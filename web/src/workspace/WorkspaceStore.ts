@@ -1,19 +1,19 @@
-// State of the workspace page, kept for the life of the page so the list,
-// the search text and the view mode survive a visit to the editor.
+// State of the workspace page, kept for the life of the page so the search
+// text, the view mode and a rename in progress survive a visit to the
+// editor. The list itself is the drawings store's, shared with the sidebar.
 
 import { createStore, useStore } from "zustand";
+import { STORAGE_TIMEOUT_MS } from "../constants";
+import { createDrawing, deleteDrawing, reloadDrawings } from "../storage/DrawingsStore";
 import { notifyCanvasUpdated } from "../storage/events";
 import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
-import { errorMessage, withTimeout } from "../ui/withTimeout";
-import { STORAGE_TIMEOUT_MS } from "../constants";
+import { reportFailure } from "../ui/notices";
+import { withTimeout } from "../ui/withTimeout";
 
 export type ViewMode = "grid" | "list";
 
 export interface WorkspaceState {
-  canvases: Canvas[];
-  isLoading: boolean;
-  loadError: string | null;
   searchQuery: string;
   viewMode: ViewMode;
   editingId: string | null;
@@ -23,9 +23,6 @@ export interface WorkspaceState {
 }
 
 export const initialWorkspaceState: WorkspaceState = {
-  canvases: [],
-  isLoading: true,
-  loadError: null,
   searchQuery: "",
   viewMode: "grid",
   editingId: null,
@@ -37,32 +34,12 @@ export const initialWorkspaceState: WorkspaceState = {
 export const workspaceStore = createStore<WorkspaceState>(() => ({ ...initialWorkspaceState }));
 
 const set = (partial: Partial<WorkspaceState>) => workspaceStore.setState(partial);
-const get = () => workspaceStore.getState();
 
-let loadSequence = 0;
-
-export async function reload(): Promise<void> {
-  const sequence = ++loadSequence;
-  set({ loadError: null, ...(get().canvases.length === 0 ? { isLoading: true } : {}) });
-  try {
-    const canvases = await withTimeout(storage.listCanvasSummaries(), STORAGE_TIMEOUT_MS, "Loading canvases");
-    if (sequence !== loadSequence) return;
-    set({ canvases, loadError: null });
-  } catch (error) {
-    if (sequence !== loadSequence) return;
-    console.error("Failed to load drawings:", error);
-    set({ loadError: errorMessage(error) ?? "Failed to load canvases — slow network, please retry" });
-  } finally {
-    if (sequence === loadSequence) set({ isLoading: false });
-  }
-}
-
-export async function createNewCanvas(title: string): Promise<Canvas> {
+// The new drawing, or nothing when it failed (the failure is shown).
+export async function createNewCanvas(title: string): Promise<Canvas | null> {
   set({ isCreating: true });
   try {
-    const canvas = await withTimeout(storage.createCanvas(title), STORAGE_TIMEOUT_MS, "Create canvas");
-    notifyCanvasUpdated();
-    return canvas;
+    return await createDrawing(title);
   } finally {
     set({ isCreating: false });
   }
@@ -71,14 +48,13 @@ export async function createNewCanvas(title: string): Promise<Canvas> {
 export async function deleteCanvasById(id: string): Promise<void> {
   set({ deletingId: id });
   try {
-    await withTimeout(storage.deleteCanvas(id), STORAGE_TIMEOUT_MS, "Delete canvas");
-    notifyCanvasUpdated();
-    await reload();
+    if (await deleteDrawing(id)) await reloadDrawings();
   } finally {
     set({ deletingId: null });
   }
 }
 
+// A failed rename keeps the field open with the typed text and says why.
 export async function renameCanvas(id: string, title: string): Promise<void> {
   const trimmed = title.trim();
   if (!trimmed) return;
@@ -86,9 +62,9 @@ export async function renameCanvas(id: string, title: string): Promise<void> {
     await withTimeout(storage.updateCanvasTitle(id, trimmed), STORAGE_TIMEOUT_MS, "Rename canvas");
     set({ editingId: null });
     notifyCanvasUpdated();
-    await reload();
+    await reloadDrawings();
   } catch (error) {
-    console.error("Failed to rename canvas:", error);
+    reportFailure("Failed to rename canvas", error);
   }
 }
 

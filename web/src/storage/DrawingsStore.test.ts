@@ -1,0 +1,80 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { STORAGE_TIMEOUT_MS } from "../constants";
+import { noticeStore, resetNotices } from "../ui/notices";
+import { createDrawing, drawingsStore, initialDrawingsState, reloadDrawings, SLOW_LOAD_TEXT, watchDrawings } from "./DrawingsStore";
+import { notifyCanvasUpdated } from "./events";
+import * as storage from "./storage";
+
+const state = () => drawingsStore.getState();
+const canvas = (title: string) => ({ id: title, title, createdAt: "", updatedAt: "", elements: [], appState: {} });
+
+beforeEach(() => {
+  window.localStorage.clear();
+  delete window.__SKEVO__;
+  drawingsStore.setState({ ...initialDrawingsState }, true);
+  resetNotices();
+  vi.restoreAllMocks();
+  vi.spyOn(console, "error").mockImplementation(() => {});
+});
+
+afterEach(() => vi.useRealTimers());
+
+describe("DrawingsStore", () => {
+  it("loads, and follows every change while watched", async () => {
+    const events: string[] = [];
+    window.addEventListener("canvas-updated", () => events.push("updated"));
+    const stop = watchDrawings();
+    await vi.waitFor(() => expect(state().isLoading).toBe(false));
+    expect(state()).toMatchObject({ canvases: [], loadError: null });
+    await createDrawing("First");
+    await createDrawing("Second");
+    expect(events).toEqual(["updated", "updated"]);
+    await vi.waitFor(() => expect(state().canvases.map((c) => c.title)).toEqual(["First", "Second"]));
+
+    // A second watcher shares the one listener; after both stop, changes are not followed.
+    const list = vi.spyOn(storage, "listCanvasSummaries");
+    const stopAgain = watchDrawings();
+    stop();
+    stopAgain();
+    list.mockClear();
+    notifyCanvasUpdated();
+    expect(list).not.toHaveBeenCalled();
+  });
+
+  it("lets only the newest of overlapping loads count", async () => {
+    const answers: ((list: storage.Canvas[]) => void)[] = [];
+    vi.spyOn(storage, "listCanvasSummaries").mockImplementation(() => new Promise((r) => answers.push(r)));
+    const first = reloadDrawings();
+    const second = reloadDrawings();
+    answers[1]([canvas("new")]);
+    await second;
+    answers[0]([canvas("old")]);
+    await first;
+    expect(state().canvases.map((c) => c.title)).toEqual(["new"]);
+    expect(state().isLoading).toBe(false);
+  });
+
+  it("shows the host's reason; a slow network only after a real time-out", async () => {
+    window.__SKEVO__ = { invoke: () => Promise.reject(new Error("database is locked")) };
+    await reloadDrawings();
+    expect(state().loadError).toBe("database is locked");
+
+    vi.useFakeTimers();
+    window.__SKEVO__ = { invoke: () => new Promise(() => {}) };
+    const load = reloadDrawings();
+    await vi.advanceTimersByTimeAsync(STORAGE_TIMEOUT_MS);
+    await load;
+    expect(state().loadError).toBe(SLOW_LOAD_TEXT);
+  });
+
+  it("shows a failed create with the host's reason and a retry that tries again", async () => {
+    const create = vi.spyOn(storage, "createCanvas").mockRejectedValueOnce(new Error("no such table: canvases"));
+    expect(await createDrawing("Plan")).toBeNull();
+    const [notice] = noticeStore.getState().notices;
+    expect(notice).toMatchObject({ title: "Failed to create canvas", reason: "no such table: canvases" });
+    notice.retry!();
+    await vi.waitFor(() => expect(create).toHaveBeenCalledTimes(2));
+    await vi.waitFor(() => expect(noticeStore.getState().notices).toEqual([]));
+    expect((await storage.listCanvases()).map((c) => c.title)).toEqual(["Plan"]);
+  });
+});

@@ -1,0 +1,100 @@
+// The list of drawings, one for the whole page: the sidebar and the
+// workspace show the same list, loaded once per change.
+
+import { createStore, useStore } from "zustand";
+import { STORAGE_TIMEOUT_MS } from "../constants";
+import { clearNotice, reportFailure } from "../ui/notices";
+import { errorMessage, TimeoutError, withTimeout } from "../ui/withTimeout";
+import { notifyCanvasUpdated, onCanvasUpdated } from "./events";
+import * as storage from "./storage";
+import type { Canvas } from "./storage";
+
+export interface DrawingsState {
+  canvases: Canvas[];
+  isLoading: boolean;
+  loadError: string | null;
+}
+
+export const initialDrawingsState: DrawingsState = { canvases: [], isLoading: true, loadError: null };
+
+export const drawingsStore = createStore<DrawingsState>(() => ({ ...initialDrawingsState }));
+
+const set = (partial: Partial<DrawingsState>) => drawingsStore.setState(partial);
+const get = () => drawingsStore.getState();
+
+// Said only when the time limit ran out; any other failure shows its reason.
+export const SLOW_LOAD_TEXT = "Failed to load canvases — slow network, please retry";
+
+export function loadErrorText(error: unknown): string {
+  if (error instanceof TimeoutError) return SLOW_LOAD_TEXT;
+  return errorMessage(error) ?? "Failed to load canvases";
+}
+
+let loadSequence = 0;
+
+// Only the newest of overlapping loads counts.
+export async function reloadDrawings(): Promise<void> {
+  const sequence = ++loadSequence;
+  set({ loadError: null, ...(get().canvases.length === 0 ? { isLoading: true } : {}) });
+  try {
+    const canvases = await withTimeout(storage.listCanvasSummaries(), STORAGE_TIMEOUT_MS, "Loading canvases");
+    if (sequence !== loadSequence) return;
+    set({ canvases, loadError: null });
+  } catch (error) {
+    if (sequence !== loadSequence) return;
+    console.error("Failed to load drawings:", error);
+    set({ loadError: loadErrorText(error) });
+  } finally {
+    if (sequence === loadSequence) set({ isLoading: false });
+  }
+}
+
+let watchers = 0;
+let stopWatching: (() => void) | null = null;
+
+// Keeps the list current while something shows it: loads it now and after
+// every "canvas-updated". Answers the function that ends this watch.
+export function watchDrawings(): () => void {
+  if (watchers++ === 0) stopWatching = onCanvasUpdated(() => void reloadDrawings());
+  void reloadDrawings();
+  let stopped = false;
+  return () => {
+    if (stopped) return;
+    stopped = true;
+    if (--watchers === 0) {
+      stopWatching?.();
+      stopWatching = null;
+    }
+  };
+}
+
+// Creates a drawing; a failure is shown with the host's reason and a retry.
+// Answers the new drawing, or nothing when it failed.
+export async function createDrawing(title: string): Promise<Canvas | null> {
+  try {
+    const canvas = await withTimeout(storage.createCanvas(title), STORAGE_TIMEOUT_MS, "Create canvas");
+    clearNotice("create-canvas");
+    notifyCanvasUpdated();
+    return canvas;
+  } catch (error) {
+    reportFailure("Failed to create canvas", error, { key: "create-canvas", retry: () => void createDrawing(title) });
+    return null;
+  }
+}
+
+// Deletes a drawing; answers whether it is gone.
+export async function deleteDrawing(id: string): Promise<boolean> {
+  try {
+    await withTimeout(storage.deleteCanvas(id), STORAGE_TIMEOUT_MS, "Delete canvas");
+    clearNotice(`delete-canvas-${id}`);
+    notifyCanvasUpdated();
+    return true;
+  } catch (error) {
+    reportFailure("Failed to delete canvas", error, { key: `delete-canvas-${id}`, retry: () => void deleteDrawing(id) });
+    return false;
+  }
+}
+
+export function useDrawings<T>(selector: (state: DrawingsState) => T): T {
+  return useStore(drawingsStore, selector);
+}

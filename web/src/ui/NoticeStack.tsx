@@ -1,0 +1,43 @@
+import { Button, CloseButton, Group, Paper, Stack, Text } from "@mantine/core";
+import { AlertTriangle } from "lucide-react";
+import { dismissNotice, useNotices } from "./notices";
+
+// The notices, newest last, in the lower right corner above everything.
+export function NoticeStack() {
+  const notices = useNotices();
+  if (notices.length === 0) return null;
+  return (
+    <Stack gap="xs" style={{ position: "fixed", right: 16, bottom: 16, zIndex: 400, width: 360, maxWidth: "90vw" }}>
+      {notices.map((notice) => (
+        <Paper key={notice.id} role="alert" shadow="md" p="sm" withBorder>
+          <Group align="flex-start" wrap="nowrap" gap="sm">
+            <AlertTriangle size={18} color="var(--mantine-color-red-6)" style={{ flexShrink: 0, marginTop: 2 }} />
+            <Stack gap={4} style={{ flex: 1, minWidth: 0 }}>
+              <Text size="sm" fw={600}>
+                {notice.title}
+              </Text>
+              <Text size="sm" c="dimmed" style={{ overflowWrap: "anywhere" }} data-testid="notice-reason">
+                {notice.reason}
+              </Text>
+              {notice.retry && (
+                <Group>
+                  <Button
+                    size="xs"
+                    variant="light"
+                    onClick={() => {
+                      dismissNotice(notice.id);
+                      notice.retry?.();
+                    }}
+                  >
+                    Retry
+                  </Button>
+                </Group>
+              )}
+            </Stack>
+            <CloseButton size="sm" aria-label="Dismiss" onClick={() => dismissNotice(notice.id)} />
+          </Group>
+        </Paper>
+      ))}
+    </Stack>
+  );
+}

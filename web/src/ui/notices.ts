@@ -1,0 +1,64 @@
+// The one path by which failures reach the user: a notice with the reason
+// and, where trying again can help, a "Retry" action. Every failure shown
+// here is also logged to the console with its context.
+
+import { createStore, useStore } from "zustand";
+import { NOTICE_DURATION_MS } from "../constants";
+import { errorMessage } from "./withTimeout";
+
+export interface Notice {
+  id: number;
+  // A notice with a key replaces the one shown with the same key, so a
+  // failure that repeats (an autosave every few seconds) is shown once.
+  key?: string;
+  title: string;
+  reason: string;
+  retry?: () => void;
+}
+
+export const noticeStore = createStore<{ notices: Notice[] }>(() => ({ notices: [] }));
+
+let nextId = 1;
+const timers = new Map<number, ReturnType<typeof setTimeout>>();
+
+export function dismissNotice(id: number): void {
+  clearTimeout(timers.get(id));
+  timers.delete(id);
+  noticeStore.setState({ notices: noticeStore.getState().notices.filter((n) => n.id !== id) });
+}
+
+// Removes the notice shown under `key`, if any (the failure is over).
+export function clearNotice(key: string): void {
+  for (const notice of noticeStore.getState().notices) if (notice.key === key) dismissNotice(notice.id);
+}
+
+export function showNotice(notice: Omit<Notice, "id">): number {
+  if (notice.key) clearNotice(notice.key);
+  const id = nextId++;
+  noticeStore.setState({ notices: [...noticeStore.getState().notices, { ...notice, id }] });
+  // A notice the user can act on stays until they do.
+  if (!notice.retry) timers.set(id, setTimeout(() => dismissNotice(id), NOTICE_DURATION_MS));
+  return id;
+}
+
+// The text a failure is shown with: the host's or the browser's own reason.
+export function failureReason(error: unknown): string {
+  return errorMessage(error) ?? String(error);
+}
+
+// Logs `title` with the error and shows both to the user.
+export function reportFailure(title: string, error: unknown, options: { retry?: () => void; key?: string } = {}): void {
+  console.error(`${title}:`, error);
+  showNotice({ title, reason: failureReason(error), ...options });
+}
+
+export function useNotices(): Notice[] {
+  return useStore(noticeStore, (s) => s.notices);
+}
+
+// For tests: no notices, as at start.
+export function resetNotices(): void {
+  for (const id of timers.keys()) clearTimeout(timers.get(id));
+  timers.clear();
+  noticeStore.setState({ notices: [] });
+}
