@@ -1,12 +1,13 @@
 import { useCallback, useEffect, type ReactNode } from "react";
 import { Button, Card, CloseButton, Group, Loader, Stack, Table, Text, TextInput, Title, Tooltip } from "@mantine/core";
-import { BookmarkCheck, BookmarkPlus, BookmarkX, Eye, Library, Loader2, RefreshCw, Search } from "lucide-react";
+import { BookmarkCheck, BookmarkPlus, BookmarkX, Eye, Library, Loader2, RefreshCw, RotateCw, Search } from "lucide-react";
 import { countLibraryItems, resolveLibraryUrl } from "./libraryClient";
 import { formatFetchedAt } from "./libraryItemText";
 import type { CatalogueEntry, SavedLibrary } from "./libraryTypes";
 import { LibraryDetail } from "./LibraryDetail";
 import {
-  applyBrowseRequest, browse, refreshLibrary, removeLibrary, saveCatalogueEntry, setSearch, startBrowser, useLibraries,
+  applyBrowseRequest, browse, loadCatalogue, refreshLibrary, removeLibrary, saveCatalogueEntry, setSearch, startBrowser,
+  useLibraries,
 } from "./LibrariesStore";
 import "./libraries.css";
 
@@ -139,6 +140,7 @@ function ListView() {
   const shownCatalogue = useLibraries((s) => s.shownCatalogue);
   const search = useLibraries((s) => s.search);
   const catalogueLoading = useLibraries((s) => s.catalogueLoading);
+  const catalogueError = useLibraries((s) => s.catalogueError);
   const savedById = new Map(saved.map((l) => [l.id, l]));
   return (
     <Stack gap="lg">
@@ -179,6 +181,16 @@ function ListView() {
           // Saved libraries stay usable while a slow catalogue arrives.
           <Stack align="center" py="xl">
             <Loader size="lg" aria-label="Loading libraries" />
+          </Stack>
+        ) : catalogueError !== null ? (
+          <Stack align="center" gap="xs" py="xl" role="alert" aria-label="Libraries not loaded">
+            <Text fw={500}>Failed to load libraries</Text>
+            <Text size="sm" c="dimmed">
+              {catalogueError}
+            </Text>
+            <Button size="xs" variant="light" leftSection={<RotateCw size={14} />} onClick={() => void loadCatalogue()}>
+              Retry
+            </Button>
           </Stack>
         ) : (
           <CatalogueTable entries={shownCatalogue} savedById={savedById} catalogueSize={catalogue.length}

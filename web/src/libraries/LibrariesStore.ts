@@ -9,12 +9,14 @@ import {
 } from "./libraryClient";
 import { onLibraryConfigUpdated } from "./libraryEvents";
 import type { CatalogueEntry, SavedLibrary } from "./libraryTypes";
+import { clearNotice, failureReason, reportFailure } from "../ui/notices";
 
 export interface LibrariesState {
   started: boolean;
   catalogue: CatalogueEntry[];
   shownCatalogue: CatalogueEntry[];
   catalogueLoading: boolean;
+  catalogueError: string | null;
   saved: SavedLibrary[];
   savedLoaded: boolean;
   search: string;
@@ -30,6 +32,7 @@ const initialState: LibrariesState = {
   catalogue: [],
   shownCatalogue: [],
   catalogueLoading: true,
+  catalogueError: null,
   saved: [],
   savedLoaded: false,
   search: "",
@@ -65,14 +68,27 @@ export async function reloadSaved(): Promise<void> {
 
 let stopListening: (() => void) | null = null;
 
+// A failure is shown in the browser and as a notice, both with a retry.
+export async function loadCatalogue(): Promise<void> {
+  set({ catalogueLoading: true, catalogueError: null });
+  try {
+    const catalogue = await fetchLibraryCatalogue();
+    clearNotice("library-catalogue");
+    set({ catalogue, shownCatalogue: shown(catalogue, get().search) });
+  } catch (error) {
+    set({ catalogueError: failureReason(error) });
+    reportFailure("Failed to load libraries", error, { key: "library-catalogue", retry: () => void loadCatalogue() });
+  } finally {
+    set({ catalogueLoading: false });
+  }
+}
+
 // Started at the first opening of the dialog, not before: the app makes no
 // request to the catalogue until the user asks for it.
 export function startBrowser(): void {
   if (get().started) return;
   set({ started: true });
-  void fetchLibraryCatalogue().then((catalogue) =>
-    set({ catalogue, shownCatalogue: shown(catalogue, get().search), catalogueLoading: false }),
-  );
+  void loadCatalogue();
   void reloadSaved();
   stopListening = onLibraryConfigUpdated(() => void reloadSaved());
 }
@@ -105,21 +121,27 @@ export function browse(libraryId: string | null): void {
   set({ browsedId: libraryId });
 }
 
+// A library is saved only with its items: when the download fails, nothing
+// is stored and the failure is shown with a retry.
 export async function saveCatalogueEntry(entry: CatalogueEntry): Promise<void> {
   set({ savingId: entry.id });
+  const library = savedLibraryFromCatalogue(entry);
+  let stored = false;
   try {
-    const library = savedLibraryFromCatalogue(entry);
+    const items = await normalizeLibraryItems(await fetchLibraryContent(entry), entry.id);
     await saveLibrary(library);
-    set({ saved: [...get().saved.filter((l) => l.id !== library.id), library] });
-    const content = await fetchLibraryContent(entry);
-    if (content !== undefined) {
-      const items = await normalizeLibraryItems(content, entry.id);
-      await saveLibraryContent(entry.id, library.item_names, items);
-      await persistInstalledItems(items);
-      await reloadSaved();
-    }
+    stored = true;
+    await saveLibraryContent(entry.id, library.item_names, items);
+    await persistInstalledItems(items);
+    clearNotice(`library-save-${entry.id}`);
+    await reloadSaved();
   } catch (error) {
-    console.error("Failed to save library to config:", error);
+    // An entry stored without its items would look saved: take it back.
+    if (stored) await removeSavedLibrary(entry.id).catch(() => {});
+    reportFailure(`Failed to save library ${String(entry.name ?? entry.id)}`, error, {
+      key: `library-save-${entry.id}`,
+      retry: () => void saveCatalogueEntry(entry),
+    });
   } finally {
     set({ savingId: null });
   }
@@ -132,7 +154,7 @@ export async function removeLibrary(id: string, fromCard: boolean): Promise<void
     await removeSavedLibrary(id);
     set({ saved: get().saved.filter((l) => l.id !== id) });
   } catch (error) {
-    console.error("Failed to remove library from config:", error);
+    reportFailure("Failed to remove library", error);
   } finally {
     if (fromCard) set({ removingId: null });
   }
@@ -147,15 +169,13 @@ export async function refreshLibrary(library: SavedLibrary): Promise<void> {
   set({ refreshingId: library.id });
   try {
     const entry = get().catalogue.find((e) => e.id === library.id) ?? entryFromSaved(library);
-    const content = await fetchLibraryContent(entry);
-    if (content !== undefined) {
-      const items = await normalizeLibraryItems(content, library.id);
-      await saveLibraryContent(library.id, savedLibraryFromCatalogue(entry).item_names, items);
-      await persistInstalledItems(items);
-    }
+    const items = await normalizeLibraryItems(await fetchLibraryContent(entry), library.id);
+    await saveLibraryContent(library.id, savedLibraryFromCatalogue(entry).item_names, items);
+    await persistInstalledItems(items);
     await reloadSaved();
   } catch (error) {
-    console.error("Failed to refresh library:", error);
+    // The stored items stay as they were.
+    reportFailure(`Failed to refresh library ${library.name}`, error, { retry: () => void refreshLibrary(library) });
   } finally {
     set({ refreshingId: null });
   }

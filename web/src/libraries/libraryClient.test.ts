@@ -322,9 +322,9 @@ describe("fetching from a catalogue server", () => {
     ["a 404", "nobody/missing.excalidrawlib", "HTTP error! status: 404"],
     ["a 500", "../bad/500", "HTTP error! status: 500"],
     ["not JSON", "../bad/not-json", "JSON"],
-  ])("answers nothing for a library file that is %s", async (_name, source, message) => {
+  ])("refuses a library file that is %s, with the reason", async (_name, source, message) => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
-    expect(await client.fetchLibraryContent({ id: "x", name: "Gone", source })).toBeUndefined();
+    await expect(client.fetchLibraryContent({ id: "x", name: "Gone", source })).rejects.toThrow(message);
     expect(errors.mock.calls[0][0]).toBe("Failed to fetch library content for Gone:");
     expect(String(errors.mock.calls[0][1])).toContain(message);
   });
@@ -332,15 +332,13 @@ describe("fetching from a catalogue server", () => {
   it.each([
     ["/bad/500", "HTTP error! status: 500"],
     ["/bad/not-json", "JSON"],
-    ["/bad/object", ""],
+    ["/bad/object", "the catalogue is not a list of libraries"],
     ["/nothing-here.json", "HTTP error! status: 404"],
-  ])("answers an empty catalogue for %s", async (path, message) => {
+  ])("refuses the catalogue at %s, with the reason", async (path, message) => {
     const errors = vi.spyOn(console, "error").mockImplementation(() => {});
     await loadClient(`${server.base}${path}`);
-    expect(await client.fetchLibraryCatalogue()).toEqual([]);
-    if (message) {
-      expect(errors.mock.calls[0][0]).toBe("Failed to fetch libraries:");
-      expect(String(errors.mock.calls[0][1])).toContain(message);
-    }
+    await expect(client.fetchLibraryCatalogue()).rejects.toThrow(message);
+    expect(errors.mock.calls[0][0]).toBe("Failed to fetch libraries:");
+    expect(String(errors.mock.calls[0][1])).toContain(message);
   });
 });

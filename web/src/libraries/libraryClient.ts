@@ -71,24 +71,27 @@ export function withStableId(entry: Record<string, unknown>): CatalogueEntry {
   return { ...entry, id: `src-${hashString(basis)}` };
 }
 
+// Rejects with the reason when the catalogue cannot be had: the caller shows
+// it and offers to try again.
 export async function fetchLibraryCatalogue(): Promise<CatalogueEntry[]> {
   try {
     const answer = await getJson(LIBRARY_CATALOGUE_URL);
-    if (!Array.isArray(answer)) return [];
+    if (!Array.isArray(answer)) throw new Error("the catalogue is not a list of libraries");
     return answer.filter(isPlainObject).map(withStableId);
   } catch (error) {
     console.error("Failed to fetch libraries:", error);
-    return [];
+    throw error;
   }
 }
 
-export async function fetchLibraryContent(entry: CatalogueEntry): Promise<unknown | undefined> {
+// A library file's content; rejects with the reason when it cannot be had.
+export async function fetchLibraryContent(entry: CatalogueEntry): Promise<unknown> {
   try {
     if (typeof entry.source !== "string" || entry.source === "") throw new Error("the library has no source");
     return await getJson(resolveLibraryUrl(entry.source));
   } catch (error) {
     console.error(`Failed to fetch library content for ${String(entry.name)}:`, error);
-    return undefined;
+    throw error;
   }
 }
 
