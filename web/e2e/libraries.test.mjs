@@ -117,23 +117,26 @@ test("save a library: its items reach the open editor's panel first; browse, sea
   assert.equal((await userLibrary(page)).length, 75);
 });
 
-test("a library whose file is missing is saved without content, and nothing else changes", async () => {
+test("a library whose file is missing is not saved: the reason is shown with a retry, and nothing else changes", async () => {
   const page = await newPage();
   await openDrawing(page, [seededItem]);
   await openBrowser(page);
   await dialog(page).getByLabel("Search libraries").fill("R and RStudio");
   const row = rowNamed(page, "R Icons");
   await row.getByRole("button", { name: "Save" }).click();
-  await row.getByRole("button", { name: "0 items" }).waitFor();
-  const card = dialog(page).getByTestId("saved-library");
-  assert.match(await card.textContent(), /0 items · Content not downloaded/);
-  await card.getByRole("button", { name: "Browse" }).click();
-  await dialog(page).getByText("Content not downloaded yet").waitFor();
-  await dialog(page).getByRole("button", { name: "Download items" }).click();
-  await page.waitForFunction(() => ![...document.querySelectorAll("button")].some((b) => b.hasAttribute("data-loading")));
-  await dialog(page).getByText("Content not downloaded yet").waitFor();
-  await page.waitForTimeout(600);
+  const notice = page.getByRole("alert").filter({ hasText: "Failed to save library R Icons" });
+  await notice.getByText("HTTP error! status: 404").waitFor();
+  await row.getByRole("button", { name: "Save" }).waitFor();
+  assert.equal(await dialog(page).getByTestId("saved-library").count(), 0);
+  assert.deepEqual(await savedLibraries(page), []);
   assert.deepEqual((await userLibrary(page)).map((i) => i.id), ["mine"]);
+
+  // Retry fails the same way: one notice, still nothing saved.
+  await notice.getByRole("button", { name: "Retry" }).click();
+  await notice.getByText("HTTP error! status: 404").waitFor();
+  await row.getByRole("button", { name: "Save" }).waitFor();
+  assert.equal(await page.getByRole("alert").count(), 1);
+  assert.deepEqual(await savedLibraries(page), []);
 });
 
 test("the editor's libraries tab lists saved libraries and opens the browser on one", async () => {

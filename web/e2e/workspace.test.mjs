@@ -204,3 +204,41 @@ test("a dropped scene file becomes a drawing; other files get a clear message", 
   await page.getByRole("alert").filter({ hasText: /file type/i }).waitFor();
   assert.equal(await page.evaluate(() => localStorage.getItem("skevo_canvases")), before);
 });
+
+// A desktop host answered by the test: the page sees its failures as the
+// bridge hands them over, Errors carrying the host's text.
+function fakeHost() {
+  window.__failures = { list: "database disk image is malformed", create: "no such table: canvases" };
+  const hostError = (text) => Object.assign(new Error(text), { name: "HostError" });
+  window.__SKEVO__ = {
+    settings: {},
+    invoke: async (command) => {
+      const failure = { list_canvas_summaries: window.__failures.list, create_canvas: window.__failures.create }[command];
+      if (failure) throw hostError(failure);
+      if (command === "list_canvas_summaries") return [];
+      throw hostError(`Command ${command} not found`);
+    },
+  };
+}
+
+test("a host's failures are shown with the host's reason, and Retry tries again", async () => {
+  const page = await app.newPage();
+  await page.addInitScript(fakeHost);
+  await page.goto(`${app.origin}/`);
+  // The list's failure, in the workspace and in the sidebar: the reason, not a guess.
+  await page.getByText("Failed to load drawings").waitFor();
+  assert.equal(await page.getByText("database disk image is malformed").count(), 2);
+  assert.equal(await page.getByText(/slow network/).count(), 0);
+
+  await page.getByRole("navigation", { name: "Sidebar" }).getByRole("button", { name: "New canvas" }).click();
+  const notice = page.getByRole("alert").filter({ hasText: "Failed to create canvas" });
+  await notice.getByText("no such table: canvases").waitFor();
+
+  await page.evaluate(() => (window.__failures.list = null));
+  await page.getByRole("main").getByRole("button", { name: "Retry" }).click();
+  await page.getByText("Create your first drawing to get started.").waitFor();
+  assert.equal(await page.getByText("database disk image is malformed").count(), 0);
+  // The create failure is still shown until it is retried or dismissed.
+  await notice.getByRole("button", { name: "Dismiss" }).click();
+  await notice.waitFor({ state: "detached" });
+});
