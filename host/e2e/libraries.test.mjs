@@ -55,16 +55,17 @@ test("save a library into the database and the open editor, browse it from the e
   await waitFor(async () => app.cli("get_user_library").length === 3);
   assert.ok(app.cli("get_user_library").every((item) => item.id.startsWith(`${saved.id}-`)));
 
-  // A library whose file the server does not have is saved without content.
+  // A library whose file the server does not have is not saved: the notice says why.
   const search = driver.findElement(By.css('input[aria-label="Search libraries"]'));
   await search.clear();
   await search.sendKeys("R and RStudio");
   await (await rowButton("R Icons")).click();
-  await waitFor(async () => (await rowButton("R Icons").getAttribute("textContent")) === "0 items");
-  await waitFor(async () =>
-    (
-      await driver.findElement(By.xpath("//*[@data-testid='saved-library'][.//*[text()='R Icons']]")).getAttribute("textContent")
-    ).includes("0 items · Content not downloaded"));
+  await waitFor(async () => {
+    const notices = await driver.executeScript("return [...document.querySelectorAll('[role=alert]')].map((n) => n.textContent);");
+    return notices.some((text) => text.includes("Failed to save library R Icons") && text.includes("HTTP error! status: 404"));
+  });
+  await waitFor(async () => (await rowButton("R Icons").getAttribute("textContent")) === "Save");
+  assert.equal(app.cli("get_saved_libraries").length, 1);
   assert.equal(app.cli("get_user_library").length, 3);
 
   // Close, then open the Clocks detail view from the editor's own sidebar tab.
@@ -98,7 +99,6 @@ test("save a library into the database and the open editor, browse it from the e
     );
   await clickButton("Back to libraries");
   await clickButton("Remove", "Clocks");
-  await waitFor(async () => app.cli("get_saved_libraries").length === 1);
-  assert.equal(app.cli("get_saved_libraries")[0].name, "R Icons");
+  await waitFor(async () => app.cli("get_saved_libraries").length === 0);
   assert.equal(app.cli("get_user_library").length, 3);
 });

@@ -48,7 +48,7 @@ after(async () => {
 const invoke = (command, args) =>
   driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
-     window.__SKEVO__.invoke(arguments[0], arguments[1]).then((v) => done({ ok: v }), (e) => done({ error: e }));`,
+     window.__SKEVO__.invoke(arguments[0], arguments[1]).then((v) => done({ ok: v }), (e) => done({ error: e instanceof Error ? e.message : e }));`,
     command,
     args,
   );
@@ -98,7 +98,7 @@ test("the file dialog commands answer the chosen path, or null when cancelled", 
 const service = (name, command, args) =>
   driver.executeAsyncScript(
     `const done = arguments[arguments.length - 1];
-     window.__SKEVO__.service(arguments[0], arguments[1], arguments[2]).then((v) => done({ ok: v }), (e) => done({ error: e }));`,
+     window.__SKEVO__.service(arguments[0], arguments[1], arguments[2]).then((v) => done({ ok: v }), (e) => done({ error: e instanceof Error ? e.message : e }));`,
     name,
     command,
     args,
