@@ -1,8 +1,18 @@
+import { readFileSync } from "node:fs";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { viteStaticCopy } from "./scripts/copyFonts";
 import { themeStartScript } from "./src/theme/themeStart";
 import { themeTokensCss } from "./src/theme/themeTokens";
+
+// The version is the project's, as CMake has it: one source for the host and
+// the page.
+function projectVersion(): string {
+  const cmake = readFileSync(new URL("../CMakeLists.txt", import.meta.url), "utf8");
+  const found = /project\(skevo VERSION ([0-9]+\.[0-9]+\.[0-9]+)/.exec(cmake);
+  if (!found) throw new Error("no project version in CMakeLists.txt");
+  return found[1];
+}
 
 // The theme start script and every theme's tokens go into the page head, so
 // the first paint already wears the stored theme in the right mode.
@@ -21,6 +31,7 @@ function themeHead(): Plugin {
 export default defineConfig({
   plugins: [react(), themeHead(), viteStaticCopy()],
   define: {
+    "import.meta.env.SKEVO_VERSION": JSON.stringify(projectVersion()),
     // Build-time overrides for the browser build; the native app reads its own.
     "import.meta.env.SKEVO_LIBRARY_CATALOGUE_URL": JSON.stringify(process.env.SKEVO_LIBRARY_CATALOGUE_URL ?? ""),
     "import.meta.env.SKEVO_LIBRARY_FILES_BASE": JSON.stringify(process.env.SKEVO_LIBRARY_FILES_BASE ?? ""),

@@ -1,5 +1,8 @@
 // Every delay, limit and storage key of the front end, in one place.
 
+// The project's version, put in at build time from CMakeLists.txt.
+export const APP_VERSION: string = import.meta.env.SKEVO_VERSION;
+
 // Delays and time limits (milliseconds).
 export const STORAGE_TIMEOUT_MS = 12000; // a drawing-store call counts as failed after this
 export const AUTOSAVE_DELAY_MS = 1500; // a change is saved once the editor has been still this long
@@ -27,6 +30,7 @@ export const SIDEBAR_COLLAPSED_WIDTH = 64;
 export const CANVASES_KEY = "skevo_canvases";
 export const SAVED_LIBRARIES_KEY = "skevo_saved_libraries";
 export const USER_LIBRARY_KEY = "skevo_user_library";
+// Where an unreadable personal library is kept instead of being overwritten.
 export const UNREADABLE_USER_LIBRARY_KEY = "skevo_user_library_unreadable";
 export const SIDEBAR_COLLAPSED_KEY = "skevo-sidebar-collapsed";
 export const SIDEBAR_WIDTH_KEY = "skevo-sidebar-width";

@@ -8,18 +8,6 @@ import { notifyLibraryConfigUpdated, notifyLibraryItemsInstalled } from "./libra
 import type { CatalogueEntry, LibraryAuthor, LibraryElement, LibraryItem, SavedLibrary } from "./libraryTypes";
 import { SAVED_LIBRARIES_KEY, UNREADABLE_USER_LIBRARY_KEY, USER_LIBRARY_KEY } from "../constants";
 
-declare global {
-  interface ImportMeta {
-    readonly env: ImportMetaEnv;
-  }
-  interface ImportMetaEnv {
-    readonly SKEVO_LIBRARY_CATALOGUE_URL: string;
-    readonly SKEVO_LIBRARY_FILES_BASE: string;
-  }
-}
-
-// Where an unreadable personal library is kept instead of being overwritten.
-
 // The desktop host hands its own values (from its environment) to the page;
 // a browser build takes the ones it was built with; otherwise the public site.
 function setting(name: "libraryCatalogueUrl" | "libraryFilesBase", built: string | undefined, fallback: string): string {

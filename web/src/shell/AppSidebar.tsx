@@ -7,6 +7,7 @@ import { Link, useNavigate, useParams } from "react-router";
 import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { DatabaseSettingsDialog } from "../settings/DatabaseSettingsDialog";
 import { groupByDay, quickCanvasTitle } from "../ui/dates";
+import { APP_VERSION } from "../constants";
 import { createDrawing, deleteDrawing, reloadDrawings, useDrawings, watchDrawings } from "../storage/DrawingsStore";
 import type { Canvas } from "../storage/storage";
 import { ThemeMenu } from "../theme/ThemeMenu";
@@ -208,7 +209,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
         borderRight: "1px solid var(--color-border)",
       }}
     >
-      <Link to="/" style={{ textDecoration: "none", color: "inherit" }}>
+      <Link to="/" title={`Skevo ${APP_VERSION}`} style={{ textDecoration: "none", color: "inherit" }}>
         <Group p="sm" gap={8} wrap="nowrap">
           <PenTool size={20} />
           {!collapsed && (
