@@ -7,6 +7,7 @@ import { isPlainObject } from "../storage/storage";
 import { notifyLibraryConfigUpdated, notifyLibraryItemsInstalled } from "./libraryEvents";
 import type { CatalogueEntry, LibraryAuthor, LibraryElement, LibraryItem, SavedLibrary } from "./libraryTypes";
 import { SAVED_LIBRARIES_KEY, UNREADABLE_USER_LIBRARY_KEY, USER_LIBRARY_KEY } from "../constants";
+import { clearNotice, reportFailure } from "../ui/notices";
 
 // The desktop host hands its own values (from its environment) to the page;
 // a browser build takes the ones it was built with; otherwise the public site.
@@ -180,7 +181,7 @@ export async function getSavedLibraries(): Promise<SavedLibrary[]> {
       const records = await invoke<unknown>("get_saved_libraries");
       return Array.isArray(records) ? records.filter(isPlainObject).map(normalizeSaved) : [];
     } catch (error) {
-      console.error("Failed to load saved libraries:", error);
+      reportFailure("Failed to load saved libraries", error);
       return [];
     }
   }
@@ -261,7 +262,8 @@ export async function getUserLibrary(): Promise<LibraryItem[]> {
   return read.ok ? read.items : [];
 }
 
-// Answers whether the list was stored; failures are logged here.
+// Answers whether the list was stored; a failure is shown here, until a
+// later write works (the callers try again on their own).
 export async function writeUserLibrary(items: readonly LibraryItem[]): Promise<boolean> {
   try {
     if (isNativeHost()) {
@@ -269,9 +271,10 @@ export async function writeUserLibrary(items: readonly LibraryItem[]): Promise<b
     } else {
       window.localStorage.setItem(USER_LIBRARY_KEY, JSON.stringify(items));
     }
+    clearNotice("user-library");
     return true;
   } catch (error) {
-    console.error("Failed to save user library:", error);
+    reportFailure("Failed to save user library", error, { key: "user-library" });
     return false;
   }
 }
@@ -298,7 +301,7 @@ export function persistInstalledItems(items: LibraryItem[]): Promise<void> {
       if (!read.ok) throw read.error;
       await writeUserLibrary(await mergeLibraryItems(read.items, items));
     } catch (error) {
-      console.error("Failed to persist installed library items:", error);
+      reportFailure("Failed to persist installed library items", error);
     }
     notifyLibraryItemsInstalled(items);
   });
