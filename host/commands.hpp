@@ -22,7 +22,8 @@ struct CommandContext {
 };
 
 // Runs one command. Exceptions inside a body are caught here and answered as
-// error texts (a lock held at that moment is poisoned).
+// error texts; the lock a body held is released as it unwinds, and the
+// next command finds the connection as usable as before.
 Answer dispatch(CommandContext& context, std::string_view name, std::string_view args_json);
 
 // The mode of a known command, or nothing for an unknown name.

@@ -2,6 +2,7 @@ import { useEffect, useState } from "react";
 import { Button, Divider, Group, Modal, Stack, Text } from "@mantine/core";
 import { Loader2, RefreshCw } from "lucide-react";
 import { installAppUpdate, onUpdateAvailable, writeSkippedVersion, type UpdateInfo } from "./updateCheck";
+import { reportFailure } from "../ui/notices";
 
 // Offers a newer release found at start; mounted once at the root.
 export function UpdateDialog() {
@@ -24,7 +25,8 @@ export function UpdateDialog() {
       // gone: back to the offer, so the user is never stuck here.
       if (!(await installAppUpdate(offeredUpdate.version))) setIsInstalling(false);
     } catch (error) {
-      console.error("Failed to install update:", error);
+      // Back to the offer, with the reason (a refused signature, say).
+      reportFailure("Failed to install update", error);
       setIsInstalling(false);
     }
   };

@@ -52,21 +52,17 @@ export async function checkForAppUpdate(): Promise<void> {
 }
 
 // Answers true when the update was installed (the app is then restarting),
-// false when the release on offer is no longer the one found.
+// false when the release on offer is no longer the one found. A failure
+// rejects with its reason, which the dialog shows.
 export async function installAppUpdate(version: string): Promise<boolean> {
-  try {
-    const update = await checkUpdater(INSTALL_CHECK_TIMEOUT_MS);
-    if (!update || !update.available || update.version !== version) {
-      console.warn(`Update ${version} is no longer offered (the updater found ${update?.version ?? "none"}); nothing installed.`);
-      return false;
-    }
-    await callService("updater", "download_and_install");
-    await callService("process", "restart");
-    return true;
-  } catch (error) {
-    console.error("Failed to install update:", error);
-    throw error;
+  const update = await checkUpdater(INSTALL_CHECK_TIMEOUT_MS);
+  if (!update || !update.available || update.version !== version) {
+    console.warn(`Update ${version} is no longer offered (the updater found ${update?.version ?? "none"}); nothing installed.`);
+    return false;
   }
+  await callService("updater", "download_and_install");
+  await callService("process", "restart");
+  return true;
 }
 
 export function parseUpdateAvailable(event: Event): UpdateInfo | null {

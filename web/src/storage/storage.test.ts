@@ -12,7 +12,8 @@ function installBridge(answers: Record<string, unknown>): Call[] {
     invoke: async (command, args) => {
       calls.push({ command, args });
       const answer = answers[command];
-      if (answer instanceof Error) throw answer.message; // the host rejects with a plain string
+      // The bridge rejects with an Error carrying the host's text.
+      if (answer instanceof Error) throw Object.assign(new Error(answer.message), { name: "HostError" });
       return answer;
     },
   };
@@ -109,8 +110,8 @@ describe("native mode", () => {
   });
 
   it("passes the host's error through unchanged", async () => {
-    installBridge({ list_canvases: new Error("poisoned lock: another task failed inside") });
-    await expect(storage.listCanvases()).rejects.toBe("poisoned lock: another task failed inside");
+    installBridge({ list_canvases: new Error("database is locked") });
+    await expect(storage.listCanvases()).rejects.toThrow(/^database is locked$/);
   });
 });
 

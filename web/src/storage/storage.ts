@@ -89,7 +89,9 @@ export async function listCanvasSummaries(): Promise<Canvas[]> {
       const records = await invoke<RawRecord[]>("list_canvas_summaries");
       return records.map(normalizeCanvas);
     } catch (error) {
-      if (typeof error === "string" && error === "Command list_canvas_summaries not found") return listCanvases();
+      // A host without the command answers it as unknown: the full list serves.
+      const text = error instanceof Error ? error.message : error;
+      if (text === "Command list_canvas_summaries not found") return listCanvases();
       throw error;
     }
   }
