@@ -7,6 +7,7 @@
 
 #include "store/canvases.hpp"
 #include "store/db_location.hpp"
+#include "store/files.hpp"
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
 #include "store/libraries.hpp"
@@ -14,7 +15,7 @@
 namespace skevo {
 namespace {
 
-enum class ArgType { String, Array, Any, SavedLibrary, DbConfig };
+enum class ArgType { String, Array, StringArray, Any, SavedLibrary, DbConfig, ImageFiles };
 
 struct ArgSpec {
   std::string_view key;
@@ -25,8 +26,10 @@ struct ArgSpec {
 struct Arg {
   std::string text;       // String: the unescaped text
   std::string_view json;  // Array, Any: canonical JSON, alive for the call
+  std::vector<std::string> texts;  // StringArray
   SavedLibrary library;
   DbConfig config;
+  std::vector<ImageFile> files;
 };
 
 using Args = std::vector<Arg>;
@@ -107,6 +110,18 @@ const std::vector<CommandRow>& table() {
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return set_user_library(db, a[0].json); });
        }},
+      {"save_files", {{"files", A::ImageFiles}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return save_files(db, a[0].files); });
+       }},
+      {"load_files", {{"ids", A::StringArray}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return load_files(db, a[0].texts); });
+       }},
+      {"missing_files", {{"ids", A::StringArray}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return missing_files(db, a[0].texts); });
+       }},
       {"get_db_info", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return get_db_info(c.state); }},
       {"get_db_config", {}, CommandMode::Inline, [](CommandContext&, Args&) { return get_db_config(); }},
       {"set_db_config", {{"config", A::DbConfig}}, CommandMode::Inline,
@@ -148,9 +163,27 @@ std::optional<std::string> convert(ArgType type, std::string_view value, Arg& ar
       arg.json = *array;
       return std::nullopt;
     }
+    case ArgType::StringArray: {
+      constexpr const char* kExpected = "expected an array of strings";
+      if (!reader.array()) return kExpected;
+      for (std::string_view item : json::array_values(value)) {
+        auto text = json::Value(item).string();
+        if (!text) return kExpected;
+        arg.texts.push_back(std::move(*text));
+      }
+      return std::nullopt;
+    }
     case ArgType::Any:
       arg.json = value;
       return std::nullopt;
+    case ArgType::ImageFiles: {
+      auto array = reader.array();
+      if (!array) return array.error();
+      auto files = image_files_from_json(*array);
+      if (!files) return files.error();
+      arg.files = std::move(*files);
+      return std::nullopt;
+    }
     case ArgType::SavedLibrary: {
       auto library = saved_library_from_json(value);
       if (!library) return library.error();

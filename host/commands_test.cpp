@@ -11,8 +11,9 @@ using testing::CommandTest;
 
 class Commands : public CommandTest {};
 
-TEST_F(Commands, TableHasTheSeventeenCommandsAndTheSummaryListWithTheirModes) {
-  EXPECT_EQ(command_names().size(), 18u);
+TEST_F(Commands, TableHasTheSeventeenCommandsTheSummaryListAndTheFileCommandsWithTheirModes) {
+  EXPECT_EQ(command_names().size(), 21u);
+  EXPECT_EQ(command_mode("save_files"), CommandMode::Inline);
   EXPECT_EQ(command_mode("select_local_db_path"), CommandMode::Task);
   EXPECT_EQ(command_mode("create_new_db_path"), CommandMode::Task);
   EXPECT_EQ(command_mode("save_canvas"), CommandMode::Inline);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "store/clock.hpp"
+#include "store/files.hpp"
 #include "store/json.hpp"
 
 namespace skevo {
@@ -164,9 +165,15 @@ Answer create_canvas(Connection& db, const std::string& title) {
 Answer save_canvas(Connection& db, const std::string& id, std::string_view elements_json,
                    std::string_view app_state_json) {
   std::string now = now_timestamp();
+  Transaction transaction(db);
+  if (transaction.error()) return fail(*transaction.error());
   Statement update(db, "UPDATE canvases SET elements = ?1, app_state = ?2, updated_at = ?3 WHERE id = ?4");
   update.bind(1, elements_json).bind(2, app_state_json).bind(3, now).bind(4, id);
   if (auto done = update.run(); !done) return fail(done.error());
+  if (sqlite3_changes(db.get()) > 0) {
+    if (auto done = set_canvas_files(db, id, referenced_file_ids(elements_json)); !done) return fail(done.error());
+  }
+  if (auto done = transaction.commit(); !done) return fail(done.error());
   return std::string("null");
 }
 
@@ -179,9 +186,14 @@ Answer update_canvas_title(Connection& db, const std::string& id, const std::str
 }
 
 Answer delete_canvas(Connection& db, const std::string& id) {
+  Transaction transaction(db);
+  if (transaction.error()) return fail(*transaction.error());
+  // Its pictures go with it, unless another drawing uses them.
+  if (auto done = set_canvas_files(db, id, {}); !done) return fail(done.error());
   Statement remove(db, "DELETE FROM canvases WHERE id = ?1");
   remove.bind(1, id);
   if (auto done = remove.run(); !done) return fail(done.error());
+  if (auto done = transaction.commit(); !done) return fail(done.error());
   return std::string("null");
 }
 

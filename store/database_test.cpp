@@ -29,7 +29,7 @@ TEST_F(Database, OpeningCreatesMissingDirectoriesAndTheSchemaInWalMode) {
   auto db = open_database(path);
   ASSERT_TRUE(db) << db.error();
   EXPECT_TRUE(fs::exists(path));
-  EXPECT_EQ(tables(*db), "canvases,libraries,user_library");
+  EXPECT_EQ(tables(*db), "canvas_files,canvases,files,libraries,user_library");
   Statement mode(*db, "PRAGMA journal_mode");
   mode.step();
   EXPECT_EQ(mode.column_text(0).value_or(""), "wal");

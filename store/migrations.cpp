@@ -42,11 +42,37 @@ Result<bool> create_first_tables(Connection& db) {
       ");");
 }
 
+// Version 2: the pictures of drawings, stored once each, and which drawing
+// uses which. Drawings saved before hold references whose pictures were
+// never kept; they are recorded all the same, so that a picture stored later
+// under the same id counts them as users.
+Result<bool> add_image_files(Connection& db) {
+  return db.exec(
+      "CREATE TABLE files ("
+      "id TEXT PRIMARY KEY, "
+      "mime_type TEXT NOT NULL, "
+      "data BLOB NOT NULL, "
+      "created INTEGER NOT NULL, "
+      "size INTEGER NOT NULL"
+      ");"
+      "CREATE TABLE canvas_files ("
+      "canvas_id TEXT NOT NULL, "
+      "file_id TEXT NOT NULL, "
+      "PRIMARY KEY (canvas_id, file_id)"
+      ") WITHOUT ROWID;"
+      "CREATE INDEX canvas_files_by_file ON canvas_files (file_id);"
+      "INSERT OR IGNORE INTO canvas_files (canvas_id, file_id) "
+      "SELECT c.id, json_extract(e.value, '$.fileId') FROM canvases c, json_each(c.elements) e "
+      "WHERE json_valid(c.elements) AND json_type(c.elements) = 'array' "
+      "AND json_type(e.value, '$.fileId') = 'text';");
+}
+
 // Step N brings a file from version N - 1 to N. Steps are only ever added at
 // the end; a released step never changes.
 const std::vector<Migration>& steps() {
   static const std::vector<Migration> list = {
       create_first_tables,
+      add_image_files,
   };
   return list;
 }

@@ -82,6 +82,11 @@ class Statement {
     remember(sqlite3_bind_int64(stmt_, index, value));
     return *this;
   }
+  // Bytes, bound without a copy like text: the caller keeps them alive.
+  Statement& bind_blob(int index, std::string_view bytes) {
+    remember(sqlite3_bind_blob64(stmt_, index, bytes.data(), bytes.size(), SQLITE_STATIC));
+    return *this;
+  }
   Statement& bind_null(int index) {
     remember(sqlite3_bind_null(stmt_, index));
     return *this;
@@ -111,6 +116,7 @@ class Statement {
     error_.reset();
   }
 
+  sqlite3_stmt* get() const { return stmt_; }
   int column_count() const { return sqlite3_column_count(stmt_); }
   int column_type(int i) const { return sqlite3_column_type(stmt_, i); }
   std::int64_t column_int(int i) const { return sqlite3_column_int64(stmt_, i); }
