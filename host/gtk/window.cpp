@@ -17,13 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace skevo {
-namespace {
-
-// How long closing waits for the page's last write.
-constexpr guint kCloseGraceMs = 2000;
-
-}  // namespace
-
 GtkShell::GtkShell(ShellOptions options)
     : options_(std::move(options)),
       origins_(allowed_origins()),
@@ -64,7 +57,8 @@ std::optional<std::string> GtkShell::run(const WindowSettings& settings, Startup
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
   // Closing the window (or being asked to end) lets the page write what is
-  // not saved yet first, for at most kCloseGrace.
+  // not saved yet first, however long that takes; asking again closes at
+  // once.
   g_signal_connect(window_, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<GtkShell*>(self)->close_gracefully();
                      return TRUE;
@@ -162,12 +156,15 @@ void GtkShell::on_automation_started(WebKitWebContext*, WebKitAutomationSession*
                    self);
 }
 
-
 void GtkShell::close_gracefully() {
-  if (closing_) return;
+  if (closing_) {
+    // The user insists (a page that never answers must not keep the window).
+    shell_log().write("warn", "closing again: not waiting for the page any longer");
+    destroy_window(this);
+    return;
+  }
   closing_ = true;
   shell_log().write("info", "closing: writing what is not saved");
-  g_timeout_add(kCloseGraceMs, destroy_window, this);
   const char* body = "if (window.__skevoBeforeClose) await window.__skevoBeforeClose(); return true;";
   webkit_web_view_call_async_javascript_function(
       view_, body, -1, nullptr, nullptr, nullptr, nullptr,

@@ -13,6 +13,7 @@ export const LIBRARY_RETRY_LIMIT_MS = 30_000; // retries back off up to this
 export const CHECK_TIMEOUT_MS = 10_000; // the update check at start
 export const INSTALL_CHECK_TIMEOUT_MS = 30_000; // the check again before installing
 export const NOTICE_DURATION_MS = 8000; // a notice without a retry closes on its own after this
+export const CLOSING_NOTICE_DELAY_MS = 300; // a window close that waits longer for the last write says "Saving…"
 export const BRIDGE_STEP_BUDGET_MS = 8; // work per step while a scene is written for the bridge
 
 // Limits.

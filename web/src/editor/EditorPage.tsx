@@ -1,5 +1,5 @@
 import { lazy, Suspense, useEffect, useState } from "react";
-import { Button, Group, Loader, Stack, Text } from "@mantine/core";
+import { Button, Group, Loader, Overlay, Stack, Text } from "@mantine/core";
 import { ArrowLeft, Loader2 } from "lucide-react";
 import { useNavigate, useParams } from "react-router";
 import { UserLibrarySync, type LibraryEditorApi } from "../libraries/UserLibrarySync";
@@ -7,6 +7,7 @@ import { installAutosave } from "./autosave";
 import { EditorHeader } from "./EditorHeader";
 import { editorStore, fetchCanvas, flushPendingSave, reset, useEditor } from "./EditorStore";
 import { useTheme } from "../theme/ThemeStore";
+import { CLOSING_NOTICE_DELAY_MS } from "../constants";
 
 const ExcalidrawEditor = lazy(() => import("./ExcalidrawEditor"));
 
@@ -29,6 +30,7 @@ export function EditorPage() {
   // One link to the personal library for as long as the page is shown;
   // switching drawings keeps it.
   const [library] = useState(() => new UserLibrarySync());
+  const [closing, setClosing] = useState(false);
 
   useEffect(() => () => void library.dispose(), [library]);
   useEffect(() => (excalidrawAPI ? library.attach(excalidrawAPI) : undefined), [library, excalidrawAPI]);
@@ -38,7 +40,15 @@ export function EditorPage() {
     if (id) void fetchCanvas(id);
     const stopAutosave = installAutosave(id);
     const flush = () => Promise.all([flushPendingSave(id), library.flush()]).then(() => undefined);
-    window.__skevoBeforeClose = flush;
+    // The window waits for this before it closes; a long write says so.
+    window.__skevoBeforeClose = async () => {
+      const slow = setTimeout(() => setClosing(true), CLOSING_NOTICE_DELAY_MS);
+      try {
+        await flush();
+      } finally {
+        clearTimeout(slow);
+      }
+    };
     window.addEventListener("pagehide", flush);
     return () => {
       // Leaving the page or opening another drawing writes pending changes
@@ -46,7 +56,7 @@ export function EditorPage() {
       stopAutosave();
       void flush();
       window.removeEventListener("pagehide", flush);
-      if (window.__skevoBeforeClose === flush) delete window.__skevoBeforeClose;
+      delete window.__skevoBeforeClose;
     };
   }, [id, library]);
 
@@ -77,18 +87,37 @@ export function EditorPage() {
       </Stack>
     );
   } else if (canvas && id) {
-    const { elements, appState } = editorStore.getState();
+    const { elements, appState, files } = editorStore.getState();
     content = (
       <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
         <EditorHeader id={id} />
         <div style={{ flex: 1, minHeight: 0, overflow: "hidden", position: "relative" }}>
           <Suspense fallback={<Loader m="md" size="sm" />}>
-            <ExcalidrawEditor key={canvas.id} elements={elements} appState={appState} theme={mode} library={library} />
+            <ExcalidrawEditor
+              key={canvas.id}
+              elements={elements}
+              appState={appState}
+              files={files}
+              theme={mode}
+              library={library}
+            />
           </Suspense>
         </div>
       </div>
     );
   }
 
-  return content;
+  return (
+    <>
+      {content}
+      {closing && (
+        <Overlay fixed center zIndex={500} backgroundOpacity={0.35}>
+          <Group gap="xs" role="status" bg="var(--mantine-color-body)" p="md" style={{ borderRadius: 8 }}>
+            <Loader size="sm" />
+            <Text>Saving…</Text>
+          </Group>
+        </Overlay>
+      )}
+    </>
+  );
 }

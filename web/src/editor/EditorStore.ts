@@ -5,6 +5,7 @@ import { createStore, useStore } from "zustand";
 import { takeViewFields } from "./drawingFile";
 import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
+import { type BinaryFiles, loadFiles, usedFileIds } from "../storage/files";
 import { errorMessage, withTimeout } from "../ui/withTimeout";
 import { clearNotice, reportFailure } from "../ui/notices";
 import { SAVE_TIMEOUT_MS } from "../constants";
@@ -21,6 +22,9 @@ export interface EditorState {
   canvasData: Canvas | null;
   elements: readonly unknown[];
   appState: Record<string, unknown>;
+  // The editor's pictures, by file id: what it was opened with and what it
+  // has added since.
+  files: BinaryFiles;
   loading: boolean;
   loadError: string | null;
   saveStatus: SaveStatus;
@@ -33,6 +37,7 @@ export const initialEditorState: EditorState = {
   canvasData: null,
   elements: [],
   appState: {},
+  files: {},
   loading: true,
   loadError: null,
   saveStatus: "saved",
@@ -89,7 +94,10 @@ function viewStateChanged(appState: unknown): boolean {
   return COMPARED_VIEW_KEYS.some((key) => next[key] !== snapshot[key]);
 }
 
-export function handleExcalidrawChange(elements: readonly unknown[], appState: unknown): void {
+// `files` is the editor's own record of pictures (its third callback
+// argument); it is kept as given, since the editor replaces it on change.
+export function handleExcalidrawChange(elements: readonly unknown[], appState: unknown, files?: unknown): void {
+  if (files && typeof files === "object" && files !== get().files) set({ files: files as BinaryFiles });
   if (!elementsChanged(elements) && !viewStateChanged(appState)) return;
   signature = signatureOf(elements);
   snapshot = viewStateSubset(appState);
@@ -108,6 +116,8 @@ export async function fetchCanvas(id: string): Promise<void> {
   set({ loading: true, loadError: null });
   try {
     const canvas = await storage.loadCanvas(id);
+    // Its pictures come with it, so that they show at once.
+    const files = canvas ? await loadFiles(usedFileIds(Array.isArray(canvas.elements) ? canvas.elements : [])) : [];
     if (sequence !== loadSequence) return;
     if (!canvas) {
       set({ loadError: "Canvas not found" });
@@ -120,6 +130,7 @@ export async function fetchCanvas(id: string): Promise<void> {
         canvasData: { ...canvas, appState },
         elements,
         appState,
+        files: Object.fromEntries(files.map((file) => [file.id, file])),
         titleInput: String(canvas.title ?? ""),
         loadError: null,
       });
@@ -141,9 +152,9 @@ export async function save(id: string): Promise<void> {
   const mine = generation;
   const written = changeCount;
   set({ saveStatus: "saving" });
-  const { elements, appState } = get();
+  const { elements, appState, files } = get();
   try {
-    await withTimeout(storage.saveCanvas(id, elements as unknown[], appState), SAVE_TIMEOUT_MS, "Save canvas");
+    await withTimeout(storage.saveCanvas(id, elements as unknown[], appState, files), SAVE_TIMEOUT_MS, "Save canvas");
     clearNotice(saveNoticeKey(id));
     if (mine === generation) set({ saveStatus: changeCount === written ? "saved" : "unsaved" });
   } catch (error) {
@@ -156,16 +167,20 @@ export async function save(id: string): Promise<void> {
 }
 
 // Writes what is not saved yet, at once: when the page is left, another
-// drawing is opened or the window closes. Answers when the write is done.
+// drawing is opened or the window closes. Answers when every write of the
+// drawing, a save already on its way included, is stored.
 export async function flushPendingSave(id: string | undefined): Promise<void> {
-  if (!id || get().saveStatus !== "unsaved" || get().loading) return;
-  const { elements, appState } = get();
-  try {
-    await storage.saveCanvas(id, elements as unknown[], appState);
-    clearNotice(saveNoticeKey(id));
-  } catch (error) {
-    reportFailure("Failed to save canvas", error, { key: saveNoticeKey(id) });
+  if (!id) return;
+  if (get().saveStatus === "unsaved" && !get().loading) {
+    const { elements, appState, files } = get();
+    try {
+      await storage.saveCanvas(id, elements as unknown[], appState, files);
+      clearNotice(saveNoticeKey(id));
+    } catch (error) {
+      reportFailure("Failed to save canvas", error, { key: saveNoticeKey(id) });
+    }
   }
+  await storage.writesDone(id);
 }
 
 export function reset(): void {

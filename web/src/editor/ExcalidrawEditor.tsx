@@ -10,6 +10,7 @@ import { Download, FileCode, Image, Library, PenTool, Upload } from "lucide-reac
 import { LibrariesTab } from "../libraries/LibrariesTab";
 import type { LibraryItem } from "../libraries/libraryTypes";
 import type { UserLibrarySync } from "../libraries/UserLibrarySync";
+import type { BinaryFiles } from "../storage/files";
 import { drawingFileActions, type Exporters } from "./drawingFileActions";
 import { editorStore, handleExcalidrawChange, setExcalidrawAPI } from "./EditorStore";
 
@@ -18,6 +19,7 @@ export const SKEVO_LIBRARIES_TAB = "skevo-libraries";
 interface Props {
   elements: readonly unknown[];
   appState: Record<string, unknown>;
+  files: BinaryFiles;
   theme: "light" | "dark";
   library: UserLibrarySync;
 }
@@ -28,11 +30,11 @@ const exporters: Exporters = {
   restoreElements: restoreElements as unknown as Exporters["restoreElements"],
 };
 
-export default function ExcalidrawEditor({ elements, appState, theme, library }: Props) {
+export default function ExcalidrawEditor({ elements, appState, files, theme, library }: Props) {
   const actions = useMemo(() => drawingFileActions(exporters), []);
   // Handed over once: the editor takes its initial data when it mounts, and
   // each new editor reads the personal library afresh.
-  const [initialData] = useState(() => ({ elements, appState, libraryItems: library.initialLibraryItems() }));
+  const [initialData] = useState(() => ({ elements, appState, files, libraryItems: library.initialLibraryItems() }));
   // A stroke finished a moment ago may not have been notified yet when the
   // page is left. This runs before the editor itself goes away, so its scene
   // is still whole; the page then writes what is pending.
@@ -41,8 +43,9 @@ export default function ExcalidrawEditor({ elements, appState, theme, library }:
       const api = editorStore.getState().excalidrawAPI as {
         getSceneElementsIncludingDeleted(): readonly unknown[];
         getAppState(): unknown;
+        getFiles(): unknown;
       } | null;
-      if (api) handleExcalidrawChange(api.getSceneElementsIncludingDeleted(), api.getAppState());
+      if (api) handleExcalidrawChange(api.getSceneElementsIncludingDeleted(), api.getAppState(), api.getFiles());
     },
     [],
   );
@@ -51,7 +54,7 @@ export default function ExcalidrawEditor({ elements, appState, theme, library }:
       excalidrawAPI={(api) => setExcalidrawAPI(api)}
       theme={theme}
       initialData={initialData as never}
-      onChange={(changed, state) => handleExcalidrawChange(changed, state)}
+      onChange={(changed, state, changedFiles) => handleExcalidrawChange(changed, state, changedFiles)}
       onLibraryChange={(items) => library.handleLibraryChange(items as unknown as readonly LibraryItem[])}
     >
       <MainMenu>

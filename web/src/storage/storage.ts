@@ -2,6 +2,7 @@
 // host command per operation. Browser mode: one JSON list in local storage.
 
 import { invoke, isNativeHost, jsonInSlices } from "../native/bridge";
+import { type BinaryFiles, dropReleasedFiles, storeUsedFiles, usedFileIds } from "./files";
 import { CANVASES_KEY } from "../constants";
 
 export interface Canvas {
@@ -121,7 +122,12 @@ export async function deleteCanvas(id: string): Promise<void> {
     await invoke("delete_canvas", { id });
     return;
   }
-  writeList(readList().filter((canvas) => canvas.id !== id));
+  const list = readList();
+  const gone = list.find((canvas) => canvas.id === id);
+  const rest = list.filter((canvas) => canvas.id !== id);
+  writeList(rest);
+  // Its pictures go with it, unless another drawing uses them.
+  if (gone) await dropReleasedFiles(usedFileIds(gone.elements), (f) => usedByAny(rest, f));
 }
 
 export async function loadCanvas(id: string): Promise<Canvas | null> {
@@ -132,19 +138,52 @@ export async function loadCanvas(id: string): Promise<Canvas | null> {
   return readList().find((canvas) => canvas.id === id) ?? null;
 }
 
-export async function saveCanvas(id: string, elements: unknown[], appState: unknown): Promise<void> {
+// The writes of each drawing, one after another: a write starts only once
+// the one before it has been stored, so an older scene (slower to write)
+// can never land after a newer one.
+const writes = new Map<string, Promise<void>>();
+
+function inTurn(id: string, write: () => Promise<void>): Promise<void> {
+  const previous = writes.get(id) ?? Promise.resolve();
+  const mine = previous.catch(() => undefined).then(write);
+  writes.set(id, mine);
+  const done = () => {
+    if (writes.get(id) === mine) writes.delete(id);
+  };
+  mine.then(done, done);
+  return mine;
+}
+
+// Answers once every write of the drawing asked for so far is stored.
+export async function writesDone(id: string): Promise<void> {
+  await (writes.get(id) ?? Promise.resolve()).catch(() => undefined);
+}
+
+// Stores the pictures the elements use (those not stored yet), then the
+// drawing. Resolves when both are stored.
+export function saveCanvas(id: string, elements: unknown[], appState: unknown, files?: BinaryFiles): Promise<void> {
   const sanitized = sanitizeAppState(appState);
-  if (isNativeHost()) {
-    await invoke("save_canvas", await jsonInSlices({ id, appState: sanitized }, "elements", elements));
-    return;
-  }
-  const list = readList();
-  const canvas = list.find((c) => c.id === id);
-  if (!canvas) return;
-  canvas.elements = elements;
-  canvas.appState = sanitized;
-  canvas.updatedAt = new Date().toISOString();
-  writeList(list);
+  return inTurn(id, async () => {
+    await storeUsedFiles(elements, files);
+    if (isNativeHost()) {
+      await invoke("save_canvas", await jsonInSlices({ id, appState: sanitized }, "elements", elements));
+      return;
+    }
+    const list = readList();
+    const canvas = list.find((c) => c.id === id);
+    if (!canvas) return;
+    const before = usedFileIds(canvas.elements);
+    canvas.elements = elements;
+    canvas.appState = sanitized;
+    canvas.updatedAt = new Date().toISOString();
+    writeList(list);
+    const now = new Set(usedFileIds(elements));
+    await dropReleasedFiles(before.filter((f) => !now.has(f)), (f) => usedByAny(list, f));
+  });
+}
+
+function usedByAny(list: Canvas[], fileId: string): boolean {
+  return list.some((canvas) => usedFileIds(canvas.elements).includes(fileId));
 }
 
 export async function updateCanvasTitle(id: string, title: string): Promise<void> {
