@@ -106,9 +106,9 @@ export function handleExcalidrawChange(elements: readonly unknown[], appState: u
 }
 
 // A change made outside the editor's notifications (an imported file).
-export function replaceContent(elements: readonly unknown[], appState: Record<string, unknown>): void {
+export function replaceContent(elements: readonly unknown[], appState: Record<string, unknown>, files: BinaryFiles = {}): void {
   changeCount++;
-  set({ elements: elements.slice(), appState, saveStatus: "unsaved" });
+  set({ elements: elements.slice(), appState, files: { ...get().files, ...files }, saveStatus: "unsaved" });
 }
 
 export async function fetchCanvas(id: string): Promise<void> {

@@ -1,10 +1,12 @@
 // Scene files: reading one, and the view fields taken from it.
 
+import type { BinaryFile, BinaryFiles } from "../storage/files";
 import { isPlainObject } from "../storage/storage";
 
 export interface ParsedDrawingFile {
   elements: unknown;
   appState: unknown;
+  files?: unknown;
 }
 
 export const VIEW_FIELDS = [
@@ -27,10 +29,44 @@ export function parseDrawingFile(text: string): ParsedDrawingFile | null {
     return null;
   }
   if (!isPlainObject(parsed)) return null;
-  return { elements: parsed.elements, appState: parsed.appState };
+  return { elements: parsed.elements, appState: parsed.appState, files: parsed.files };
 }
 
-export function isValidDrawingFile(file: ParsedDrawingFile | null): file is { elements: unknown[]; appState: unknown } {
+// The pictures of a scene file (its `files`, keyed by id) that have the
+// editor's form; anything else in it is left out.
+export function takeFiles(files: unknown): BinaryFiles {
+  const taken: BinaryFiles = {};
+  if (!isPlainObject(files)) return taken;
+  for (const [key, value] of Object.entries(files)) {
+    if (!isPlainObject(value)) continue;
+    const { id, mimeType, dataURL, created } = value;
+    if (typeof mimeType !== "string" || typeof dataURL !== "string" || !dataURL.startsWith("data:")) continue;
+    const file: BinaryFile = {
+      id: typeof id === "string" ? id : key,
+      mimeType,
+      dataURL,
+      created: typeof created === "number" ? created : Date.now(),
+    };
+    taken[file.id] = file;
+  }
+  return taken;
+}
+
+// The pictures among `files` that the elements use, for a scene file.
+export function usedFiles(elements: readonly unknown[], files: BinaryFiles | null | undefined): BinaryFiles {
+  const used: BinaryFiles = {};
+  if (!files) return used;
+  for (const element of elements) {
+    const fileId = (element as { type?: unknown; fileId?: unknown } | null)?.fileId;
+    if ((element as { type?: unknown }).type === "image" && typeof fileId === "string" && files[fileId]) {
+      const { id, mimeType, dataURL, created } = files[fileId];
+      used[fileId] = { id, mimeType, dataURL, created };
+    }
+  }
+  return used;
+}
+
+export function isValidDrawingFile(file: ParsedDrawingFile | null): file is ParsedDrawingFile & { elements: unknown[] } {
   return !!file && Array.isArray(file.elements);
 }
 

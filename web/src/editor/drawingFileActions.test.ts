@@ -11,16 +11,21 @@ const exporters: Exporters = {
   restoreElements: (elements) => elements.filter((e) => typeof e === "object" && e !== null && "type" in e),
 };
 
-function fakeEditor() {
+function fakeEditor(added: unknown[] = []) {
   const scenes: { elements?: readonly unknown[]; appState?: Record<string, unknown> }[] = [];
   const api: EditorApi = {
     getSceneElements: () => [],
     getAppState: () => ({}),
+    getFiles: () => ({}),
+    addFiles: (files) => added.push(...files),
     updateScene: (scene) => scenes.push(scene),
   };
   setExcalidrawAPI(api);
   return scenes;
 }
+
+const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+const picture = (id: string) => ({ id, mimeType: "image/png", dataURL: PNG, created: 5 });
 
 type Bridge = { invoke: () => Promise<unknown>; service: (s: string, c: string, a: Record<string, unknown>) => Promise<unknown> };
 
@@ -42,7 +47,13 @@ describe("the scene file", () => {
     const { elements, appState } = editorStore.getState();
     const text = sceneFileText(elements, appState);
     expect(text.startsWith('{\n  "type": "excalidraw",\n  "version": 2,\n  "elements": [')).toBe(true);
-    expect(JSON.parse(text)).toEqual({ type: "excalidraw", version: 2, elements, appState: { gridSize: null } });
+    expect(JSON.parse(text)).toEqual({ type: "excalidraw", version: 2, elements, appState: { gridSize: null }, files: {} });
+  });
+
+  it("carries the pictures its elements use, and no others", () => {
+    const elements = [{ id: "i", type: "image", fileId: "used" }, { id: "r", type: "rectangle" }];
+    const text = sceneFileText(elements, {}, { used: picture("used"), other: picture("other") });
+    expect(JSON.parse(text).files).toEqual({ used: picture("used") });
   });
 });
 
@@ -72,6 +83,24 @@ describe("import", () => {
     expect(editorStore.getState().elements).toBe(before.elements);
     expect(editorStore.getState().saveStatus).toBe("saved");
     expect(paths).toEqual(["dialog.open", "fs.read_text_file"]);
+  });
+
+  it("brings the file's pictures into the editor and into the next save", async () => {
+    const added: unknown[] = [];
+    fakeEditor(added);
+    const file = {
+      elements: [{ id: "i", type: "image", fileId: "p1" }],
+      appState: {},
+      files: { p1: picture("p1"), broken: { mimeType: "image/png", dataURL: "https://x/y.png" } },
+    };
+    window.__SKEVO__ = {
+      invoke: async () => null,
+      service: async (_s: string, command: string) => (command === "open" ? "/x.excalidraw" : JSON.stringify(file)),
+    } as unknown as never;
+    await drawingFileActions(exporters).handleImportFromJSON();
+    expect(added).toEqual([picture("p1")]);
+    expect(editorStore.getState().files).toMatchObject({ p1: picture("p1") });
+    expect(editorStore.getState().saveStatus).toBe("unsaved");
   });
 
   it("applies the file's elements, drops unusable entries and takes only the view fields", async () => {

@@ -4,7 +4,8 @@
 // scene file, the SVG and the import) through downloads and the file picker.
 
 import { callService, isNativeHost } from "../native/bridge";
-import { INVALID_FILE_MESSAGE, isValidDrawingFile, parseDrawingFile, takeViewFields } from "./drawingFile";
+import { INVALID_FILE_MESSAGE, isValidDrawingFile, parseDrawingFile, takeFiles, takeViewFields, usedFiles } from "./drawingFile";
+import type { BinaryFile, BinaryFiles } from "../storage/files";
 import { editorStore, replaceContent } from "./EditorStore";
 import { reportFailure } from "../ui/notices";
 
@@ -15,18 +16,21 @@ const SCENE_FILTER = { name: "Excalidraw Drawing", extensions: ["excalidraw", "j
 export interface EditorApi {
   getSceneElements(): readonly unknown[];
   getAppState(): Record<string, unknown>;
+  getFiles(): BinaryFiles;
+  addFiles(files: BinaryFile[]): void;
   updateScene(scene: { elements?: readonly unknown[]; appState?: Record<string, unknown> }): void;
 }
 
 export interface Exporters {
-  exportToBlob(options: { elements: readonly unknown[]; appState: unknown; files: null; mimeType: string; exportPadding: number }): Promise<Blob>;
-  exportToSvg(options: { elements: readonly unknown[]; appState: unknown; files: null; exportPadding: number }): Promise<SVGSVGElement>;
+  exportToBlob(options: { elements: readonly unknown[]; appState: unknown; files: BinaryFiles; mimeType: string; exportPadding: number }): Promise<Blob>;
+  exportToSvg(options: { elements: readonly unknown[]; appState: unknown; files: BinaryFiles; exportPadding: number }): Promise<SVGSVGElement>;
   restoreElements(elements: unknown[], local: null): unknown[];
 }
 
-// The scene file: two-space indentation, `type` and `version` first.
-export function sceneFileText(elements: readonly unknown[], appState: Record<string, unknown>): string {
-  return JSON.stringify({ type: "excalidraw", version: 2, elements, appState }, null, 2);
+// The scene file: two-space indentation, `type` and `version` first, and the
+// pictures its elements use under `files`.
+export function sceneFileText(elements: readonly unknown[], appState: Record<string, unknown>, files?: BinaryFiles): string {
+  return JSON.stringify({ type: "excalidraw", version: 2, elements, appState, files: usedFiles(elements, files) }, null, 2);
 }
 
 const service = callService;
@@ -79,15 +83,18 @@ export function drawingFileActions(exporters: Exporters) {
     const elements = exporters.restoreElements(parsed.elements, null);
     if (parsed.elements.length > 0 && elements.length === 0) return false;
     const appState = takeViewFields(parsed.appState);
+    // The pictures first, so that the images show as the scene arrives.
+    const files = takeFiles(parsed.files);
+    editor.addFiles(Object.values(files));
     editor.updateScene({ elements, appState });
-    replaceContent(elements, appState);
+    replaceContent(elements, appState, files);
     return true;
   }
 
   async function handleExportToJSON(): Promise<void> {
-    const { canvasData, elements, appState } = editorStore.getState();
+    const { canvasData, elements, appState, files } = editorStore.getState();
     if (!canvasData) return;
-    const text = sceneFileText(elements, appState);
+    const text = sceneFileText(elements, appState, files);
     const name = `${baseName("untitled")}.excalidraw`;
     if (isNativeHost()) {
       try {
@@ -131,7 +138,7 @@ export function drawingFileActions(exporters: Exporters) {
       const blob = await exporters.exportToBlob({
         elements: editor.getSceneElements(),
         appState: editor.getAppState(),
-        files: null,
+        files: editor.getFiles(),
         mimeType: "image/png",
         exportPadding: EXPORT_PADDING,
       });
@@ -158,7 +165,7 @@ export function drawingFileActions(exporters: Exporters) {
       const svg = await exporters.exportToSvg({
         elements: editor.getSceneElements(),
         appState: editor.getAppState(),
-        files: null,
+        files: editor.getFiles(),
         exportPadding: EXPORT_PADDING,
       });
       const text = new XMLSerializer().serializeToString(svg);

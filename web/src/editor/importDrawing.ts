@@ -2,7 +2,7 @@
 // the file, holding the file's elements and view settings.
 
 import { notifyCanvasUpdated } from "../storage/events";
-import { INVALID_FILE_MESSAGE, isValidDrawingFile, parseDrawingFile, takeViewFields } from "./drawingFile";
+import { INVALID_FILE_MESSAGE, isValidDrawingFile, parseDrawingFile, takeFiles, takeViewFields } from "./drawingFile";
 import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
 import { withTimeout } from "../ui/withTimeout";
@@ -31,7 +31,11 @@ export async function importDrawingFile(file: File, restore: RestoreElements = r
 
   const canvas = await withTimeout(storage.createCanvas(titleFromFileName(file.name)), STORAGE_TIMEOUT_MS, "Create canvas");
   try {
-    await withTimeout(storage.saveCanvas(canvas.id, elements, appState), STORAGE_TIMEOUT_MS, "Save canvas");
+    await withTimeout(
+      storage.saveCanvas(canvas.id, elements, appState, takeFiles(parsed.files)),
+      STORAGE_TIMEOUT_MS,
+      "Save canvas",
+    );
   } catch (error) {
     // Leave no empty drawing behind for an import that did not complete.
     await storage.deleteCanvas(canvas.id).catch(() => {});
