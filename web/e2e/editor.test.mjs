@@ -177,3 +177,85 @@ test("text in every font family the editor offers, and its exports, load nothing
   assert.ok(fontRequests.every((url) => url.startsWith(app.origin)));
   assert.deepEqual(app.foreign, []);
 });
+
+// Drops a red 80 x 80 PNG on the editor, as a file dragged from the desktop.
+async function dropPicture(page, x = 400, y = 300) {
+  await page.evaluate(async ({ x, y }) => {
+    const canvas = document.createElement("canvas");
+    canvas.width = canvas.height = 80;
+    const context = canvas.getContext("2d");
+    context.fillStyle = "#ff0000";
+    context.fillRect(0, 0, 80, 80);
+    const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
+    const data = new DataTransfer();
+    data.items.add(new File([blob], "red.png", { type: "image/png" }));
+    const box = document.querySelector("canvas.interactive").getBoundingClientRect();
+    const target = document.querySelector("canvas.interactive");
+    for (const type of ["dragenter", "dragover", "drop"]) {
+      target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data, clientX: box.x + x, clientY: box.y + y }));
+    }
+  }, { x, y });
+}
+
+const storedPictures = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open("skevo-files");
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const keys = open.result.transaction("files").objectStore("files").getAllKeys();
+          keys.onsuccess = () => resolve(keys.result);
+        };
+      }),
+  );
+
+test("a dropped picture is kept: after a reload, in the scene file and its import, and while a drawing uses it", async () => {
+  const page = await app.newPage();
+  const id = await openNew(page, "Pictures");
+  await dropPicture(page);
+  await status(page, "Saved");
+  const [image] = (await stored(page, id)).elements.filter((e) => e.type === "image");
+  assert.ok(image?.fileId, "an image element");
+  assert.deepEqual(await storedPictures(page), [image.fileId]);
+
+  await page.reload();
+  await page.locator("canvas.interactive").waitFor();
+  await waitForRed(page);
+
+  // The scene file carries the picture; its import into another drawing brings it back.
+  await page.getByTestId("main-menu-trigger").click();
+  const [download] = await Promise.all([page.waitForEvent("download"), page.getByText("Export File (.excalidraw)", { exact: true }).click()]);
+  const scene = JSON.parse(readFileSync(await download.path(), "utf8"));
+  assert.deepEqual(Object.keys(scene.files), [image.fileId]);
+  assert.match(scene.files[image.fileId].dataURL, /^data:image\/png;base64,/);
+
+  const copy = await openNew(page, "Copy");
+  await page.getByTestId("main-menu-trigger").click();
+  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByText("Import File (.excalidraw)", { exact: true }).click()]);
+  await chooser.setFiles(await download.path());
+  await status(page, "Saved");
+  await waitForRed(page);
+  // Used by two drawings, stored once; deleting one keeps it for the other.
+  assert.deepEqual(await storedPictures(page), [image.fileId]);
+  await page.goto(`${app.origin}/`);
+  await page.getByTestId("drawing-card").filter({ hasText: "Pictures" }).getByRole("button", { name: "Delete" }).click();
+  await page.getByTestId("drawing-card").filter({ hasText: "Pictures" }).waitFor({ state: "detached" });
+  assert.deepEqual(await storedPictures(page), [image.fileId]);
+  await page.goto(`${app.origin}/canvas/${copy}`);
+  await page.locator("canvas.interactive").waitFor();
+  await waitForRed(page);
+  assert.deepEqual(app.foreign, []);
+});
+
+// Waits until the editor has drawn the red picture on its scene canvas.
+async function waitForRed(page) {
+  await page.waitForFunction(() => {
+    const canvas = document.querySelector("canvas.excalidraw__canvas:not(.interactive)");
+    if (!canvas) return false;
+    const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
+    let red = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i] > 200 && data[i + 1] < 60 && data[i + 2] < 60) red++;
+    return red > 1000;
+  }, null, { timeout: 60000 });
+}
