@@ -116,8 +116,14 @@ export async function fetchCanvas(id: string): Promise<void> {
   set({ loading: true, loadError: null });
   try {
     const canvas = await storage.loadCanvas(id);
-    // Its pictures come with it, so that they show at once.
-    const files = canvas ? await loadFiles(usedFileIds(Array.isArray(canvas.elements) ? canvas.elements : [])) : [];
+    // Its pictures come with it, so that they show at once; a drawing whose
+    // pictures cannot be read still opens, and says so.
+    const files = canvas
+      ? await loadFiles(usedFileIds(Array.isArray(canvas.elements) ? canvas.elements : [])).catch((error: unknown) => {
+          reportFailure("Failed to load the drawing's pictures", error);
+          return [];
+        })
+      : [];
     if (sequence !== loadSequence) return;
     if (!canvas) {
       set({ loadError: "Canvas not found" });

@@ -69,6 +69,19 @@ describe("pictures of a drawing", () => {
     expect(host.calls[0].body.length).toBeLessThan(1000);
   });
 
+  it("that the host refuses never hold the drawing back: it is written, and the save fails with the reason", async () => {
+    const host = fakeHost();
+    const invoke = window.__SKEVO__!.invoke;
+    window.__SKEVO__!.invoke = async (command, args) => {
+      if (command === "save_files") throw new Error("invalid args `files` for command `save_files`: file 1: too large");
+      return invoke(command, args);
+    };
+    await expect(storage.saveCanvas("c_1", [image("huge")], {}, { huge: picture("huge", 10) })).rejects.toThrow(/too large/);
+    expect(host.drawings.get("c_1")).toEqual([image("huge")]);
+    // Not taken as stored: the next save tries the picture again.
+    await expect(storage.saveCanvas("c_1", [image("huge")], {}, { huge: picture("huge", 10) })).rejects.toThrow(/too large/);
+  });
+
   it("loaded with a drawing are known to be stored and not sent back", async () => {
     const host = fakeHost();
     host.stored.set("p", picture("p", 100));

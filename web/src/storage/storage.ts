@@ -164,22 +164,30 @@ export async function writesDone(id: string): Promise<void> {
 export function saveCanvas(id: string, elements: unknown[], appState: unknown, files?: BinaryFiles): Promise<void> {
   const sanitized = sanitizeAppState(appState);
   return inTurn(id, async () => {
-    await storeUsedFiles(elements, files);
-    if (isNativeHost()) {
-      await invoke("save_canvas", await jsonInSlices({ id, appState: sanitized }, "elements", elements));
-      return;
-    }
-    const list = readList();
-    const canvas = list.find((c) => c.id === id);
-    if (!canvas) return;
-    const before = usedFileIds(canvas.elements);
-    canvas.elements = elements;
-    canvas.appState = sanitized;
-    canvas.updatedAt = new Date().toISOString();
-    writeList(list);
-    const now = new Set(usedFileIds(elements));
-    await dropReleasedFiles(before.filter((f) => !now.has(f)), (f) => usedByAny(list, f));
+    // A picture that cannot be stored never holds the drawing back: the
+    // elements are written all the same, and the failure is answered after.
+    let pictureFailure: unknown = null;
+    await storeUsedFiles(elements, files).catch((error: unknown) => (pictureFailure = error ?? new Error("failed")));
+    await writeCanvas(id, elements, sanitized);
+    if (pictureFailure !== null) throw pictureFailure;
   });
+}
+
+async function writeCanvas(id: string, elements: unknown[], sanitized: Record<string, unknown>): Promise<void> {
+  if (isNativeHost()) {
+    await invoke("save_canvas", await jsonInSlices({ id, appState: sanitized }, "elements", elements));
+    return;
+  }
+  const list = readList();
+  const canvas = list.find((c) => c.id === id);
+  if (!canvas) return;
+  const before = usedFileIds(canvas.elements);
+  canvas.elements = elements;
+  canvas.appState = sanitized;
+  canvas.updatedAt = new Date().toISOString();
+  writeList(list);
+  const now = new Set(usedFileIds(elements));
+  await dropReleasedFiles(before.filter((f) => !now.has(f)), (f) => usedByAny(list, f));
 }
 
 function usedByAny(list: Canvas[], fileId: string): boolean {
