@@ -119,7 +119,7 @@ export async function fetchCanvas(id: string): Promise<void> {
     // Its pictures come with it, so that they show at once; a drawing whose
     // pictures cannot be read still opens, and says so.
     const files = canvas
-      ? await loadFiles(usedFileIds(Array.isArray(canvas.elements) ? canvas.elements : [])).catch((error: unknown) => {
+      ? await loadFiles(id, usedFileIds(Array.isArray(canvas.elements) ? canvas.elements : [])).catch((error: unknown) => {
           reportFailure("Failed to load the drawing's pictures", error);
           return [];
         })

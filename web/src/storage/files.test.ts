@@ -85,10 +85,22 @@ describe("pictures of a drawing", () => {
   it("loaded with a drawing are known to be stored and not sent back", async () => {
     const host = fakeHost();
     host.stored.set("p", picture("p", 100));
-    expect(await loadFiles(["p", "gone"])).toEqual([picture("p", 100)]);
+    expect(await loadFiles("c_1", ["p", "gone"])).toEqual([picture("p", 100)]);
     host.calls.length = 0;
     await storage.saveCanvas("c_1", [image("p")], {}, { p: picture("p", 100) });
     expect(host.calls.map((c) => c.command)).toEqual(["save_canvas"]);
+  });
+
+  it("let go of and used again are checked again, since the store may have removed them", async () => {
+    const host = fakeHost();
+    const files = { p: picture("p", 100) };
+    await storage.saveCanvas("c_1", [image("p")], {}, files);
+    await storage.saveCanvas("c_1", [], {}, files);
+    host.stored.delete("p"); // the host removes a picture no drawing uses
+    host.calls.length = 0;
+    await storage.saveCanvas("c_1", [image("p")], {}, files);
+    expect(host.calls.map((c) => c.command)).toEqual(["missing_files", "save_files", "save_canvas"]);
+    expect(host.stored.has("p")).toBe(true);
   });
 });
 

@@ -1,6 +1,8 @@
 // The pictures of drawings. Native mode: the host's file commands; browser
 // mode: IndexedDB (local storage cannot hold pictures). A picture is sent
-// once: ids known to be stored are remembered for the life of the page.
+// once: the pictures of each drawing known to be stored are remembered for
+// the life of the page, for as long as the drawing uses them (one it lets go
+// of may be removed from the store, so it is checked again if it comes back).
 
 import { createStore, del, getMany, setMany } from "idb-keyval";
 import { invoke, isNativeHost } from "../native/bridge";
@@ -15,7 +17,13 @@ export interface BinaryFile {
 
 export type BinaryFiles = Record<string, BinaryFile>;
 
-const known = new Set<string>();
+const known = new Map<string, Set<string>>();
+
+function knownFor(canvasId: string): Set<string> {
+  let set = known.get(canvasId);
+  if (!set) known.set(canvasId, (set = new Set()));
+  return set;
+}
 
 let database: ReturnType<typeof createStore> | null = null;
 function pictures() {
@@ -36,9 +44,12 @@ export function usedFileIds(elements: readonly unknown[]): string[] {
 
 // Stores the pictures the elements use that are not stored yet. Answers
 // when they are; a failure (a full disk or quota) rejects.
-export async function storeUsedFiles(elements: readonly unknown[], files: BinaryFiles | undefined): Promise<void> {
+export async function storeUsedFiles(canvasId: string, elements: readonly unknown[], files: BinaryFiles | undefined): Promise<void> {
+  const used = usedFileIds(elements);
+  const stored = knownFor(canvasId);
+  for (const id of stored) if (!used.includes(id)) stored.delete(id);
   if (!files) return;
-  const wanted = usedFileIds(elements).filter((id) => !known.has(id) && files[id]?.dataURL);
+  const wanted = used.filter((id) => !stored.has(id) && files[id]?.dataURL);
   if (wanted.length === 0) return;
   if (isNativeHost()) {
     const missing = await invoke<string[]>("missing_files", { ids: wanted });
@@ -47,8 +58,8 @@ export async function storeUsedFiles(elements: readonly unknown[], files: Binary
       await invoke("save_files", { files: list });
     }
   } else {
-    const stored = await getMany<BinaryFile | undefined>(wanted, pictures());
-    const missing = wanted.filter((_, i) => stored[i] === undefined);
+    const found = await getMany<BinaryFile | undefined>(wanted, pictures());
+    const missing = wanted.filter((_, i) => found[i] === undefined);
     if (missing.length > 0) {
       await setMany(missing.map((id) => {
         const { mimeType, dataURL, created } = files[id];
@@ -56,11 +67,11 @@ export async function storeUsedFiles(elements: readonly unknown[], files: Binary
       }), pictures());
     }
   }
-  for (const id of wanted) known.add(id);
+  for (const id of wanted) stored.add(id);
 }
 
-// The stored pictures among `ids`; the others are left out.
-export async function loadFiles(ids: readonly string[]): Promise<BinaryFile[]> {
+// The stored pictures of a drawing among `ids`; the others are left out.
+export async function loadFiles(canvasId: string, ids: readonly string[]): Promise<BinaryFile[]> {
   if (ids.length === 0) return [];
   let found: BinaryFile[];
   if (isNativeHost()) {
@@ -68,7 +79,7 @@ export async function loadFiles(ids: readonly string[]): Promise<BinaryFile[]> {
   } else {
     found = (await getMany<BinaryFile | undefined>([...ids], pictures())).filter((f): f is BinaryFile => !!f);
   }
-  for (const file of found) known.add(file.id);
+  for (const file of found) knownFor(canvasId).add(file.id);
   return found;
 }
 
@@ -79,7 +90,7 @@ export async function dropReleasedFiles(released: readonly string[], stillUsed: 
   for (const id of released) {
     if (stillUsed(id)) continue;
     await del(id, pictures());
-    known.delete(id);
+    for (const set of known.values()) set.delete(id);
   }
 }
 

@@ -167,7 +167,7 @@ export function saveCanvas(id: string, elements: unknown[], appState: unknown, f
     // A picture that cannot be stored never holds the drawing back: the
     // elements are written all the same, and the failure is answered after.
     let pictureFailure: unknown = null;
-    await storeUsedFiles(elements, files).catch((error: unknown) => (pictureFailure = error ?? new Error("failed")));
+    await storeUsedFiles(id, elements, files).catch((error: unknown) => (pictureFailure = error ?? new Error("failed")));
     await writeCanvas(id, elements, sanitized);
     if (pictureFailure !== null) throw pictureFailure;
   });
