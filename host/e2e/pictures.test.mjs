@@ -6,6 +6,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
+import { dropRedPicture, RED_PIXELS } from "../../web/e2e/pictures.mjs";
 import { By, makeHome, pageRunner, until, waitFor } from "./harness.mjs";
 
 const app = makeHome();
@@ -33,15 +34,6 @@ async function open(id) {
 
 const status = () => driver.findElement(By.css('[data-testid="save-status"]')).getText();
 
-// The count of red pixels the editor has drawn on its scene canvas.
-const RED_PIXELS = `
-  const canvas = document.querySelector("canvas.excalidraw__canvas:not(.interactive)");
-  if (!canvas) return 0;
-  const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
-  let red = 0;
-  for (let i = 0; i < data.length; i += 4) if (data[i] > 200 && data[i + 1] < 60 && data[i + 2] < 60) red++;
-  return red;`;
-
 before(async () => {
   await app.startXvfb(130 + (process.pid % 9));
   await start();
@@ -56,21 +48,7 @@ test("a dropped picture is there after the app is closed and started again", asy
   const { id } = app.cli("create_canvas", JSON.stringify({ title: "Picture" }));
   await open(id);
   const run = pageRunner(driver);
-  // A red 80 x 80 PNG, dropped on the editor as a file from the desktop.
-  await run(`
-    const canvas = document.createElement("canvas");
-    canvas.width = canvas.height = 80;
-    const context = canvas.getContext("2d");
-    context.fillStyle = "#ff0000";
-    context.fillRect(0, 0, 80, 80);
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
-    const data = new DataTransfer();
-    data.items.add(new File([blob], "red.png", { type: "image/png" }));
-    const target = document.querySelector("canvas.interactive");
-    const box = target.getBoundingClientRect();
-    for (const type of ["dragenter", "dragover", "drop"]) {
-      target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data, clientX: box.x + 300, clientY: box.y + 200 }));
-    }`);
+  await run(dropRedPicture(300, 200));
   await waitFor(async () => (await status()) === "Saved" && app.cli("load_canvas", JSON.stringify({ id })).elements.some((e) => e.type === "image"), 60000);
   const image = app.cli("load_canvas", JSON.stringify({ id })).elements.find((e) => e.type === "image");
   const [file] = app.cli("load_files", JSON.stringify({ ids: [image.fileId] }));

@@ -4,6 +4,7 @@ import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { after, before, test } from "node:test";
 import { startApp } from "./browser.mjs";
+import { dropRedPicture, RED_PIXELS } from "./pictures.mjs";
 
 let app;
 before(async () => {
@@ -178,24 +179,8 @@ test("text in every font family the editor offers, and its exports, load nothing
   assert.deepEqual(app.foreign, []);
 });
 
-// Drops a red 80 x 80 PNG on the editor, as a file dragged from the desktop.
-async function dropPicture(page, x = 400, y = 300) {
-  await page.evaluate(async ({ x, y }) => {
-    const canvas = document.createElement("canvas");
-    canvas.width = canvas.height = 80;
-    const context = canvas.getContext("2d");
-    context.fillStyle = "#ff0000";
-    context.fillRect(0, 0, 80, 80);
-    const blob = await new Promise((resolve) => canvas.toBlob(resolve, "image/png"));
-    const data = new DataTransfer();
-    data.items.add(new File([blob], "red.png", { type: "image/png" }));
-    const box = document.querySelector("canvas.interactive").getBoundingClientRect();
-    const target = document.querySelector("canvas.interactive");
-    for (const type of ["dragenter", "dragover", "drop"]) {
-      target.dispatchEvent(new DragEvent(type, { bubbles: true, cancelable: true, dataTransfer: data, clientX: box.x + x, clientY: box.y + y }));
-    }
-  }, { x, y });
-}
+// A page script run as the body of an async function.
+const inPage = (page, body) => page.evaluate(`(async () => { ${body} })()`);
 
 const storedPictures = (page) =>
   page.evaluate(
@@ -213,7 +198,7 @@ const storedPictures = (page) =>
 test("a dropped picture is kept: after a reload, in the scene file and its import, and while a drawing uses it", async () => {
   const page = await app.newPage();
   const id = await openNew(page, "Pictures");
-  await dropPicture(page);
+  await inPage(page, dropRedPicture(400, 300));
   await status(page, "Saved");
   const [image] = (await stored(page, id)).elements.filter((e) => e.type === "image");
   assert.ok(image?.fileId, "an image element");
@@ -250,12 +235,5 @@ test("a dropped picture is kept: after a reload, in the scene file and its impor
 
 // Waits until the editor has drawn the red picture on its scene canvas.
 async function waitForRed(page) {
-  await page.waitForFunction(() => {
-    const canvas = document.querySelector("canvas.excalidraw__canvas:not(.interactive)");
-    if (!canvas) return false;
-    const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
-    let red = 0;
-    for (let i = 0; i < data.length; i += 4) if (data[i] > 200 && data[i + 1] < 60 && data[i + 2] < 60) red++;
-    return red > 1000;
-  }, null, { timeout: 60000 });
+  await page.waitForFunction(`(() => { ${RED_PIXELS} })() > 1000`, null, { timeout: 60000 });
 }
