@@ -44,7 +44,7 @@ Result<Connection> open_database(const std::string& path) {
   // before anything is written to it.
   auto version = read_schema_version(db);
   if (!version) return fail("could not initialize schema: " + version.error());
-  if (*version > schema_version()) return fail(migrate(db, path).error());
+  if (*version > schema_version()) return fail(newer_schema_text(path, *version));
   for (const char* statement : kConnectionSettings) {
     if (auto done = db.exec(statement); !done) return fail("could not initialize schema: " + done.error());
   }

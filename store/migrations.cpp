@@ -87,14 +87,16 @@ Result<int> read_schema_version(Connection& db) {
   return static_cast<int>(version.column_int(0));
 }
 
+std::string newer_schema_text(const std::string& path, int version) {
+  return "the database " + path + " was written by a newer version of skevo (schema version " +
+         std::to_string(version) + ", this version knows " + std::to_string(schema_version()) +
+         "); it is left unchanged";
+}
+
 Result<bool> migrate(Connection& db, const std::string& path) {
   auto current = read_schema_version(db);
   if (!current) return fail(current.error());
-  if (*current > schema_version()) {
-    return fail("the database " + path + " was written by a newer version of skevo (schema version " +
-                std::to_string(*current) + ", this version knows " + std::to_string(schema_version()) +
-                "); it is left unchanged");
-  }
+  if (*current > schema_version()) return fail(newer_schema_text(path, *current));
   if (*current == schema_version()) return true;
 
   Transaction transaction(db);

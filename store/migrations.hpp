@@ -18,6 +18,9 @@ int schema_version();
 // that is not a database).
 Result<int> read_schema_version(Connection& db);
 
+// The refusal of a file at `version`, newer than this build knows.
+std::string newer_schema_text(const std::string& path, int version);
+
 // Runs the missing steps in one transaction; nothing of them is kept if one
 // fails. Refuses a file newer than schema_version(), naming `path`.
 Result<bool> migrate(Connection& db, const std::string& path);
