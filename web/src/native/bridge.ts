@@ -5,7 +5,8 @@
 import { BRIDGE_SLICE_ELEMENTS, BRIDGE_STEP_BUDGET_MS } from "../constants";
 
 export interface SkevoBridge {
-  // Answers the command's JSON value, or rejects with the host's error text.
+  // Answers the command's JSON value, or rejects with an Error whose message
+  // is the host's error text.
   // `args` may also be the arguments already written as JSON text.
   invoke(command: string, args: Record<string, unknown> | string): Promise<unknown>;
   // Values the host was started with; empty text means "use the default".
