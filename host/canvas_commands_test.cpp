@@ -51,12 +51,13 @@ TEST_F(Canvases, SaveStoresCanonicalJsonAndLoadAnswersIt) {
   EXPECT_NE(ok("load_canvas", R"({"id":")" + id + R"("})").find(R"("app_state":null})"), std::string::npos);
 }
 
-TEST_F(Canvases, WritesToUnknownIdsSucceedAndChangeNothing) {
+TEST_F(Canvases, WritesToUnknownIdsAreRefusedAndChangeNothing) {
   create(R"("only")");
   std::string before = ok("list_canvases");
   EXPECT_EQ(ok("load_canvas", R"({"id":"c_404"})"), "null");
-  EXPECT_EQ(ok("save_canvas", R"({"id":"c_404","elements":[1],"appState":{}})"), "null");
-  EXPECT_EQ(ok("update_canvas_title", R"({"id":"c_404","title":"x"})"), "null");
+  // A save or rename that stores nothing says so, rather than reading as saved.
+  EXPECT_EQ(err("save_canvas", R"({"id":"c_404","elements":[1],"appState":{}})"), "no drawing with id c_404");
+  EXPECT_EQ(err("update_canvas_title", R"({"id":"c_404","title":"x"})"), "no drawing with id c_404");
   EXPECT_EQ(ok("delete_canvas", R"({"id":"c_404"})"), "null");
   EXPECT_EQ(ok("list_canvases"), before);
 }

@@ -48,7 +48,7 @@ TEST_F(Libraries, ListIsLatestUpdatedFirst) {
 }
 
 TEST_F(Libraries, ContentForAnUnknownIdCreatesNothingAndNullReadsBackAsNull) {
-  EXPECT_EQ(ok("save_library_content", R"({"id":"ghost","itemNames":[],"items":[]})"), "null");
+  EXPECT_EQ(err("save_library_content", R"({"id":"ghost","itemNames":[],"items":[]})"), "no saved library with id ghost");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM libraries"), "0");
   ok("save_library", R"({"library":)" + entry("lib1", "2023") + "}");
   ok("save_library_content", R"({"id":"lib1","itemNames":null,"items":null})");

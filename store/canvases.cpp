@@ -39,6 +39,8 @@ std::size_t answer_size_hint(Connection& db) {
   return std::min(bytes, kMaxHint);
 }
 
+std::string no_drawing(const std::string& id) { return "no drawing with id " + id; }
+
 }  // namespace
 
 void append_canvas_json(std::string& out, const Canvas& c) {
@@ -170,9 +172,9 @@ Answer save_canvas(Connection& db, const std::string& id, std::string_view eleme
   Statement update(db, "UPDATE canvases SET elements = ?1, app_state = ?2, updated_at = ?3 WHERE id = ?4");
   update.bind(1, elements_json).bind(2, app_state_json).bind(3, now).bind(4, id);
   if (auto done = update.run(); !done) return fail(done.error());
-  if (sqlite3_changes(db.get()) > 0) {
-    if (auto done = set_canvas_files(db, id, referenced_file_ids(elements_json)); !done) return fail(done.error());
-  }
+  // A save that stored nothing must not read as saved.
+  if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
+  if (auto done = set_canvas_files(db, id, referenced_file_ids(elements_json)); !done) return fail(done.error());
   if (auto done = transaction.commit(); !done) return fail(done.error());
   return std::string("null");
 }
@@ -182,6 +184,7 @@ Answer update_canvas_title(Connection& db, const std::string& id, const std::str
   Statement update(db, "UPDATE canvases SET title = ?1, updated_at = ?2 WHERE id = ?3");
   update.bind(1, title).bind(2, now).bind(3, id);
   if (auto done = update.run(); !done) return fail(done.error());
+  if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
   return std::string("null");
 }
 

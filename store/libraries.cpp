@@ -170,6 +170,8 @@ Answer save_library_content(Connection& db, const std::string& id, std::string_v
   Statement update(db, "UPDATE libraries SET item_names = ?1, items = ?2, fetched_at = ?3 WHERE id = ?4");
   update.bind(1, item_names_json).bind(2, items_json).bind(3, now).bind(4, id);
   if (auto done = update.run(); !done) return fail(done.error());
+  // Content for a library that is not saved would be dropped: say so.
+  if (sqlite3_changes(db.get()) == 0) return fail("no saved library with id " + id);
   return std::string("null");
 }
 

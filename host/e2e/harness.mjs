@@ -13,8 +13,9 @@ export const { Builder, By, Key, until } = require("selenium-webdriver");
 export { root };
 
 // Polls `check` until it answers something true (which is answered), every
-// 100 ms; a check that throws counts as not yet. Fails after `timeout` ms.
-export async function waitFor(check, timeout = 20000) {
+// 100 ms; a check that throws counts as not yet. Fails after `timeout` ms,
+// by default a limit only a hung app reaches, even on a loaded machine.
+export async function waitFor(check, timeout = 60000) {
   const end = Date.now() + timeout;
   let last;
   for (;;) {

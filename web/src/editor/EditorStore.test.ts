@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installAutosave } from "./autosave";
 import {
-  editorStore, fetchCanvas, flushPendingSave, handleExcalidrawChange, replaceContent, reset, save, viewStateSubset,
+  editorStore, fetchCanvas, flushPendingSave, handleExcalidrawChange, keepAsNewDrawing, replaceContent, reset, save,
+  viewStateSubset,
 } from "./EditorStore";
 import * as storage from "../storage/storage";
 import { noticeStore } from "../ui/notices";
@@ -161,6 +162,26 @@ describe("autosave", () => {
     await openDrawing();
     replaceContent([rect("z", 1)], { viewBackgroundColor: "#123" });
     expect(state()).toMatchObject({ saveStatus: "unsaved", elements: [rect("z", 1)], appState: { viewBackgroundColor: "#123" } });
+  });
+});
+
+describe("a drawing that is no longer stored", () => {
+  it("never reads as saved, and its content can be kept as a new drawing", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const id = await openDrawing();
+    handleExcalidrawChange([rect("kept", 3)], {});
+    await storage.deleteCanvas(id); // elsewhere: another window, or a change of database
+    await save(id);
+    expect(state().saveStatus).toBe("unsaved");
+    const [notice] = noticeStore.getState().notices;
+    expect(notice).toMatchObject({ title: "This drawing is no longer stored", reason: `no drawing with id ${id}`, retryLabel: "Keep as new drawing" });
+
+    const opened: string[] = [];
+    const copy = await keepAsNewDrawing((newId) => opened.push(newId));
+    expect(opened).toEqual([copy]);
+    const kept = await storage.loadCanvas(copy!);
+    expect(kept).toMatchObject({ title: "T (kept)", elements: [rect("kept", 3)] });
+    expect(noticeStore.getState().notices).toEqual([]);
   });
 });
 

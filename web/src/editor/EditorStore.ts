@@ -6,6 +6,7 @@ import { takeViewFields } from "./drawingFile";
 import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
 import { type BinaryFiles, loadFiles, usedFileIds } from "../storage/files";
+import { notifyCanvasUpdated } from "../storage/events";
 import { errorMessage, withTimeout } from "../ui/withTimeout";
 import { clearNotice, reportFailure } from "../ui/notices";
 import { SAVE_TIMEOUT_MS } from "../constants";
@@ -152,6 +153,40 @@ export async function fetchCanvas(id: string): Promise<void> {
 
 const saveNoticeKey = (id: string) => `save-${id}`;
 
+// The autosave tries again on its own; the notice stays until a save works.
+// A drawing that is no longer stored (deleted elsewhere, or left behind by a
+// change of database) cannot be saved again: its content can be kept as a
+// new drawing instead.
+function reportSaveFailure(id: string, error: unknown): void {
+  if (errorMessage(error) === storage.noDrawing(id)) {
+    reportFailure("This drawing is no longer stored", error, {
+      key: saveNoticeKey(id),
+      retry: () => void keepAsNewDrawing(),
+      retryLabel: "Keep as new drawing",
+    });
+    return;
+  }
+  reportFailure("Failed to save canvas", error, { key: saveNoticeKey(id), retry: () => void save(id) });
+}
+
+// Stores the open content as a new drawing and opens it. Answers its id.
+export async function keepAsNewDrawing(
+  open: (id: string) => void = (id) => window.location.assign(`/canvas/${id}`),
+): Promise<string | null> {
+  const { canvasData, elements, appState, files } = get();
+  try {
+    const canvas = await storage.createCanvas(`${String(canvasData?.title ?? "Drawing")} (kept)`);
+    await storage.saveCanvas(canvas.id, elements as unknown[], appState, files);
+    if (canvasData) clearNotice(saveNoticeKey(canvasData.id));
+    notifyCanvasUpdated();
+    open(canvas.id);
+    return canvas.id;
+  } catch (error) {
+    reportFailure("Failed to keep the drawing", error, { retry: () => void keepAsNewDrawing(open) });
+    return null;
+  }
+}
+
 export async function save(id: string): Promise<void> {
   if (saving) return;
   saving = true;
@@ -164,8 +199,7 @@ export async function save(id: string): Promise<void> {
     clearNotice(saveNoticeKey(id));
     if (mine === generation) set({ saveStatus: changeCount === written ? "saved" : "unsaved" });
   } catch (error) {
-    // The autosave tries again on its own; the notice stays until a save works.
-    reportFailure("Failed to save canvas", error, { key: saveNoticeKey(id), retry: () => void save(id) });
+    reportSaveFailure(id, error);
     if (mine === generation) set({ saveStatus: "unsaved" });
   } finally {
     if (mine === generation) saving = false;
@@ -183,7 +217,7 @@ export async function flushPendingSave(id: string | undefined): Promise<void> {
       await storage.saveCanvas(id, elements as unknown[], appState, files);
       clearNotice(saveNoticeKey(id));
     } catch (error) {
-      reportFailure("Failed to save canvas", error, { key: saveNoticeKey(id) });
+      reportSaveFailure(id, error);
     }
   }
   await storage.writesDone(id);

@@ -182,14 +182,14 @@ describe("saved libraries", () => {
     await saveLibrary(saved("b"));
     await saveLibrary(saved("a", "A again"));
     await saveLibraryContent("b", ["x"], [item("i", element("e"))]);
-    await saveLibraryContent("missing", [], []);
+    await expect(saveLibraryContent("missing", [], [])).rejects.toThrow("no saved library with id missing");
     await removeSavedLibrary("nothing");
     stop();
     const list = await getSavedLibraries();
     expect(list.map((l) => [l.id, l.name])).toEqual([["b", "b"], ["a", "A again"]]);
     expect(list[0]).toMatchObject({ item_names: ["x"], items: [{ id: "i" }] });
     expect(list[0].fetched_at).toMatch(/^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
-    expect(events).toHaveBeenCalledTimes(6);
+    expect(events).toHaveBeenCalledTimes(5); // not for the refused content
     await removeSavedLibrary("a");
     expect((await getSavedLibraries()).map((l) => l.id)).toEqual(["b"]);
   });

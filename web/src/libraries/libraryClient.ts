@@ -207,9 +207,10 @@ export async function saveLibraryContent(id: string, itemNames: string[], items:
     await invoke("save_library_content", await jsonInSlices({ id, itemNames }, "items", items));
   } else {
     const fetchedAt = new Date().toISOString();
-    await changeLocalSaved((list) =>
-      list.map((l) => (l.id === id ? { ...l, item_names: itemNames, items, fetched_at: fetchedAt } : l)),
-    );
+    await changeLocalSaved((list) => {
+      if (!list.some((l) => l.id === id)) throw new Error(`no saved library with id ${id}`);
+      return list.map((l) => (l.id === id ? { ...l, item_names: itemNames, items, fetched_at: fetchedAt } : l));
+    });
   }
   notifyLibraryConfigUpdated();
 }

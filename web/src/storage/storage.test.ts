@@ -135,11 +135,11 @@ describe("browser mode", () => {
     expect(await storage.loadCanvas(a.id)).toBeNull();
   });
 
-  it("leaves the stored text untouched for unknown ids", async () => {
+  it("refuses a save or rename of an unknown id, leaving the stored text untouched", async () => {
     await storage.createCanvas("A");
     const before = window.localStorage.getItem(CANVASES_KEY);
-    await storage.saveCanvas("c_404", [1], {});
-    await storage.updateCanvasTitle("c_404", "x");
+    await expect(storage.saveCanvas("c_404", [1], {})).rejects.toThrow(/^no drawing with id c_404$/);
+    await expect(storage.updateCanvasTitle("c_404", "x")).rejects.toThrow(/^no drawing with id c_404$/);
     expect(window.localStorage.getItem(CANVASES_KEY)).toBe(before);
   });
 

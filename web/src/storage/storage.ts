@@ -180,7 +180,7 @@ async function writeCanvas(id: string, elements: unknown[], sanitized: Record<st
   }
   const list = readList();
   const canvas = list.find((c) => c.id === id);
-  if (!canvas) return;
+  if (!canvas) throw new Error(noDrawing(id));
   const before = usedFileIds(canvas.elements);
   canvas.elements = elements;
   canvas.appState = sanitized;
@@ -189,6 +189,9 @@ async function writeCanvas(id: string, elements: unknown[], sanitized: Record<st
   const now = new Set(usedFileIds(elements));
   await dropReleasedFiles(before.filter((f) => !now.has(f)), (f) => usedByAny(list, f));
 }
+
+// A save or rename that would store nothing fails with the host's text.
+export const noDrawing = (id: string) => `no drawing with id ${id}`;
 
 function usedByAny(list: Canvas[], fileId: string): boolean {
   return list.some((canvas) => usedFileIds(canvas.elements).includes(fileId));
@@ -201,7 +204,7 @@ export async function updateCanvasTitle(id: string, title: string): Promise<void
   }
   const list = readList();
   const canvas = list.find((c) => c.id === id);
-  if (!canvas) return;
+  if (!canvas) throw new Error(noDrawing(id));
   canvas.title = title;
   canvas.updatedAt = new Date().toISOString();
   writeList(list);

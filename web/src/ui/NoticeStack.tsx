@@ -29,7 +29,7 @@ export function NoticeStack() {
                       notice.retry?.();
                     }}
                   >
-                    Retry
+                    {notice.retryLabel ?? "Retry"}
                   </Button>
                 </Group>
               )}

@@ -14,6 +14,8 @@ export interface Notice {
   title: string;
   reason: string;
   retry?: () => void;
+  // The retry button's text, where the action is not simply trying again.
+  retryLabel?: string;
 }
 
 export const noticeStore = createStore<{ notices: Notice[] }>(() => ({ notices: [] }));
@@ -47,7 +49,11 @@ export function failureReason(error: unknown): string {
 }
 
 // Logs `title` with the error and shows both to the user.
-export function reportFailure(title: string, error: unknown, options: { retry?: () => void; key?: string } = {}): void {
+export function reportFailure(
+  title: string,
+  error: unknown,
+  options: { retry?: () => void; retryLabel?: string; key?: string } = {},
+): void {
   console.error(`${title}:`, error);
   showNotice({ title, reason: failureReason(error), ...options });
 }
