@@ -169,6 +169,19 @@ TEST_F(DbLocationCommands, BlankOrNullLocationMeansTheDefault) {
             R"({"local_path":null,"current_path":")" + default_path() + R"(","is_default":true})");
 }
 
+TEST_F(DbLocationCommands, OnlyAnAbsolutePathToAFileIsTakenAsTheLocation) {
+  ok("create_canvas", R"({"title":"stays"})");
+  for (const std::string& location : {std::string(":memory:"), std::string("relative/skevo.db"),
+                                      "file:" + (root / "uri.db").string(), std::string("file:///tmp/uri.db"), root.string(),
+                                      root.string() + "/"}) {
+    EXPECT_EQ(err("set_db_config", R"({"config":{"local_path":")" + location + R"("}})"),
+              "the database location must be an absolute path to a file: " + location);
+  }
+  EXPECT_FALSE(fs::exists(config()));
+  EXPECT_FALSE(fs::exists(root / "uri.db"));
+  EXPECT_NE(ok("list_canvases").find("stays"), std::string::npos);
+}
+
 TEST_F(DbLocationCommands, AFailedSwitchChangesNothing) {
   ok("create_canvas", R"({"title":"stays"})");
   fs::path bad = root / "bad.db";

@@ -171,6 +171,15 @@ Answer set_db_config(DbState& state, const DbConfig& config) {
   bool use_default = !config.local_path || is_blank(*config.local_path);
   std::string new_path =
       use_default ? path_text(default_db_path()) : std::string(trim_unicode_ws(*config.local_path));
+  // The setting names a file on disk. SQLite would also take ":memory:", a
+  // "file:" URI or a path relative to wherever the app was started, and the
+  // next start would then open an empty or a different store.
+  if (!use_default) {
+    std::error_code ec;
+    bool named_file = fs::path(new_path).is_absolute() && new_path.rfind("file:", 0) != 0 &&
+                      !fs::is_directory(new_path, ec) && fs::path(new_path).has_filename();
+    if (!named_file) return fail("the database location must be an absolute path to a file: " + new_path);
+  }
   auto opened = use_default ? open_database(new_path) : open_database_timed(new_path);
   if (!opened) return fail(opened.error());
   import_legacy_libraries(*opened, resolve_data_dir());
