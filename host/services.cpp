@@ -4,6 +4,7 @@
 
 #include <array>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "host/link_rules.hpp"
@@ -44,12 +45,15 @@ class Args {
     args.name_ = std::string(service) + "." + std::string(command);
     auto fields = json::parse_fields(text.empty() ? std::string_view("{}") : text);
     if (!fields) return fail("invalid args for `" + args.name_ + "`: " + fields.error());
-    args.fields_ = std::move(*fields);
+    // On the heap, so that the members read from it stay put when the
+    // arguments are moved.
+    args.fields_ = std::make_unique<json::Fields>(std::move(*fields));
+    args.object_ = json::Object::of(*args.fields_);
     return args;
   }
 
   Result<std::string> text(std::string_view key) const {
-    auto value = object().require(key);
+    auto value = object_.require(key);
     if (!value) return fail(error(key, "missing"));
     auto text = value->string();
     if (!text) return fail(error(key, text.error()));
@@ -57,24 +61,21 @@ class Args {
   }
 
   std::optional<std::string> optional_text(std::string_view key) const {
-    auto value = object().find(key);
+    auto value = object_.find(key);
     if (!value || value->kind() != json::Kind::String) return std::nullopt;
     return json::unescape_string(value->text());
   }
 
-  std::optional<json::Value> raw(std::string_view key) const { return object().find(key); }
+  std::optional<json::Value> raw(std::string_view key) const { return object_.find(key); }
 
   std::string error(std::string_view key, const std::string& reason) const {
     return "invalid args `" + std::string(key) + "` for `" + name_ + "`: " + reason;
   }
 
  private:
-  // Made on each read: the members point into `fields_`, which moves with
-  // the object.
-  json::Object object() const { return json::Object::of(fields_); }
-
   std::string name_;
-  json::Fields fields_;
+  std::unique_ptr<json::Fields> fields_;
+  json::Object object_;
 };
 
 Result<std::string> read_whole(const fs::path& path) {

@@ -181,7 +181,8 @@ export async function getSavedLibraries(): Promise<SavedLibrary[]> {
       const records = await invoke<unknown>("get_saved_libraries");
       return Array.isArray(records) ? records.filter(isPlainObject).map(normalizeSaved) : [];
     } catch (error) {
-      reportFailure("Failed to load saved libraries", error);
+      // Read again at every change of the list: one notice, not one per read.
+      reportFailure("Failed to load saved libraries", error, { key: "saved-libraries" });
       return [];
     }
   }

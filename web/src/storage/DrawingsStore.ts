@@ -52,11 +52,14 @@ export async function reloadDrawings(): Promise<void> {
 let watchers = 0;
 let stopWatching: (() => void) | null = null;
 
-// Keeps the list current while something shows it: loads it now and after
-// every "canvas-updated". Answers the function that ends this watch.
+// Keeps the list current while something shows it: the first watcher loads
+// it and follows every "canvas-updated"; the sidebar and the workspace shown
+// together share that one load. Answers the function that ends this watch.
 export function watchDrawings(): () => void {
-  if (watchers++ === 0) stopWatching = onCanvasUpdated(() => void reloadDrawings());
-  void reloadDrawings();
+  if (watchers++ === 0) {
+    stopWatching = onCanvasUpdated(() => void reloadDrawings());
+    void reloadDrawings();
+  }
   let stopped = false;
   return () => {
     if (stopped) return;
