@@ -85,7 +85,7 @@ TEST_F(Canvases, SummariesAreTheListWithoutElementsAndViewState) {
   std::string a = create(R"("A")");
   std::string b = create(R"("B \"quoted\"")");
   ok("save_canvas", R"({"id":")" + a + R"(","elements":[{"x":1}],"appState":{"zoom":1}})");
-  sql("INSERT INTO canvases VALUES ('c_bad', x'00ff', NULL, '[]', '{}', '2999', '2999')");
+  sql("INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) VALUES ('c_bad', x'00ff', NULL, '[]', '{}', '2999', '2999')");
   std::string list = ok("list_canvases");
   std::string summaries = ok("list_canvas_summaries");
   EXPECT_EQ(summaries.find("elements"), std::string::npos);
@@ -112,7 +112,7 @@ TEST_F(Canvases, MalformedStoredJsonNeverFailsARead) {
   };
   for (const Case& c : cases) {
     sql("DELETE FROM canvases");
-    sql(std::string("INSERT INTO canvases VALUES ('c_1','t',NULL,'") + c.elements + "','" + c.app_state +
+    sql(std::string("INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) VALUES ('c_1','t',NULL,'") + c.elements + "','" + c.app_state +
         "','2020','2020')");
     EXPECT_NE(ok("load_canvas", R"({"id":"c_1"})").find(c.expected), std::string::npos) << c.elements;
     EXPECT_NE(ok("list_canvases").find(c.expected), std::string::npos) << c.elements;
@@ -121,7 +121,7 @@ TEST_F(Canvases, MalformedStoredJsonNeverFailsARead) {
 
 TEST_F(Canvases, AnUnreadableRowIsLeftOutOfTheListButFailsItsLoad) {
   create(R"("good")");
-  sql("INSERT INTO canvases VALUES ('c_bad', x'00ff', NULL, '[]', '{}', 5, '2999')");
+  sql("INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) VALUES ('c_bad', x'00ff', NULL, '[]', '{}', 5, '2999')");
   std::string list = ok("list_canvases");
   EXPECT_EQ(list.find("c_bad"), std::string::npos);
   EXPECT_NE(list.find("good"), std::string::npos);

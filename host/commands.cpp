@@ -5,17 +5,20 @@
 #include <optional>
 #include <vector>
 
+#include "store/backups.hpp"
 #include "store/canvases.hpp"
 #include "store/db_location.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
 #include "store/libraries.hpp"
+#include "store/trash.hpp"
+#include "store/versions.hpp"
 
 namespace skevo {
 namespace {
 
-enum class ArgType { String, Array, StringArray, Any, SavedLibrary, DbConfig, ImageFiles };
+enum class ArgType { String, StringOrNull, Integer, Array, StringArray, Any, SavedLibrary, DbConfig, ImageFiles };
 
 struct ArgSpec {
   std::string_view key;
@@ -25,6 +28,8 @@ struct ArgSpec {
 // One converted argument; which member is filled depends on its ArgType.
 struct Arg {
   std::string text;       // String: the unescaped text
+  std::optional<std::string> maybe_text;  // StringOrNull
+  std::int64_t number = 0;                // Integer
   std::string_view json;  // Array, Any: canonical JSON, alive for the call
   std::vector<std::string> texts;  // StringArray
   SavedLibrary library;
@@ -87,6 +92,48 @@ const std::vector<CommandRow>& table() {
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return delete_canvas(db, a[0].text); });
        }},
+      {"trash_canvas", {{"id", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return trash_canvas(db, a[0].text); });
+       }},
+      {"restore_canvas", {{"id", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return restore_canvas(db, a[0].text); });
+       }},
+      {"list_trashed_canvases", {}, CommandMode::Inline,
+       [](CommandContext& c, Args&) {
+         return with_connection(c, [](Connection& db) { return list_trashed_canvases(db); });
+       }},
+      {"empty_trash", {}, CommandMode::Inline,
+       [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return empty_trash(db); }); }},
+      {"list_canvas_versions", {{"id", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return list_canvas_versions(db, a[0].text); });
+       }},
+      {"load_canvas_version", {{"id", A::String}, {"version_id", A::Integer}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return load_canvas_version(db, a[0].text, a[1].number); });
+       }},
+      {"restore_canvas_version", {{"id", A::String}, {"version_id", A::Integer}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return restore_canvas_version(db, a[0].text, a[1].number); });
+       }},
+      {"save_canvas_version", {{"id", A::String}, {"name", A::StringOrNull}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) {
+           std::optional<std::string_view> name;
+           if (a[1].maybe_text) name = *a[1].maybe_text;
+           return save_canvas_version(db, a[0].text, name);
+         });
+       }},
+      {"keep_canvas_version", {{"id", A::String}, {"reason", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return keep_canvas_version(db, a[0].text, a[1].text); });
+       }},
+      {"create_backup", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return create_backup(c.state); }},
+      {"list_backups", {}, CommandMode::Inline, [](CommandContext&, Args&) { return list_backups(); }},
+      {"restore_backup", {{"path", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) { return restore_backup(c.state, a[0].text); }},
       {"get_saved_libraries", {}, CommandMode::Inline,
        [](CommandContext& c, Args&) {
          return with_connection(c, [](Connection& db) { return get_saved_libraries(db); });
@@ -155,6 +202,19 @@ std::optional<std::string> convert(ArgType type, std::string_view value, Arg& ar
       auto text = reader.string();
       if (!text) return text.error();
       arg.text = std::move(*text);
+      return std::nullopt;
+    }
+    case ArgType::StringOrNull: {
+      auto text = reader.string_or_null();
+      if (!text) return text.error();
+      arg.maybe_text = std::move(*text);
+      return std::nullopt;
+    }
+    case ArgType::Integer: {
+      constexpr const char* kExpected = "expected a whole number";
+      auto number = reader.number();
+      if (!number || *number != static_cast<double>(static_cast<std::int64_t>(*number))) return kExpected;
+      arg.number = static_cast<std::int64_t>(*number);
       return std::nullopt;
     }
     case ArgType::Array: {

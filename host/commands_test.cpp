@@ -11,8 +11,8 @@ using testing::CommandTest;
 
 class Commands : public CommandTest {};
 
-TEST_F(Commands, TableHasTheSeventeenCommandsTheSummaryListAndTheFileCommandsWithTheirModes) {
-  EXPECT_EQ(command_names().size(), 21u);
+TEST_F(Commands, TableHasEveryCommandWithItsMode) {
+  EXPECT_EQ(command_names().size(), 33u);
   EXPECT_EQ(command_mode("save_files"), CommandMode::Inline);
   EXPECT_EQ(command_mode("select_local_db_path"), CommandMode::Task);
   EXPECT_EQ(command_mode("create_new_db_path"), CommandMode::Task);
@@ -35,6 +35,12 @@ TEST_F(Commands, RefusalsNameTheCommandTheKeyAndTheReason) {
        "invalid args `elements` for command `save_canvas`: expected an array"},
       {"load_canvas", R"({"id":5})", "invalid args `id` for command `load_canvas`: expected a string"},
       {"load_canvas", R"({"id":null})", "invalid args `id` for command `load_canvas`: expected a string"},
+      {"load_canvas_version", R"({"id":"x","version_id":1.5})",
+       "invalid args `version_id` for command `load_canvas_version`: expected a whole number"},
+      {"save_canvas_version", R"({"id":"x"})",
+       "invalid args `name` for command `save_canvas_version`: command save_canvas_version missing required key name"},
+      {"save_canvas_version", R"({"id":"x","name":3})",
+       "invalid args `name` for command `save_canvas_version`: expected a string or null"},
       {"create_canvas", R"(["t"])",
        "invalid args `title` for command `create_canvas`: command create_canvas missing required key title"},
       {"set_user_library", R"({"items":"[]"})",

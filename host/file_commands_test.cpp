@@ -109,9 +109,10 @@ TEST_F(FileCommands, APictureStaysWhileAnyDrawingUsesIt) {
   EXPECT_EQ(stored(), "pending,shared");
   EXPECT_EQ(ok("load_files", R"({"ids":["shared"]})"), "[" + file_json("shared") + "]");
 
-  // The last user lets go: the picture goes.
+  // The drawing lets go, but its first version (made at its first save)
+  // still shows the picture: it stays until the drawing goes for good.
   save(second, {"pending"});
-  EXPECT_EQ(stored(), "pending");
+  EXPECT_EQ(stored(), "pending,shared");
   ok("delete_canvas", R"({"id":")" + second + R"("})");
   EXPECT_EQ(stored(), "");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM canvas_files"), "0");

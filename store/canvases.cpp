@@ -5,13 +5,15 @@
 #include "store/clock.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
+#include "store/trash.hpp"
+#include "store/versions.hpp"
 
 namespace skevo {
 namespace {
 
 constexpr const char* kSelectCanvases =
     "SELECT id, title, description, elements, app_state, created_at, updated_at FROM canvases "
-    "ORDER BY updated_at DESC";
+    "WHERE deleted_at IS NULL ORDER BY updated_at DESC";
 constexpr const char* kSelectCanvas =
     "SELECT id, title, description, elements, app_state, created_at, updated_at FROM canvases WHERE id = ?1";
 
@@ -99,8 +101,15 @@ Answer list_canvases(Connection& db) {
 }
 
 Answer list_canvas_summaries(Connection& db) {
-  Statement select(db, "SELECT id, title, description, created_at, updated_at FROM canvases ORDER BY updated_at DESC");
+  return canvas_summaries(db,
+                          "SELECT id, title, description, created_at, updated_at FROM canvases "
+                          "WHERE deleted_at IS NULL ORDER BY updated_at DESC");
+}
+
+Answer canvas_summaries(Connection& db, const char* query) {
+  Statement select(db, query);
   if (select.error()) return fail(*select.error());
+  bool with_deleted_at = select.column_count() > 5;
   std::string out = "[";
   bool first = true;
   while (select.step() == Statement::Step::Row) {
@@ -125,6 +134,10 @@ Answer list_canvas_summaries(Connection& db) {
     json::append_string(out, *created_at);
     out += ",\"updated_at\":";
     json::append_string(out, *updated_at);
+    if (with_deleted_at) {
+      out += ",\"deleted_at\":";
+      json::append_string(out, select.column_text(5).value_or(""));
+    }
     out += '}';
   }
   out += ']';
@@ -175,6 +188,7 @@ Answer save_canvas(Connection& db, const std::string& id, std::string_view eleme
   // A save that stored nothing must not read as saved.
   if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
   if (auto done = set_canvas_files(db, id, referenced_file_ids(elements_json)); !done) return fail(done.error());
+  if (auto done = keep_version_while_editing(db, id); !done) return fail(done.error());
   if (auto done = transaction.commit(); !done) return fail(done.error());
   return std::string("null");
 }
@@ -191,11 +205,7 @@ Answer update_canvas_title(Connection& db, const std::string& id, const std::str
 Answer delete_canvas(Connection& db, const std::string& id) {
   Transaction transaction(db);
   if (transaction.error()) return fail(*transaction.error());
-  // Its pictures go with it, unless another drawing uses them.
-  if (auto done = set_canvas_files(db, id, {}); !done) return fail(done.error());
-  Statement remove(db, "DELETE FROM canvases WHERE id = ?1");
-  remove.bind(1, id);
-  if (auto done = remove.run(); !done) return fail(done.error());
+  if (auto done = remove_canvas_for_good(db, id); !done) return fail(done.error());
   if (auto done = transaction.commit(); !done) return fail(done.error());
   return std::string("null");
 }

@@ -38,10 +38,14 @@ Answer load_canvas(Connection& db, const std::string& id);
 // The list_canvases records without `elements` and `app_state`, in the same
 // order: for views that show only titles and times.
 Answer list_canvas_summaries(Connection& db);
+// Summaries from `query`, whose columns are id, title, description,
+// created_at, updated_at and optionally deleted_at.
+Answer canvas_summaries(Connection& db, const char* query);
 Answer create_canvas(Connection& db, const std::string& title);
 Answer save_canvas(Connection& db, const std::string& id, std::string_view elements_json,
                    std::string_view app_state_json);
 Answer update_canvas_title(Connection& db, const std::string& id, const std::string& title);
+// Removes a drawing at once, trashed or not (see store/trash.hpp).
 Answer delete_canvas(Connection& db, const std::string& id);
 
 }  // namespace skevo

@@ -1,5 +1,7 @@
 #include "store/clock.hpp"
 
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 
@@ -43,7 +45,25 @@ std::string format_timestamp(std::chrono::system_clock::time_point time) {
   return text;
 }
 
-std::string now_timestamp() { return format_timestamp(std::chrono::system_clock::now()); }
+namespace {
+std::atomic<std::int64_t> fixed_ms{INT64_MIN};
+}
+
+std::chrono::system_clock::time_point clock_now() {
+  std::int64_t fixed = fixed_ms.load();
+  if (fixed == INT64_MIN) return std::chrono::system_clock::now();
+  return std::chrono::system_clock::time_point(std::chrono::milliseconds(fixed));
+}
+
+void set_clock_for_tests(std::optional<std::chrono::system_clock::time_point> time) {
+  fixed_ms.store(time ? unix_ms(*time) : INT64_MIN);
+}
+
+std::int64_t unix_ms(std::chrono::system_clock::time_point time) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(time.time_since_epoch()).count();
+}
+
+std::string now_timestamp() { return format_timestamp(clock_now()); }
 
 std::string format_canvas_id(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;

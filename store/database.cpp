@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 
+#include "store/backups.hpp"
 #include "store/migrations.hpp"
 
 namespace fs = std::filesystem;
@@ -47,6 +48,18 @@ Result<Connection> open_database(const std::string& path) {
   if (*version > schema_version()) return fail(newer_schema_text(path, *version));
   for (const char* statement : kConnectionSettings) {
     if (auto done = db.exec(statement); !done) return fail("could not initialize schema: " + done.error());
+  }
+  if (*version < schema_version()) {
+    bool has_content = false;
+    {
+      Statement tables(db, "SELECT count(*) FROM sqlite_schema");
+      has_content = tables.step() == Statement::Step::Row && tables.column_int(0) > 0;
+    }
+    if (has_content) {
+      // A file with content is copied before its schema changes.
+      auto copied = back_up(db, path, backups_dir());
+      if (!copied) return fail("could not initialize schema: " + copied.error());
+    }
   }
   if (auto migrated = migrate(db, path); !migrated) return fail("could not initialize schema: " + migrated.error());
   return db;

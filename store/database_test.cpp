@@ -29,7 +29,7 @@ TEST_F(Database, OpeningCreatesMissingDirectoriesAndTheSchemaInWalMode) {
   auto db = open_database(path);
   ASSERT_TRUE(db) << db.error();
   EXPECT_TRUE(fs::exists(path));
-  EXPECT_EQ(tables(*db), "canvas_files,canvases,files,libraries,user_library");
+  EXPECT_EQ(tables(*db), "canvas_files,canvas_markers,canvas_versions,canvases,files,libraries,user_library,version_files");
   Statement mode(*db, "PRAGMA journal_mode");
   mode.step();
   EXPECT_EQ(mode.column_text(0).value_or(""), "wal");
@@ -39,7 +39,7 @@ TEST_F(Database, ReopeningKeepsRows) {
   std::string path = (root / "keep.db").string();
   {
     auto db = open_database(path);
-    ASSERT_TRUE(db->exec("INSERT INTO canvases VALUES ('c_1','t',NULL,'[]','{}','a','b')"));
+    ASSERT_TRUE(db->exec("INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) VALUES ('c_1','t',NULL,'[]','{}','a','b')"));
   }
   auto db = open_database(path);
   ASSERT_TRUE(db);
@@ -135,6 +135,12 @@ TEST_F(Database, AnEarlierReleasesDatabaseMigratesWithEveryRowKept) {
   ASSERT_TRUE(db) << db.error();
   EXPECT_EQ(*read_schema_version(*db), schema_version());
   EXPECT_EQ(dump(*db), before);
+  // A copy of the file as it was is kept before the schema changes.
+  auto copies = fs::directory_iterator(data_dir() / "backups");
+  ASSERT_NE(copies, fs::directory_iterator());
+  Connection copy = open_raw(copies->path().string());
+  EXPECT_EQ(*read_schema_version(copy), 0);
+  EXPECT_EQ(dump(copy), before);
   // The migrated file still serves the commands' reads.
   EXPECT_NE(list_canvases(*db)->find(R"("title":"Plan")"), std::string::npos);
 
@@ -172,14 +178,14 @@ TEST_F(Database, ATransactionKeepsNothingUnlessCommitted) {
   {
     Transaction transaction(*db);
     ASSERT_FALSE(transaction.error());
-    ASSERT_TRUE(db->exec("INSERT INTO canvases VALUES ('c_1','t',NULL,'[]','{}','a','b')"));
+    ASSERT_TRUE(db->exec("INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) VALUES ('c_1','t',NULL,'[]','{}','a','b')"));
     // A second statement fails: the first must not stay behind.
-    ASSERT_FALSE(db->exec("INSERT INTO canvases VALUES ('c_1','again',NULL,'[]','{}','a','b')"));
+    ASSERT_FALSE(db->exec("INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) VALUES ('c_1','again',NULL,'[]','{}','a','b')"));
   }
   EXPECT_EQ(count(), 0);
   {
     Transaction transaction(*db);
-    ASSERT_TRUE(db->exec("INSERT INTO canvases VALUES ('c_2','t',NULL,'[]','{}','a','b')"));
+    ASSERT_TRUE(db->exec("INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) VALUES ('c_2','t',NULL,'[]','{}','a','b')"));
     ASSERT_TRUE(transaction.commit());
   }
   EXPECT_EQ(count(), 1);

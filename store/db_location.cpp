@@ -5,11 +5,14 @@
 #include <cstring>
 #include <system_error>
 
+#include "store/backups.hpp"
+#include "store/clock.hpp"
 #include "store/data_dir.hpp"
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
 #include "store/legacy_import.hpp"
 #include "store/text.hpp"
+#include "store/trash.hpp"
 
 namespace fs = std::filesystem;
 
@@ -76,6 +79,17 @@ void reset_configured_location() {
 
 std::string path_text(const fs::path& path) { return path.string(); }
 
+// What each run does once its database is open: the trash lets go of what it
+// kept long enough, and a copy is made if the last is a day old.
+void start_run(Connection& db, const std::string& path) {
+  if (auto purged = purge_trash(db, clock_now()); !purged) {
+    std::fprintf(stderr, "warning: could not empty old drawings from the trash: %s\n", purged.error().c_str());
+  }
+  if (auto copied = back_up_if_due(db, path, backups_dir()); !copied) {
+    std::fprintf(stderr, "warning: %s\n", copied.error().c_str());
+  }
+}
+
 void append_db_info(std::string& out, const std::optional<std::string>& local_path, const std::string& current,
                     bool is_default) {
   out += "{\"local_path\":";
@@ -126,6 +140,7 @@ Result<OpenedDatabase> open_startup_database() {
     auto opened = open_database_timed(target);
     if (opened) {
       import_legacy_libraries(*opened, resolve_data_dir());
+      start_run(*opened, target);
       return OpenedDatabase{std::move(*opened), target};
     }
     std::fprintf(stderr, "warning: configured database at %s is unavailable (%s); falling back to the default location\n",
@@ -136,6 +151,7 @@ Result<OpenedDatabase> open_startup_database() {
   auto opened = open_database(path_text(path));
   if (!opened) return fail("failed to open database in default location " + path.string() + ": " + opened.error());
   import_legacy_libraries(*opened, resolve_data_dir());
+  start_run(*opened, path_text(path));
   return OpenedDatabase{std::move(*opened), path_text(path)};
 }
 
@@ -192,6 +208,11 @@ Answer set_db_config(DbState& state, const DbConfig& config) {
   if (auto written = write_file(config_path, format_db_config(config)); !written) return fail(written.error());
 
   auto connection = state.connection.lock();
+  {
+    std::string old_path = *state.current_path.lock();
+    auto copied = back_up(*connection, old_path, backups_dir());
+    if (!copied) return fail("could not back up " + old_path + " before switching: " + copied.error());
+  }
   *connection = std::move(*opened);  // the old connection closes here
 
   auto current = state.current_path.lock();

@@ -228,10 +228,15 @@ Result<bool> set_canvas_files(Connection& db, const std::string& canvas_id, cons
     remember.bind(1, canvas_id).bind(2, id);
     if (auto done = remember.run(); !done) return done;
   }
+  return drop_unused_files(db, released);
+}
+
+Result<bool> drop_unused_files(Connection& db, const std::vector<std::string>& released) {
   // Only pictures that just lost a user can be orphans: one saved for a
   // drawing whose save is still to come is left alone.
   Statement orphan(db,
-                   "DELETE FROM files WHERE id = ?1 AND NOT EXISTS (SELECT 1 FROM canvas_files WHERE file_id = ?1)");
+                   "DELETE FROM files WHERE id = ?1 AND NOT EXISTS (SELECT 1 FROM canvas_files WHERE file_id = ?1) "
+                   "AND NOT EXISTS (SELECT 1 FROM version_files WHERE file_id = ?1)");
   for (const auto& id : released) {
     orphan.reset();
     orphan.bind(1, id);

@@ -47,4 +47,7 @@ std::vector<std::string> referenced_file_ids(std::string_view elements_json);
 // transaction.
 Result<bool> set_canvas_files(Connection& db, const std::string& canvas_id, const std::vector<std::string>& file_ids);
 
+// Removes those of `released` that neither a drawing nor a kept version uses.
+Result<bool> drop_unused_files(Connection& db, const std::vector<std::string>& released);
+
 }  // namespace skevo

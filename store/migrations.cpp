@@ -67,12 +67,43 @@ Result<bool> add_image_files(Connection& db) {
       "AND json_type(e.value, '$.fileId') = 'text';");
 }
 
+// Version 3: the trash, what is left of drawings deleted for good, and the
+// earlier versions of drawings with the pictures they keep.
+Result<bool> add_trash_and_versions(Connection& db) {
+  return db.exec(
+      "ALTER TABLE canvases ADD COLUMN deleted_at TEXT;"
+      "CREATE TABLE canvas_markers ("
+      "id TEXT PRIMARY KEY, "
+      "deleted_at TEXT NOT NULL"
+      ");"
+      "CREATE TABLE canvas_versions ("
+      "id INTEGER PRIMARY KEY, "
+      "canvas_id TEXT NOT NULL, "
+      "created_at TEXT NOT NULL, "
+      "created_ms INTEGER NOT NULL, "
+      "reason TEXT NOT NULL, "
+      "name TEXT, "
+      "element_count INTEGER NOT NULL, "
+      "content_hash BLOB NOT NULL, "
+      "elements BLOB NOT NULL, "
+      "app_state TEXT NOT NULL"
+      ");"
+      "CREATE INDEX canvas_versions_by_canvas ON canvas_versions (canvas_id, created_ms);"
+      "CREATE TABLE version_files ("
+      "version_id INTEGER NOT NULL, "
+      "file_id TEXT NOT NULL, "
+      "PRIMARY KEY (version_id, file_id)"
+      ") WITHOUT ROWID;"
+      "CREATE INDEX version_files_by_file ON version_files (file_id);");
+}
+
 // Step N brings a file from version N - 1 to N. Steps are only ever added at
 // the end; a released step never changes.
 const std::vector<Migration>& steps() {
   static const std::vector<Migration> list = {
       create_first_tables,
       add_image_files,
+      add_trash_and_versions,
   };
   return list;
 }

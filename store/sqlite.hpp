@@ -121,6 +121,12 @@ class Statement {
   int column_type(int i) const { return sqlite3_column_type(stmt_, i); }
   std::int64_t column_int(int i) const { return sqlite3_column_int64(stmt_, i); }
 
+  // A blob column's bytes (empty for NULL); valid until the next step.
+  std::string_view column_blob(int i) const {
+    auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, i));
+    return std::string_view(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(stmt_, i)));
+  }
+
   // A text column; nothing when the value is NULL or not text.
   std::optional<std::string_view> column_text(int i) const {
     if (sqlite3_column_type(stmt_, i) != SQLITE_TEXT) return std::nullopt;

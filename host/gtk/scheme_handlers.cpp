@@ -8,6 +8,7 @@
 #include "host/gtk/gtk_shell.hpp"
 #include "host/gtk/main_thread.hpp"
 #include "host/log_file.hpp"
+#include "store/backups.hpp"
 
 namespace skevo {
 namespace {
@@ -93,6 +94,21 @@ void GtkShell::database_ready(std::shared_ptr<DbState> state) {
     g_object_unref(request);
   }
   waiting_.clear();
+  // A copy of the database once a day while the app runs; the check is
+  // cheap and runs on the command thread, between commands.
+  g_timeout_add_seconds(
+      3600, +[](gpointer self) -> gboolean {
+        auto* shell = static_cast<GtkShell*>(self);
+        shell->commands_.post([state = shell->state_] {
+          auto connection = state->connection.lock();
+          std::string path = *state->current_path.lock();
+          if (auto copied = back_up_if_due(*connection, path, backups_dir()); !copied) {
+            shell_log().write("warn", copied.error());
+          }
+        });
+        return G_SOURCE_CONTINUE;
+      },
+      this);
 }
 
 void GtkShell::answer(WebKitURISchemeRequest* request) {

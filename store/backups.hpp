@@ -1,0 +1,39 @@
+#pragma once
+
+// Copies of the database in the `backups` folder of the data directory, made
+// by SQLite from a consistent snapshot (never a file copy of a live file).
+// Each is named after its database and its time; the newest kBackupsKept of
+// each database stay.
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "store/database.hpp"
+#include "store/result.hpp"
+#include "store/sqlite.hpp"
+
+namespace skevo {
+
+inline constexpr int kBackupsKept = 7;
+inline constexpr std::chrono::hours kBackupEvery{24};
+
+std::filesystem::path backups_dir();
+
+// Copies the open database `db` (whose file is `db_path`) into `dir`; answers
+// the copy's path. The copy is written under a temporary name and renamed
+// when complete.
+Result<std::string> back_up(Connection& db, const std::string& db_path, const std::filesystem::path& dir);
+
+// back_up, when the newest copy of this database is older than kBackupEvery
+// (or there is none). Answers whether one was made.
+Result<bool> back_up_if_due(Connection& db, const std::string& db_path, const std::filesystem::path& dir);
+
+Answer create_backup(DbState& state);
+// Every copy in the backups folder, newest first: {path, created_at, bytes}.
+Answer list_backups();
+// Backs up the current database, then switches to a new file copied from
+// `path` (one of list_backups); the chosen copy itself stays as it is.
+Answer restore_backup(DbState& state, const std::string& path);
+
+}  // namespace skevo

@@ -1,0 +1,86 @@
+#include "store/trash.hpp"
+
+#include <vector>
+
+#include "store/canvases.hpp"
+#include "store/clock.hpp"
+#include "store/files.hpp"
+#include "store/versions.hpp"
+
+namespace skevo {
+namespace {
+
+std::string no_drawing(const std::string& id) { return "no drawing with id " + id; }
+
+// Removes the drawings the query names, in one transaction.
+Result<std::int64_t> remove_all(Connection& db, const char* query, const std::string& before) {
+  Transaction transaction(db);
+  if (transaction.error()) return fail(*transaction.error());
+  std::vector<std::string> ids;
+  {
+    Statement select(db, query);
+    if (!before.empty()) select.bind(1, before);
+    for (;;) {
+      auto step = select.step();
+      if (step == Statement::Step::Failed) return fail(*select.error());
+      if (step == Statement::Step::Done) break;
+      ids.emplace_back(select.column_text(0).value_or(""));
+    }
+  }
+  for (const auto& id : ids) {
+    if (auto done = remove_canvas_for_good(db, id); !done) return fail(done.error());
+  }
+  if (auto done = transaction.commit(); !done) return fail(done.error());
+  return static_cast<std::int64_t>(ids.size());
+}
+
+}  // namespace
+
+Result<bool> remove_canvas_for_good(Connection& db, const std::string& id) {
+  if (auto done = set_canvas_files(db, id, {}); !done) return done;
+  if (auto done = drop_versions(db, id); !done) return done;
+  Statement remove(db, "DELETE FROM canvases WHERE id = ?1");
+  remove.bind(1, id);
+  if (auto done = remove.run(); !done) return done;
+  if (sqlite3_changes(db.get()) == 0) return true;
+  Statement marker(db, "INSERT OR REPLACE INTO canvas_markers (id, deleted_at) VALUES (?1, ?2)");
+  marker.bind(1, id).bind(2, now_timestamp());
+  return marker.run();
+}
+
+Answer trash_canvas(Connection& db, const std::string& id) {
+  // Trashing twice keeps the first time: the 30 days count from it.
+  Statement trash(db, "UPDATE canvases SET deleted_at = coalesce(deleted_at, ?1) WHERE id = ?2");
+  trash.bind(1, now_timestamp()).bind(2, id);
+  if (auto done = trash.run(); !done) return fail(done.error());
+  if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
+  return std::string("null");
+}
+
+Answer restore_canvas(Connection& db, const std::string& id) {
+  Statement restore(db, "UPDATE canvases SET deleted_at = NULL WHERE id = ?1");
+  restore.bind(1, id);
+  if (auto done = restore.run(); !done) return fail(done.error());
+  if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
+  return std::string("null");
+}
+
+Answer list_trashed_canvases(Connection& db) {
+  return canvas_summaries(db,
+                          "SELECT id, title, description, created_at, updated_at, deleted_at FROM canvases "
+                          "WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC");
+}
+
+Answer empty_trash(Connection& db) {
+  auto removed = remove_all(db, "SELECT id FROM canvases WHERE deleted_at IS NOT NULL", "");
+  if (!removed) return fail(removed.error());
+  return std::to_string(*removed);
+}
+
+Result<std::int64_t> purge_trash(Connection& db, std::chrono::system_clock::time_point now) {
+  // Timestamps sort as text in time order.
+  return remove_all(db, "SELECT id FROM canvases WHERE deleted_at IS NOT NULL AND deleted_at < ?1",
+                    format_timestamp(now - kTrashKeeps));
+}
+
+}  // namespace skevo
