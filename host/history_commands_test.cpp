@@ -135,7 +135,10 @@ TEST_F(History, VersionsAreMadeOnOpenWhileEditingBeforeImportAndOnRequest) {
   save(id, "[" + element("a") + "]");
   EXPECT_NE(ok("keep_canvas_version", R"({"id":")" + id + R"(","reason":"opened"})"), "null");
   EXPECT_EQ(version_count(id), "3");
-  EXPECT_EQ(ok("keep_canvas_version", R"({"id":")" + id + R"(","reason":"import"})"), "null");
+  // Before an import: always a version, the one to go back to.
+  std::string before_import = ok("keep_canvas_version", R"({"id":")" + id + R"(","reason":"import"})");
+  EXPECT_EQ(before_import, newest_version_id(id));
+  EXPECT_EQ(version_count(id), "4");
 
   std::string named = ok("save_canvas_version", R"({"id":")" + id + R"(","name":"  Before the review "})");
   ok("save_canvas_version", R"({"id":")" + id + R"(","name":"  "})");

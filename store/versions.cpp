@@ -155,7 +155,8 @@ Result<std::optional<std::int64_t>> keep_version(Connection& db, const std::stri
   std::string_view app_state = current.column_text(1).value_or("{}");
 
   std::string hash = content_hash(elements, app_state);
-  bool on_request = reason == kVersionManual;
+  // Made on request, or to undo an import with: always a version of its own.
+  bool on_request = reason == kVersionManual || reason == kVersionImport;
   if (!on_request) {
     auto newest = newest_version(db, canvas_id);
     if (!newest) return fail(newest.error());

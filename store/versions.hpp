@@ -28,7 +28,7 @@ inline constexpr std::string_view kVersionManual = "manual";
 inline constexpr std::chrono::minutes kAutosaveVersionEvery{10};
 
 // Keeps the drawing's current content as a version, inside the caller's
-// transaction. Unless the reason is "manual", nothing is made when the
+// transaction. Unless the reason is "manual" or "import", nothing is made when the
 // content equals the newest version's, nor (for "opened" and "autosave") for
 // a drawing with no elements. Answers the new version's id, or nothing when
 // none was made. Fails with "no drawing with id X" for an unknown drawing.

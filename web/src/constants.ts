@@ -14,6 +14,9 @@ export const CHECK_TIMEOUT_MS = 10_000; // the update check at start
 export const INSTALL_CHECK_TIMEOUT_MS = 30_000; // the check again before installing
 export const NOTICE_DURATION_MS = 8000; // a notice without a retry closes on its own after this
 export const CLOSING_NOTICE_DELAY_MS = 300; // a window close that waits longer for the last write says "Saving…"
+export const UNDO_NOTICE_MS = 10_000; // "Moved to trash" and other notices with an Undo stay this long
+export const TRASH_KEEPS_MS = 30 * 24 * 3600_000; // trashed drawings go for good after this
+export const VERSION_EVERY_MS = 10 * 60_000; // while a drawing is edited, a version at most this often
 export const BRIDGE_STEP_BUDGET_MS = 8; // work per step while a scene is written for the bridge
 
 // Limits.
@@ -29,6 +32,7 @@ export const SIDEBAR_COLLAPSED_WIDTH = 64;
 // Local-storage keys. The theme start script (theme/themeStart.ts) runs
 // before any module and spells the two theme keys out itself.
 export const CANVASES_KEY = "skevo_canvases";
+export const MARKERS_KEY = "skevo_deleted_canvases";
 export const SAVED_LIBRARIES_KEY = "skevo_saved_libraries";
 export const USER_LIBRARY_KEY = "skevo_user_library";
 // Where an unreadable personal library is kept instead of being overwritten.

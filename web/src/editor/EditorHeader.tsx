@@ -1,10 +1,12 @@
 import { ActionIcon, Button, Divider, Group, Text, TextInput, Tooltip } from "@mantine/core";
-import { ArrowLeft, Pencil, Save } from "lucide-react";
+import { useState } from "react";
+import { ArrowLeft, History, Pencil, Save } from "lucide-react";
 import { useNavigate } from "react-router";
 import { editorStore, save, setCanvasTitle, setIsEditingTitle, setTitleInput, useEditor } from "./EditorStore";
 import { notifyCanvasUpdated } from "../storage/events";
 import * as storage from "../storage/storage";
 import { reportFailure } from "../ui/notices";
+import { HistoryPanel } from "./HistoryPanel";
 
 const STATUS_TEXT = { saved: "Saved", saving: "Saving...", unsaved: "Unsaved" } as const;
 
@@ -27,6 +29,7 @@ export function EditorHeader({ id }: { id: string }) {
   const titleInput = useEditor((s) => s.titleInput);
   const editing = useEditor((s) => s.isEditingTitle);
   const status = useEditor((s) => s.saveStatus);
+  const [historyOpen, setHistoryOpen] = useState(false);
   return (
     <Group justify="space-between" px="sm" py={6} style={{ borderBottom: "1px solid var(--color-border)" }} wrap="nowrap">
       <Group gap="xs" wrap="nowrap">
@@ -75,7 +78,13 @@ export function EditorHeader({ id }: { id: string }) {
             <Save size={16} />
           </ActionIcon>
         </Tooltip>
+        <Tooltip label="History">
+          <ActionIcon variant="subtle" aria-label="History" onClick={() => setHistoryOpen(true)}>
+            <History size={16} />
+          </ActionIcon>
+        </Tooltip>
       </Group>
+      <HistoryPanel id={id} opened={historyOpen} onClose={() => setHistoryOpen(false)} />
     </Group>
   );
 }

@@ -4,6 +4,7 @@
 import { createStore, useStore } from "zustand";
 import { takeViewFields } from "./drawingFile";
 import * as storage from "../storage/storage";
+import * as versions from "../storage/versions";
 import type { Canvas } from "../storage/storage";
 import { type BinaryFiles, loadFiles, usedFileIds } from "../storage/files";
 import { notifyCanvasUpdated } from "../storage/events";
@@ -141,6 +142,9 @@ export async function fetchCanvas(id: string): Promise<void> {
         titleInput: String(canvas.title ?? ""),
         loadError: null,
       });
+      // Changed since its last version (elsewhere, or before versions were
+      // kept): what it was at opening can be gone back to.
+      versions.keepVersion(id, "opened").catch((error: unknown) => reportFailure("Failed to keep a version of the drawing", error));
     }
   } catch (error) {
     if (sequence !== loadSequence) return;
@@ -184,6 +188,48 @@ export async function keepAsNewDrawing(
   } catch (error) {
     reportFailure("Failed to keep the drawing", error, { retry: () => void keepAsNewDrawing(open) });
     return null;
+  }
+}
+
+// What the editor component offers for a content change from outside.
+interface SceneApi {
+  addFiles(files: BinaryFiles[string][]): void;
+  updateScene(scene: { elements?: readonly unknown[]; appState?: Record<string, unknown> }): void;
+}
+
+// Shows the stored content of the open drawing in the editor again (after a
+// version was restored) without counting it as a change to save.
+export async function showStoredContent(id: string): Promise<void> {
+  const canvas = await storage.loadCanvas(id);
+  if (!canvas) throw new Error(storage.noDrawing(id));
+  const elements = Array.isArray(canvas.elements) ? canvas.elements : [];
+  const appState = storage.sanitizeAppState(canvas.appState);
+  const files = await loadFiles(id, usedFileIds(elements));
+  if (get().canvasData?.id !== id) return;
+  signature = signatureOf(elements);
+  snapshot = viewStateSubset(appState);
+  const byId = Object.fromEntries(files.map((file) => [file.id, file]));
+  set({ elements, appState, files: { ...get().files, ...byId }, saveStatus: "saved" });
+  const api = get().excalidrawAPI as SceneApi | null;
+  if (api) {
+    api.addFiles(files);
+    api.updateScene({ elements, appState });
+  }
+}
+
+// Brings back a version of the open drawing: what is shown now is written
+// and kept as a version first, so nothing is lost. Answers whether it worked.
+export async function restoreVersionInEditor(id: string, versionId: number): Promise<boolean> {
+  try {
+    await flushPendingSave(id);
+    await storage.writesDone(id);
+    await versions.restoreVersion(id, versionId);
+    await showStoredContent(id);
+    notifyCanvasUpdated();
+    return true;
+  } catch (error) {
+    reportFailure("Failed to restore the version", error, { retry: () => void restoreVersionInEditor(id, versionId) });
+    return false;
   }
 }
 

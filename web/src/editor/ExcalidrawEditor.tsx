@@ -6,7 +6,7 @@ import {
   DefaultSidebar, Excalidraw, exportToBlob, exportToSvg, MainMenu, restoreElements, Sidebar, WelcomeScreen,
 } from "@excalidraw/excalidraw";
 import "@excalidraw/excalidraw/index.css";
-import { Download, FileCode, Image, Library, PenTool, Upload } from "lucide-react";
+import { Download, FileCode, FilePlus, Image, Library, PenTool, Upload } from "lucide-react";
 import { LibrariesTab } from "../libraries/LibrariesTab";
 import type { LibraryItem } from "../libraries/libraryTypes";
 import type { UserLibrarySync } from "../libraries/UserLibrarySync";
@@ -65,6 +65,9 @@ export default function ExcalidrawEditor({ elements, appState, files, theme, lib
         </MainMenu.Item>
         <MainMenu.Item icon={<Upload size={16} />} onSelect={() => void actions.handleImportFromJSON()}>
           Import File (.excalidraw)
+        </MainMenu.Item>
+        <MainMenu.Item icon={<FilePlus size={16} />} onSelect={() => void actions.handleImportAsNewDrawing()}>
+          Import as new drawing
         </MainMenu.Item>
         <MainMenu.Separator />
         <MainMenu.Item icon={<Image size={16} />} onSelect={() => void actions.handleExportToPNG()}>

@@ -1,13 +1,17 @@
 // Export of the open drawing as a scene file, PNG or SVG, and import of a
 // scene file into it. In the desktop app through native dialogs and the
 // shell's file service; in a browser (or when the native road fails, for the
-// scene file, the SVG and the import) through downloads and the file picker.
+// scene file and the SVG) through downloads and the file picker. An import
+// into the open drawing can be undone; one as a new drawing leaves it alone.
 
 import { callService, isNativeHost } from "../native/bridge";
 import { INVALID_FILE_MESSAGE, isValidDrawingFile, parseDrawingFile, takeFiles, takeViewFields, usedFiles } from "./drawingFile";
 import type { BinaryFile, BinaryFiles } from "../storage/files";
-import { editorStore, replaceContent } from "./EditorStore";
-import { reportFailure } from "../ui/notices";
+import { editorStore, flushPendingSave, replaceContent, restoreVersionInEditor } from "./EditorStore";
+import { importDrawingFile } from "./importDrawing";
+import { keepVersion } from "../storage/versions";
+import { reportFailure, showNotice } from "../ui/notices";
+import { UNDO_NOTICE_MS } from "../constants";
 
 const EXPORT_PADDING = 15;
 const SCENE_FILTER = { name: "Excalidraw Drawing", extensions: ["excalidraw", "json"] };
@@ -83,12 +87,61 @@ export function drawingFileActions(exporters: Exporters) {
     const elements = exporters.restoreElements(parsed.elements, null);
     if (parsed.elements.length > 0 && elements.length === 0) return false;
     const appState = takeViewFields(parsed.appState);
-    // The pictures first, so that the images show as the scene arrives.
     const files = takeFiles(parsed.files);
+    // What the file replaces is written and kept as a version first, so the
+    // import can be undone; without that version nothing is replaced.
+    const id = editorStore.getState().canvasData?.id;
+    if (!id) return true;
+    let before: number | null;
+    try {
+      await flushPendingSave(id);
+      before = await keepVersion(id, "import");
+    } catch (error) {
+      reportFailure("Failed to import drawing", error);
+      return true;
+    }
+    // The pictures first, so that the images show as the scene arrives.
     editor.addFiles(Object.values(files));
     editor.updateScene({ elements, appState });
     replaceContent(elements, appState, files);
+    if (before !== null) {
+      const version = before;
+      showNotice({
+        key: `imported-${id}`,
+        title: "Drawing replaced by the imported file",
+        reason: "",
+        retry: () => void restoreVersionInEditor(id, version),
+        retryLabel: "Undo",
+        durationMs: UNDO_NOTICE_MS,
+        info: true,
+      });
+    }
     return true;
+  }
+
+  // The chosen scene file's name and text, or nothing when none was chosen.
+  async function chooseSceneFile(title: string): Promise<{ name: string; text: string } | null> {
+    if (isNativeHost()) {
+      const path = await service<string | null>("dialog", "open", { title, filters: [SCENE_FILTER] });
+      if (!path) return null;
+      return { name: path.split("/").pop() ?? path, text: await service<string>("fs", "read_text_file", { path }) };
+    }
+    const file = await pickFile(".json,.excalidraw");
+    return file ? { name: file.name, text: await file.text() } : null;
+  }
+
+  // A scene file as a new drawing of its own, which then opens.
+  async function handleImportAsNewDrawing(open: (id: string) => void = (id) => window.location.assign(`/canvas/${id}`)): Promise<void> {
+    try {
+      const chosen = await chooseSceneFile("Import as New Drawing");
+      if (!chosen) return;
+      const canvas = await importDrawingFile(new File([chosen.text], chosen.name), (list) =>
+        Promise.resolve(exporters.restoreElements(list, null)),
+      );
+      open(canvas.id);
+    } catch (error) {
+      reportFailure("Failed to import drawing", error);
+    }
   }
 
   async function handleExportToJSON(): Promise<void> {
@@ -110,21 +163,16 @@ export function drawingFileActions(exporters: Exporters) {
   }
 
   async function handleImportFromJSON(): Promise<void> {
-    if (isNativeHost()) {
-      try {
-        const path = await service<string | null>("dialog", "open", { title: "Import Drawing", filters: [SCENE_FILTER] });
-        if (!path) return;
-        const text = await service<string>("fs", "read_text_file", { path });
-        if (!(await applyScene(text))) window.alert(INVALID_FILE_MESSAGE);
-        return;
-      } catch (error) {
-        reportFailure("Failed to import drawing", error);
-      }
-    }
-    const file = await pickFile(".json,.excalidraw");
-    if (!file) return;
+    let chosen: { name: string; text: string } | null;
     try {
-      if (!(await applyScene(await file.text()))) window.alert(INVALID_FILE_MESSAGE);
+      chosen = await chooseSceneFile("Import Drawing");
+    } catch (error) {
+      reportFailure("Failed to import drawing", error);
+      return;
+    }
+    if (!chosen) return;
+    try {
+      if (!(await applyScene(chosen.text))) window.alert(INVALID_FILE_MESSAGE);
     } catch (error) {
       console.error("Failed to parse imported file:", error);
       window.alert("Failed to parse the imported file.");
@@ -185,7 +233,7 @@ export function drawingFileActions(exporters: Exporters) {
     }
   }
 
-  return { handleExportToJSON, handleImportFromJSON, handleExportToPNG, handleExportToSVG };
+  return { handleExportToJSON, handleImportFromJSON, handleImportAsNewDrawing, handleExportToPNG, handleExportToSVG };
 }
 
 export type DrawingFileActions = ReturnType<typeof drawingFileActions>;

@@ -9,9 +9,16 @@ import { NoticeStack } from "../ui/NoticeStack";
 import { startUpdateCheckOnce } from "../settings/updateCheck";
 import { UpdateDialog } from "../settings/UpdateDialog";
 import { WorkspacePage } from "../workspace/WorkspacePage";
+import { TrashPage } from "../trash/TrashPage";
+import { purgeOldTrash } from "../storage/storage";
+import { reportFailure } from "../ui/notices";
 
 function AppRoot({ children }: { children: ReactNode }) {
   useEffect(() => startUpdateCheckOnce(), []);
+  // In a browser the page keeps the drawings, so it also empties old trash.
+  useEffect(() => {
+    purgeOldTrash().catch((error: unknown) => reportFailure("Failed to empty old drawings from the trash", error));
+  }, []);
   return <>{children}</>;
 }
 
@@ -43,6 +50,7 @@ export function AppRoutes() {
     <Routes>
       <Route path="/" element={<AppLayout><WorkspacePage /></AppLayout>} />
       <Route path="/canvas/:id" element={<AppLayout><EditorPage /></AppLayout>} />
+      <Route path="/trash" element={<AppLayout><TrashPage /></AppLayout>} />
       <Route path="*" element={null} />
     </Routes>
   );

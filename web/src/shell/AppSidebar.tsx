@@ -8,7 +8,7 @@ import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { DatabaseSettingsDialog } from "../settings/DatabaseSettingsDialog";
 import { groupByDay, quickCanvasTitle } from "../ui/dates";
 import { APP_VERSION } from "../constants";
-import { createDrawing, deleteDrawing, reloadDrawings, useDrawings, watchDrawings } from "../storage/DrawingsStore";
+import { createDrawing, reloadDrawings, trashDrawing, useDrawings, watchDrawings } from "../storage/DrawingsStore";
 import type { Canvas } from "../storage/storage";
 import { ThemeMenu } from "../theme/ThemeMenu";
 import { useVirtualWindow } from "../ui/virtualWindow";
@@ -58,10 +58,10 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
     }
   };
 
-  const remove = async (id: string) => {
+  const remove = async (id: string, title: string) => {
     setDeleting(id);
     try {
-      if ((await deleteDrawing(id)) && id === openId) navigate("/");
+      if ((await trashDrawing(id, title)) && id === openId) navigate("/");
     } finally {
       setDeleting(null);
     }
@@ -90,11 +90,11 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
             variant="subtle"
             size="sm"
             color="gray"
-            aria-label="Delete canvas"
+            aria-label="Move to trash"
             onClick={(event) => {
               event.preventDefault();
               event.stopPropagation();
-              void remove(canvas.id);
+              void remove(canvas.id, String(canvas.title ?? ""));
             }}
           >
             <Trash2 size={14} />
@@ -244,6 +244,11 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
         <ActionIcon variant="subtle" size="sm" aria-label="Libraries" onClick={() => requestLibraryBrowse(null)}>
           <Library size={16} />
         </ActionIcon>
+        <Tooltip label="Trash">
+          <ActionIcon component={Link} to="/trash" variant="subtle" size="sm" aria-label="Trash">
+            <Trash2 size={16} />
+          </ActionIcon>
+        </Tooltip>
         <ThemeMenu />
         <ActionIcon
           variant="subtle"

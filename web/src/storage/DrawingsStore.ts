@@ -2,8 +2,8 @@
 // workspace show the same list, loaded once per change.
 
 import { createStore, useStore } from "zustand";
-import { STORAGE_TIMEOUT_MS } from "../constants";
-import { clearNotice, reportFailure } from "../ui/notices";
+import { STORAGE_TIMEOUT_MS, UNDO_NOTICE_MS } from "../constants";
+import { clearNotice, reportFailure, showNotice } from "../ui/notices";
 import { errorMessage, TimeoutError, withTimeout } from "../ui/withTimeout";
 import { notifyCanvasUpdated, onCanvasUpdated } from "./events";
 import * as storage from "./storage";
@@ -85,7 +85,49 @@ export async function createDrawing(title: string): Promise<Canvas | null> {
   }
 }
 
-// Deletes a drawing; answers whether it is gone.
+// Moves a drawing to the trash and offers to undo that for a while;
+// answers whether it moved.
+export async function trashDrawing(id: string, title = ""): Promise<boolean> {
+  try {
+    await withTimeout(storage.trashCanvas(id), STORAGE_TIMEOUT_MS, "Move to trash");
+    clearNotice(`trash-canvas-${id}`);
+    notifyCanvasUpdated();
+    showNotice({
+      key: `trashed-${id}`,
+      title: "Moved to trash",
+      reason: title,
+      retry: () => void restoreDrawing(id),
+      retryLabel: "Undo",
+      durationMs: UNDO_NOTICE_MS,
+      info: true,
+    });
+    return true;
+  } catch (error) {
+    reportFailure("Failed to move the drawing to the trash", error, {
+      key: `trash-canvas-${id}`,
+      retry: () => void trashDrawing(id, title),
+    });
+    return false;
+  }
+}
+
+// Brings a trashed drawing back; answers whether it is back.
+export async function restoreDrawing(id: string): Promise<boolean> {
+  try {
+    await withTimeout(storage.restoreCanvas(id), STORAGE_TIMEOUT_MS, "Restore drawing");
+    clearNotice(`restore-canvas-${id}`);
+    notifyCanvasUpdated();
+    return true;
+  } catch (error) {
+    reportFailure("Failed to restore the drawing", error, {
+      key: `restore-canvas-${id}`,
+      retry: () => void restoreDrawing(id),
+    });
+    return false;
+  }
+}
+
+// Removes a drawing for good; answers whether it is gone.
 export async function deleteDrawing(id: string): Promise<boolean> {
   try {
     await withTimeout(storage.deleteCanvas(id), STORAGE_TIMEOUT_MS, "Delete canvas");

@@ -48,6 +48,7 @@ describe("normalizeCanvas", () => {
       updatedAt: "2026-01-02T00:00:00.000Z",
       elements: [{ id: "e" }],
       appState: { gridSize: 20 },
+      deletedAt: null,
     });
   });
 

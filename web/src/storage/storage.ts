@@ -1,9 +1,13 @@
 // The only front-end module that reads or writes drawings. Native mode: one
-// host command per operation. Browser mode: one JSON list in local storage.
+// host command per operation. Browser mode: one JSON list in local storage,
+// trashed drawings included (with `deletedAt`); their versions are in
+// ./versions.
 
 import { invoke, isNativeHost, jsonInSlices } from "../native/bridge";
 import { type BinaryFiles, dropReleasedFiles, storeUsedFiles, usedFileIds } from "./files";
-import { CANVASES_KEY } from "../constants";
+import { CANVASES_KEY, MARKERS_KEY, TRASH_KEEPS_MS } from "../constants";
+import { reportFailure } from "../ui/notices";
+import { dropVersions, keepVersionWhileEditing, versionFileIds } from "./versions";
 
 export interface Canvas {
   id: string;
@@ -13,6 +17,8 @@ export interface Canvas {
   updatedAt: string;
   elements: unknown[];
   appState: Record<string, unknown>;
+  // Set while the drawing is in the trash: when it was put there.
+  deletedAt?: string | null;
 }
 
 type RawRecord = Record<string, unknown>;
@@ -42,6 +48,7 @@ export function normalizeCanvas(record: RawRecord): Canvas {
     updatedAt: timestamp(record, "updatedAt", "updated_at"),
     elements: Array.isArray(record.elements) ? record.elements : [],
     appState: sanitizeAppState(record.appState ?? record.app_state),
+    deletedAt: (record.deletedAt ?? record.deleted_at ?? null) as string | null,
   };
 }
 
@@ -49,6 +56,7 @@ export function newBrowserCanvasId(): string {
   return `c_${Date.now()}_${Math.random().toString(36).substring(2, 9)}`;
 }
 
+// Every stored drawing, trashed ones included.
 function readList(): Canvas[] {
   const text = window.localStorage.getItem(CANVASES_KEY);
   if (text === null) return [];
@@ -78,8 +86,10 @@ export async function listCanvases(): Promise<Canvas[]> {
     const records = await invoke<RawRecord[]>("list_canvases");
     return records.map(normalizeCanvas);
   }
-  return readList();
+  return liveList();
 }
+
+const liveList = () => readList().filter((canvas) => !canvas.deletedAt);
 
 // The list for views that show only titles and times. In native mode the
 // host leaves out the elements and view state (`elements` reads as [] and
@@ -96,7 +106,7 @@ export async function listCanvasSummaries(): Promise<Canvas[]> {
       throw error;
     }
   }
-  return readList();
+  return liveList();
 }
 
 export async function createCanvas(title: string): Promise<Canvas> {
@@ -117,17 +127,95 @@ export async function createCanvas(title: string): Promise<Canvas> {
   return canvas;
 }
 
+// Removes a drawing at once, trashed or not, with its versions.
 export async function deleteCanvas(id: string): Promise<void> {
   if (isNativeHost()) {
     await invoke("delete_canvas", { id });
     return;
   }
-  const list = readList();
-  const gone = list.find((canvas) => canvas.id === id);
-  const rest = list.filter((canvas) => canvas.id !== id);
+  await removeForGood(readList(), [id]);
+}
+
+async function removeForGood(list: Canvas[], ids: string[]): Promise<void> {
+  const gone = list.filter((canvas) => ids.includes(canvas.id));
+  const rest = list.filter((canvas) => !ids.includes(canvas.id));
   writeList(rest);
-  // Its pictures go with it, unless another drawing uses them.
-  if (gone) await dropReleasedFiles(usedFileIds(gone.elements), (f) => usedByAny(rest, f));
+  writeMarkers(ids);
+  for (const canvas of gone) await dropVersions(canvas.id);
+  // Their pictures go with them, unless another drawing or a version uses them.
+  const kept = await versionFileIds();
+  for (const canvas of gone) {
+    await dropReleasedFiles(usedFileIds(canvas.elements), (f) => kept.has(f) || usedByAny(rest, f));
+  }
+}
+
+// What is left of a drawing deleted for good: its id and when.
+function writeMarkers(ids: string[]): void {
+  if (ids.length === 0) return;
+  let markers: Record<string, string> = {};
+  try {
+    const parsed: unknown = JSON.parse(window.localStorage.getItem(MARKERS_KEY) ?? "{}");
+    if (isPlainObject(parsed)) markers = parsed as Record<string, string>;
+  } catch {
+    // a damaged record starts again
+  }
+  const now = new Date().toISOString();
+  for (const id of ids) markers[id] = now;
+  window.localStorage.setItem(MARKERS_KEY, JSON.stringify(markers));
+}
+
+export async function trashCanvas(id: string): Promise<void> {
+  if (isNativeHost()) {
+    await invoke("trash_canvas", { id });
+    return;
+  }
+  const list = readList();
+  const canvas = list.find((c) => c.id === id);
+  if (!canvas) throw new Error(noDrawing(id));
+  canvas.deletedAt ??= new Date().toISOString();
+  writeList(list);
+}
+
+export async function restoreCanvas(id: string): Promise<void> {
+  if (isNativeHost()) {
+    await invoke("restore_canvas", { id });
+    return;
+  }
+  const list = readList();
+  const canvas = list.find((c) => c.id === id);
+  if (!canvas) throw new Error(noDrawing(id));
+  canvas.deletedAt = null;
+  writeList(list);
+}
+
+// Trashed drawings, the most recently trashed first, without their content.
+export async function listTrashedCanvases(): Promise<Canvas[]> {
+  if (isNativeHost()) return (await invoke<RawRecord[]>("list_trashed_canvases")).map(normalizeCanvas);
+  return readList()
+    .filter((canvas) => canvas.deletedAt)
+    .sort((a, b) => String(b.deletedAt).localeCompare(String(a.deletedAt)))
+    .map((canvas) => ({ ...canvas, elements: [], appState: {} }));
+}
+
+// Answers how many drawings went for good.
+export async function emptyTrash(): Promise<number> {
+  if (isNativeHost()) return invoke<number>("empty_trash");
+  const list = readList();
+  const ids = list.filter((canvas) => canvas.deletedAt).map((canvas) => canvas.id);
+  await removeForGood(list, ids);
+  return ids.length;
+}
+
+// Browser mode, at start: what was trashed more than thirty days before `now`
+// goes for good. (The host does this itself when it starts.)
+export async function purgeOldTrash(now: number = Date.now()): Promise<number> {
+  if (isNativeHost()) return 0;
+  const list = readList();
+  const ids = list
+    .filter((canvas) => canvas.deletedAt && now - Date.parse(canvas.deletedAt) > TRASH_KEEPS_MS)
+    .map((canvas) => canvas.id);
+  if (ids.length > 0) await removeForGood(list, ids);
+  return ids.length;
 }
 
 export async function loadCanvas(id: string): Promise<Canvas | null> {
@@ -186,8 +274,36 @@ async function writeCanvas(id: string, elements: unknown[], sanitized: Record<st
   canvas.appState = sanitized;
   canvas.updatedAt = new Date().toISOString();
   writeList(list);
+  // The version is made beside the save; the save does not wait for it.
+  keepVersionWhileEditing(canvas).catch((error: unknown) => reportFailure("Failed to keep a version of the drawing", error));
+  await dropReleased(list, before, elements);
+}
+
+// The pictures a drawing let go of go, unless a drawing or a version uses them.
+async function dropReleased(list: Canvas[], before: string[], elements: unknown[]): Promise<void> {
   const now = new Set(usedFileIds(elements));
-  await dropReleasedFiles(before.filter((f) => !now.has(f)), (f) => usedByAny(list, f));
+  const released = before.filter((f) => !now.has(f));
+  if (released.length === 0) return;
+  const kept = await versionFileIds();
+  await dropReleasedFiles(released, (f) => kept.has(f) || usedByAny(list, f));
+}
+
+// Browser mode: the stored drawing, trashed or not, with its content.
+export function storedCanvas(id: string): Canvas | null {
+  return readList().find((canvas) => canvas.id === id) ?? null;
+}
+
+// Browser mode: replaces the content of a stored drawing (a restored version).
+export async function replaceStoredContent(id: string, elements: unknown[], appState: Record<string, unknown>): Promise<void> {
+  const list = readList();
+  const canvas = list.find((c) => c.id === id);
+  if (!canvas) throw new Error(noDrawing(id));
+  const before = usedFileIds(canvas.elements);
+  canvas.elements = elements;
+  canvas.appState = sanitizeAppState(appState);
+  canvas.updatedAt = new Date().toISOString();
+  writeList(list);
+  await dropReleased(list, before, elements);
 }
 
 // A save or rename that would store nothing fails with the host's text.

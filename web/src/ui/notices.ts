@@ -16,6 +16,11 @@ export interface Notice {
   retry?: () => void;
   // The retry button's text, where the action is not simply trying again.
   retryLabel?: string;
+  // Closes on its own after this, even with an action ("Undo" is offered
+  // for a while, not for good).
+  durationMs?: number;
+  // News of something done (with a way back), not a failure.
+  info?: boolean;
 }
 
 export const noticeStore = createStore<{ notices: Notice[] }>(() => ({ notices: [] }));
@@ -38,8 +43,9 @@ export function showNotice(notice: Omit<Notice, "id">): number {
   if (notice.key) clearNotice(notice.key);
   const id = nextId++;
   noticeStore.setState({ notices: [...noticeStore.getState().notices, { ...notice, id }] });
-  // A notice the user can act on stays until they do.
-  if (!notice.retry) timers.set(id, setTimeout(() => dismissNotice(id), NOTICE_DURATION_MS));
+  // A notice the user can act on stays until they do, unless it says how long.
+  const duration = notice.durationMs ?? (notice.retry ? null : NOTICE_DURATION_MS);
+  if (duration !== null) timers.set(id, setTimeout(() => dismissNotice(id), duration));
   return id;
 }
 

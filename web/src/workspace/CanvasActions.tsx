@@ -1,7 +1,7 @@
 import { Loader } from "@mantine/core";
 import { Pencil, Trash2 } from "lucide-react";
 import type { Canvas } from "../storage/storage";
-import { deleteCanvasById, startEditing, useWorkspace } from "./WorkspaceStore";
+import { startEditing, trashCanvasById, useWorkspace } from "./WorkspaceStore";
 import "./workspace.css";
 
 // Rename and delete buttons of one drawing; their clicks never open it.
@@ -19,8 +19,8 @@ export function CanvasActions({ canvas }: { canvas: Canvas }) {
         <button
           type="button"
           className="skevo-icon-button"
-          aria-label={`Delete ${title}`}
-          onClick={() => void deleteCanvasById(canvas.id)}
+          aria-label={`Move ${title} to trash`}
+          onClick={() => void trashCanvasById(canvas.id, title)}
         >
           <Trash2 size={14} />
         </button>

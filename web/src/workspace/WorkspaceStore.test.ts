@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import * as storage from "../storage/storage";
-import { drawingsStore, initialDrawingsState } from "../storage/DrawingsStore";
+import { drawingsStore, reloadDrawings, initialDrawingsState } from "../storage/DrawingsStore";
 import { noticeStore, resetNotices } from "../ui/notices";
 import {
-  cancelEditing, createNewCanvas, deleteCanvasById, initialWorkspaceState, matchingCanvases, renameCanvas,
+  cancelEditing, createNewCanvas, trashCanvasById, initialWorkspaceState, matchingCanvases, renameCanvas,
   setViewMode, startEditing, workspaceStore,
 } from "./WorkspaceStore";
 
@@ -45,20 +45,29 @@ describe("WorkspaceStore", () => {
     expect(state().editTitle).toBe("Beta");
   });
 
-  it("deletes and reloads; a failed delete is shown with its reason and a retry", async () => {
+  it("moves to the trash with an undo; a failed move is shown with its reason and a retry", async () => {
     const a = (await createNewCanvas("A"))!;
     await createNewCanvas("B");
-    await deleteCanvasById(a.id);
+    await trashCanvasById(a.id, "A");
     expect(drawingsStore.getState().canvases.map((c) => c.title)).toEqual(["B"]);
     expect(state().deletingId).toBeNull();
+    const [moved] = noticeStore.getState().notices;
+    expect(moved).toMatchObject({ title: "Moved to trash", reason: "A", retryLabel: "Undo" });
+    const restoring = vi.spyOn(storage, "restoreCanvas");
+    moved.retry!();
+    await vi.waitFor(() => expect(restoring).toHaveBeenCalledWith(a.id));
+    await restoring.mock.results[0].value;
+    await reloadDrawings();
+    expect(drawingsStore.getState().canvases.map((c) => c.title).sort()).toEqual(["A", "B"]);
+
     vi.spyOn(console, "error").mockImplementation(() => {});
-    const deleting = vi.spyOn(storage, "deleteCanvas").mockRejectedValueOnce(new Error("nope"));
-    await deleteCanvasById("x");
+    const trashing = vi.spyOn(storage, "trashCanvas").mockRejectedValueOnce(new Error("nope"));
+    await trashCanvasById("x");
     expect(state().deletingId).toBeNull();
-    const [notice] = noticeStore.getState().notices;
-    expect(notice).toMatchObject({ title: "Failed to delete canvas", reason: "nope" });
+    const notice = noticeStore.getState().notices.find((n) => n.title !== "Moved to trash")!;
+    expect(notice).toMatchObject({ title: "Failed to move the drawing to the trash", reason: "nope" });
     notice.retry!();
-    await vi.waitFor(() => expect(deleting).toHaveBeenCalledTimes(2));
+    await vi.waitFor(() => expect(trashing).toHaveBeenCalledTimes(2));
   });
 
   it("matches titles case-insensitively anywhere, keeping order", () => {

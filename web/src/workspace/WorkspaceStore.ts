@@ -4,7 +4,7 @@
 
 import { createStore, useStore } from "zustand";
 import { STORAGE_TIMEOUT_MS } from "../constants";
-import { createDrawing, deleteDrawing, reloadDrawings } from "../storage/DrawingsStore";
+import { createDrawing, reloadDrawings, trashDrawing } from "../storage/DrawingsStore";
 import { notifyCanvasUpdated } from "../storage/events";
 import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
@@ -45,10 +45,10 @@ export async function createNewCanvas(title: string): Promise<Canvas | null> {
   }
 }
 
-export async function deleteCanvasById(id: string): Promise<void> {
+export async function trashCanvasById(id: string, title = ""): Promise<void> {
   set({ deletingId: id });
   try {
-    if (await deleteDrawing(id)) await reloadDrawings();
+    if (await trashDrawing(id, title)) await reloadDrawings();
   } finally {
     set({ deletingId: null });
   }
