@@ -1,7 +1,9 @@
 // The editor in browser mode: drawing, autosave, rename, export and import,
 // against the real component in Chromium, with no request to another host.
 import assert from "node:assert/strict";
-import { readFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { startApp } from "./browser.mjs";
 import { dropRedPicture, RED_PIXELS } from "./pictures.mjs";
@@ -136,6 +138,60 @@ test("exports scene file, PNG and SVG, and imports the scene file back", async (
   assert.deepEqual(app.foreign, []);
 });
 
+test("an import can be undone, versions are saved and restored, and an import as a new drawing leaves the open one", async () => {
+  const page = await app.newPage();
+  const id = await openNew(page, "Careful");
+  await drawRectangle(page);
+  await status(page, "Saved");
+  const liveRectangles = async () => (await stored(page, id)).elements.filter((e) => e.type === "rectangle" && !e.isDeleted).length;
+  const storedIds = async (canvas) => (await stored(page, canvas)).elements.filter((e) => !e.isDeleted).map((e) => e.id);
+
+  const file = join(mkdtempSync(join(tmpdir(), "skevo-import-")), "Circle.excalidraw");
+  const ellipse = { id: "imported-ellipse", type: "ellipse", x: 40, y: 40, width: 80, height: 60, version: 1, versionNonce: 7 };
+  writeFileSync(file, JSON.stringify({ type: "excalidraw", version: 2, elements: [ellipse], appState: {} }));
+  const importVia = async (entry) => {
+    await page.getByTestId("main-menu-trigger").click();
+    const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByText(entry, { exact: true }).click()]);
+    await chooser.setFiles(file);
+  };
+
+  await importVia("Import File (.excalidraw)");
+  const replaced = page.getByRole("status").filter({ hasText: "Drawing replaced by the imported file" });
+  await replaced.waitFor();
+  await page.waitForFunction((id) => JSON.parse(localStorage.getItem("skevo_canvases")).find((c) => c.id === id).elements.some((e) => e.id === "imported-ellipse"), id);
+  await replaced.getByRole("button", { name: "Undo" }).click();
+  await page.waitForFunction((id) => !JSON.parse(localStorage.getItem("skevo_canvases")).find((c) => c.id === id).elements.some((e) => e.id === "imported-ellipse"), id);
+  assert.equal(await liveRectangles(), 1);
+  await status(page, "Saved");
+
+  // A named version, a change, and back to the version.
+  await page.getByRole("button", { name: "History" }).click();
+  const history = page.getByRole("dialog", { name: "History" });
+  await history.getByLabel("Version name (optional)").fill("Checkpoint");
+  await history.getByRole("button", { name: "Save version" }).click();
+  const checkpoint = history.getByTestId("version").filter({ hasText: "Checkpoint" });
+  await checkpoint.getByText("1 element").waitFor();
+  await page.keyboard.press("Escape");
+  await history.waitFor({ state: "hidden" });
+  await drawRectangle(page, 500, 120);
+  await status(page, "Saved");
+  assert.equal(await liveRectangles(), 2);
+  await page.getByRole("button", { name: "History" }).click();
+  await checkpoint.getByRole("button", { name: "Restore" }).click();
+  await history.getByTestId("version").filter({ hasText: "Before a restore" }).getByText("2 elements").waitFor();
+  assert.equal(await liveRectangles(), 1);
+  await page.keyboard.press("Escape");
+
+  // As a new drawing: the open one keeps its content.
+  await importVia("Import as new drawing");
+  await page.waitForURL((url) => url.pathname.startsWith("/canvas/") && !url.pathname.endsWith(id));
+  const copy = new URL(page.url()).pathname.split("/").pop();
+  assert.deepEqual(await storedIds(copy), ["imported-ellipse"]);
+  assert.equal((await stored(page, copy)).title, "Circle");
+  assert.equal(await liveRectangles(), 1);
+  assert.deepEqual(app.foreign, []);
+});
+
 test("text in every font family the editor offers, and its exports, load nothing from another host", async () => {
   const page = await app.newPage();
   const fontRequests = [];
@@ -224,8 +280,11 @@ test("a dropped picture is kept: after a reload, in the scene file and its impor
   // Used by two drawings, stored once; deleting one keeps it for the other.
   assert.deepEqual(await storedPictures(page), [image.fileId]);
   await page.goto(`${app.origin}/`);
-  await page.getByTestId("drawing-card").filter({ hasText: "Pictures" }).getByRole("button", { name: "Delete" }).click();
+  await page.getByTestId("drawing-card").filter({ hasText: "Pictures" }).getByRole("button", { name: "Move Pictures to trash" }).click();
   await page.getByTestId("drawing-card").filter({ hasText: "Pictures" }).waitFor({ state: "detached" });
+  await page.goto(`${app.origin}/trash`);
+  await page.getByRole("button", { name: "Delete Pictures forever" }).click();
+  await page.getByText("The trash is empty.").waitFor();
   assert.deepEqual(await storedPictures(page), [image.fileId]);
   await page.goto(`${app.origin}/canvas/${copy}`);
   await page.locator("canvas.interactive").waitFor();

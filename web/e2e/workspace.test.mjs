@@ -60,8 +60,13 @@ test("drawings are created, renamed, searched, listed, deleted and survive a rel
   await page.getByText("Grid view").click({ force: true });
   await page.getByTestId("drawing-grid").waitFor();
 
-  // Delete, without a confirmation.
-  await page.getByRole("button", { name: "Delete Garden plan" }).click();
+  // Delete, without a confirmation: to the trash, with an undo.
+  await page.getByRole("button", { name: "Move Garden plan to trash" }).click();
+  await page.getByText("1 drawing · your canvases").waitFor();
+  const moved = page.getByRole("status").filter({ hasText: "Moved to trash" });
+  await moved.getByRole("button", { name: "Undo" }).click();
+  await page.getByText("2 drawings · your canvases").waitFor();
+  await page.getByRole("button", { name: "Move Garden plan to trash" }).click();
   await page.getByText("1 drawing · your canvases").waitFor();
 
   await page.reload();
@@ -70,6 +75,36 @@ test("drawings are created, renamed, searched, listed, deleted and survive a rel
   const sidebar = page.getByRole("navigation", { name: "Sidebar" });
   await sidebar.getByText("Kitchen layout").waitFor();
   assert.deepEqual(app.foreign, []);
+});
+
+test("the trash restores, deletes forever and empties after asking", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  for (const name of ["Keep me", "Lose me", "Empty me"]) await createNamed(page, name);
+  for (const name of ["Keep me", "Lose me", "Empty me"]) {
+    await page.getByRole("button", { name: `Move ${name} to trash` }).click();
+    await cards(page).filter({ hasText: name }).waitFor({ state: "detached" });
+  }
+  await page.getByRole("navigation", { name: "Sidebar" }).getByRole("link", { name: "Trash" }).click();
+  const rows = page.getByTestId("trash-table").getByRole("row");
+  await rows.filter({ hasText: "Keep me" }).getByText(/^Today at /).waitFor();
+
+  await page.getByRole("button", { name: "Restore Keep me" }).click();
+  await rows.filter({ hasText: "Keep me" }).waitFor({ state: "detached" });
+  await page.getByRole("button", { name: "Delete Lose me forever" }).click();
+  await rows.filter({ hasText: "Lose me" }).waitFor({ state: "detached" });
+
+  await page.getByRole("button", { name: "Empty trash" }).click();
+  const dialog = page.getByRole("dialog", { name: "Empty trash?" });
+  await dialog.getByText("The drawing in the trash will be deleted forever").waitFor();
+  await dialog.getByRole("button", { name: "Empty trash" }).click();
+  await page.getByText("The trash is empty.").waitFor();
+
+  await page.reload();
+  await page.getByText("The trash is empty.").waitFor();
+  await page.goto(`${app.origin}/`);
+  await cards(page).filter({ hasText: "Keep me" }).waitFor();
+  assert.equal(await cards(page).filter({ hasText: /Lose me|Empty me/ }).count(), 0);
 });
 
 test("titles are shown as text, never as markup", async () => {
