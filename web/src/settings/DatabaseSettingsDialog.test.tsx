@@ -13,6 +13,7 @@ interface FakeHost {
   setFails?: string;
   calls: string[];
   sent?: unknown;
+  backups?: { path: string; created_at: string; bytes: number }[];
 }
 
 function installHost(host: FakeHost) {
@@ -27,6 +28,16 @@ function installHost(host: FakeHost) {
         return { local_path: path, current_path: path ?? DEFAULT_PATH, is_default: path === null };
       }
       if (command === "select_local_db_path" || command === "create_new_db_path") return host.chosen ?? null;
+      if (command === "list_backups") return host.backups ?? [];
+      if (command === "create_backup") {
+        const made = { path: "/b/skevo-2026-12-15T10-00-00-000Z.db", created_at: "2026-12-15T10:00:00.000Z", bytes: 4096 };
+        host.backups = [made, ...(host.backups ?? [])];
+        return made.path;
+      }
+      if (command === "restore_backup") {
+        host.sent = args;
+        return { local_path: "/data/skevo-restored.db", current_path: "/data/skevo-restored.db", is_default: false };
+      }
       throw `unexpected ${command}`;
     },
     service: async (service, command) => {
@@ -76,7 +87,7 @@ describe("DatabaseSettingsDialog", () => {
     fireEvent.click(button("Save Changes"));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(host.sent).toEqual({ config: { local_path: "/data/team.db" } });
-    expect(host.calls).toEqual(["get_db_info", "dialog.open", "set_db_config", "dialog.message", "process.restart"]);
+    expect(host.calls.filter((c) => c !== "list_backups")).toEqual(["get_db_info", "dialog.open", "set_db_config", "dialog.message", "process.restart"]);
   });
 
   it("falls back to the host's dialog command when the page's dialog is refused; a cancel changes nothing", async () => {
@@ -128,6 +139,25 @@ describe("DatabaseSettingsDialog", () => {
     expect(host.sent).toEqual({ config: { local_path: null } });
     expect(await screen.findByText("Default")).toBeInTheDocument();
     expect(host.calls).not.toContain("process.restart");
+  });
+
+  it("shows the last backup, backs up now, and restores a chosen backup", async () => {
+    const host: FakeHost = { info: { local_path: null, current_path: DEFAULT_PATH, is_default: true }, calls: [] };
+    installHost(host);
+    const assign = vi.fn();
+    vi.spyOn(window, "location", "get").mockReturnValue({ ...window.location, assign });
+    renderWithKit(<DatabaseSettingsDialog onClose={() => {}} />);
+    expect(await screen.findByText("No backup yet")).toBeInTheDocument();
+    expect(button("Restore from a backup…")).toBeDisabled();
+
+    fireEvent.click(button("Back up now"));
+    await waitFor(() => expect(screen.getByTestId("last-backup").textContent).toMatch(/^Last backup: .*2026/));
+    fireEvent.click(button("Restore from a backup…"));
+    const dialog = await screen.findByRole("dialog", { name: "Restore from a backup" });
+    expect(dialog).toHaveTextContent("4 KB");
+    fireEvent.click(screen.getByRole("button", { name: "Restore" }));
+    await waitFor(() => expect(assign).toHaveBeenCalledWith("/"));
+    expect(host.sent).toEqual({ path: "/b/skevo-2026-12-15T10-00-00-000Z.db" });
   });
 
   it("shows the browser's storage with every action disabled in a browser", async () => {

@@ -5,6 +5,7 @@ import { isNativeHost } from "../native/bridge";
 import {
   askYesNo, createNewDbPath, getDbInfo, restartApp, selectExistingDbPath, setDbConfig, type DbInfo,
 } from "./databaseClient";
+import { BackupsSection } from "./BackupsSection";
 
 const INITIAL_INFO: DbInfo = { local_path: null, current_path: "", is_default: true };
 
@@ -157,6 +158,14 @@ export function DatabaseSettingsDialog({ onClose }: { onClose: () => void }) {
             </Button>
           ) : null}
         </Group>
+        {native ? (
+          <BackupsSection
+            onRestored={() => {
+              // Everything shown came from the file switched away from.
+              window.location.assign("/");
+            }}
+          />
+        ) : null}
         {isDirty ? (
           <Alert color="yellow" title="App restart recommended">
             You will be prompted to restart Skevo upon saving your changes.

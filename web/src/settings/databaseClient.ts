@@ -82,3 +82,26 @@ export async function askYesNo(message: string, title: string, kind: "warning" |
 export async function restartApp(): Promise<void> {
   await callService("process", "restart");
 }
+
+export interface Backup {
+  path: string;
+  created_at: string;
+  bytes: number;
+}
+
+// Copies of the database the host made (daily, before a schema change or a
+// switch, and on request), newest first. Browser mode has none.
+export async function listBackups(): Promise<Backup[]> {
+  if (!isNativeHost()) return [];
+  return invoke<Backup[]>("list_backups");
+}
+
+// Answers the new copy's path.
+export function createBackup(): Promise<string> {
+  return invoke<string>("create_backup");
+}
+
+// Copies the current database, then switches to a copy of the chosen backup.
+export function restoreBackup(path: string): Promise<DbInfo> {
+  return invoke<DbInfo>("restore_backup", { path });
+}
