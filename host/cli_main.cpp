@@ -25,7 +25,10 @@ int main(int argc, char** argv) {
 
   auto opened = open_startup_database();
   if (!opened) fatal(opened.error());
-  DbState state(std::move(opened->path), std::move(opened->connection));
+  // Only the commands that choose another file work without a database.
+  bool choosing = name == "set_db_config" || name == "get_db_config" || name == "get_db_info";
+  if (opened->status.problem && !choosing) fatal(*opened->status.problem);
+  DbState state(std::move(opened->path), std::move(opened->connection), std::move(opened->status));
   CommandContext context{state};
 
   Answer answer = dispatch(context, name, argc == 3 ? argv[2] : "{}");

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 
+#include "store/database.hpp"
 #include "store/test_support.hpp"
 
 namespace skevo {
@@ -21,9 +23,11 @@ struct CliRun {
 
 class Cli : public TempDataDir {
  protected:
-  CliRun run(const std::string& args) {
+  CliRun run(const std::string& args) { return run_as("", args); }
+  // `prefix` runs the command as another user.
+  CliRun run_as(const std::string& prefix, const std::string& args) {
     std::string out = (root / "out").string(), err = (root / "err").string();
-    std::string command = std::string(SKEVO_CLI_PATH) + " " + args + " >" + out + " 2>" + err;
+    std::string command = prefix + std::string(SKEVO_CLI_PATH) + " " + args + " >" + out + " 2>" + err;
     int status = std::system(command.c_str());
     return {WEXITSTATUS(status), read_text(out), read_text(err)};
   }
@@ -50,6 +54,41 @@ TEST_F(Cli, ErrorsGoToStandardErrorWithExitCodeOne) {
   CliRun dialog = run("select_local_db_path");
   EXPECT_EQ(dialog.code, 1);
   EXPECT_NE(dialog.err.find("needs the application window"), std::string::npos);
+}
+
+// A database in a place the user may only read (as root, the run drops to an
+// unprivileged user, for whom the permissions hold).
+TEST_F(Cli, AFileThatCanOnlyBeReadIsOpenedForReadingAndSaysWhy) {
+  namespace fs = std::filesystem;
+  fs::path locked = root / "locked";
+  fs::path file = locked / "drawings.db";
+  fs::create_directories(locked);
+  {
+    auto made = open_database(file.string());
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(made->exec("INSERT INTO canvases (id, title, elements, app_state, created_at, updated_at) "
+                           "VALUES ('c_1', 'Readable', '[]', '{}', 'a', 'b')"));
+  }
+  fs::create_directories(data_dir());
+  testing::write_text(data_dir() / "db_config.json", "{\"local_path\": \"" + file.string() + "\"}");
+  fs::permissions(file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(root, fs::perms::all);
+  fs::permissions(data_dir(), fs::perms::all);
+  std::string as_user = getuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
+
+  CliRun listed = run_as(as_user, "list_canvas_summaries");
+  EXPECT_EQ(listed.code, 0) << listed.err;
+  EXPECT_NE(listed.out.find("Readable"), std::string::npos);
+  CliRun info = run_as(as_user, "get_db_info");
+  EXPECT_NE(info.out.find(R"("read_only":"Changes are not saved: the database )" + file.string() + " can only be read ("),
+            std::string::npos)
+      << info.out;
+  CliRun created = run_as(as_user, R"(create_canvas '{"title":"x"}')");
+  EXPECT_EQ(created.code, 1);
+  EXPECT_TRUE(created.err.ends_with("\nattempt to write a readonly database\n")) << created.err;
+  fs::permissions(locked, fs::perms::owner_all);
 }
 
 }  // namespace

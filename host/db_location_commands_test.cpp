@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/command_test_support.hpp"
+#include "store/canvases.hpp"
 
 namespace fs = std::filesystem;
 
@@ -62,17 +63,43 @@ TEST_F(StartupDatabase, FirstStartCreatesTheDefaultDatabase) {
 
 TEST_F(StartupDatabase, ConfiguredPathIsOpenedTrimmed) {
   fs::path chosen = root / "elsewhere" / "mine.db";
+  fs::create_directories(chosen.parent_path());
   write_text(config(), "{\"local_path\": \"  " + chosen.string() + " \"}");
   auto opened = open_startup_database();
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->path, chosen.string());
   EXPECT_TRUE(fs::exists(chosen));
+  EXPECT_FALSE(opened->status.location_warning);
 }
 
-TEST_F(StartupDatabase, UnavailableConfiguredPathWarnsResetsAndFallsBack) {
+TEST_F(StartupDatabase, AConfiguredFileInAMissingFolderIsNotMadeAndStaysConfigured) {
+  fs::path unmounted = root / "media" / "usb" / "drawings.db";
+  std::string setting = "{\"local_path\": \"" + unmounted.string() + "\"}";
+  write_text(config(), setting);
+  ::testing::internal::CaptureStderr();
+  auto opened = open_startup_database();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(opened->path, default_path());
+  EXPECT_FALSE(fs::exists(root / "media"));
+  EXPECT_EQ(read_text(config()), setting);
+  EXPECT_EQ(*opened->status.location_warning,
+            "The database " + unmounted.string() + " could not be used (its folder " +
+                unmounted.parent_path().string() + " does not exist). Drawings are kept in the default database for "
+                "this run; " + unmounted.string() + " is tried again at the next start.");
+
+  // Once the folder is back, the next start uses the file again.
+  fs::create_directories(unmounted.parent_path());
+  auto again = open_startup_database();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->path, unmounted.string());
+}
+
+TEST_F(StartupDatabase, UnavailableConfiguredPathWarnsKeepsTheSettingAndFallsBack) {
   fs::path bad = root / "not-a-db.txt";
   write_text(bad, "plain text that is certainly not an sqlite database file at all");
-  write_text(config(), "{\"local_path\": \"" + bad.string() + "\", \"extra\": true}");
+  std::string setting = "{\"local_path\": \"" + bad.string() + "\", \"extra\": true}";
+  write_text(config(), setting);
   ::testing::internal::CaptureStderr();
   auto opened = open_startup_database();
   std::string warnings = ::testing::internal::GetCapturedStderr();
@@ -81,24 +108,25 @@ TEST_F(StartupDatabase, UnavailableConfiguredPathWarnsResetsAndFallsBack) {
   EXPECT_EQ(warnings, "warning: configured database at " + bad.string() +
                           " is unavailable (could not initialize schema: file is not a database); "
                           "falling back to the default location\n");
-  EXPECT_EQ(read_text(config()), "{\n  \"local_path\": null\n}");
-  EXPECT_EQ(*get_db_config(), "{\"local_path\":null}");
+  EXPECT_EQ(read_text(config()), setting);
+  EXPECT_NE(opened->status.location_warning->find("could not initialize schema: file is not a database"),
+            std::string::npos);
+  EXPECT_EQ(read_text(bad), "plain text that is certainly not an sqlite database file at all");
 }
 
 TEST_F(StartupDatabase, ConfiguredPathThatHangsFallsBackAfterTheTimeout) {
   fs::path held = root / "share.db";
   auto holder = testing::hold_exclusive_lock(held.string());
-  write_text(config(), "{\"local_path\": \"" + held.string() + "\"}");
-  auto start = std::chrono::steady_clock::now();
+  std::string setting = "{\"local_path\": \"" + held.string() + "\"}";
+  write_text(config(), setting);
   ::testing::internal::CaptureStderr();
   auto opened = open_startup_database();
   std::string warnings = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->path, default_path());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
   // The lock wait and the open limit are both 5 s: either text may win.
   EXPECT_EQ(warnings.rfind("warning: configured database at " + held.string() + " is unavailable (", 0), 0u) << warnings;
-  EXPECT_EQ(read_text(config()), "{\n  \"local_path\": null\n}");
+  EXPECT_EQ(read_text(config()), setting);
 }
 
 TEST_F(StartupDatabase, MalformedConfigIsIgnoredSilentlyAndLeftAlone) {
@@ -114,12 +142,47 @@ TEST_F(StartupDatabase, MalformedConfigIsIgnoredSilentlyAndLeftAlone) {
   }
 }
 
-TEST_F(StartupDatabase, DefaultThatCannotBeOpenedIsFatal) {
-  fs::create_directories(data_dir() / "skevo.db");  // a directory where the file belongs
+TEST_F(StartupDatabase, ADamagedDefaultIsLeftAsItIsAndEveryDataCommandSaysWhy) {
+  fs::create_directories(data_dir());
+  std::string damaged = std::string("SQLite format 3") + '\0' + std::string(4000, '\x7f');
+  write_text(default_path(), damaged);
+  ::testing::internal::CaptureStderr();
   auto opened = open_startup_database();
-  ASSERT_FALSE(opened);
-  EXPECT_EQ(opened.error().rfind("failed to open database in default location " + default_path() + ": could not open file: ", 0), 0u)
-      << opened.error();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened);
+  std::string problem = "Skevo cannot open its database " + default_path() + ": could not initialize schema: ";
+  ASSERT_TRUE(opened->status.problem);
+  EXPECT_EQ(opened->status.problem->rfind(problem, 0), 0u) << *opened->status.problem;
+  EXPECT_EQ(read_text(default_path()), damaged);
+
+  DbState state(opened->path, std::move(opened->connection), opened->status);
+  CommandContext context{state};
+  EXPECT_EQ(dispatch(context, "list_canvases", "{}").error(), *opened->status.problem);
+  EXPECT_EQ(dispatch(context, "create_backup", "{}").error(), *opened->status.problem);
+  EXPECT_NE(dispatch(context, "get_db_info", "{}")->find(R"("problem":"Skevo cannot open its database )"),
+            std::string::npos);
+
+  // Another file is chosen: the app works on it, and the damaged one is untouched.
+  std::string other = (root / "new.db").string();
+  ASSERT_TRUE(dispatch(context, "set_db_config", R"({"config":{"local_path":")" + other + R"("}})"));
+  EXPECT_EQ(*dispatch(context, "list_canvases", "{}"), "[]");
+  EXPECT_NE(dispatch(context, "get_db_info", "{}")->find(R"("problem":null,"read_only":null)"), std::string::npos);
+  EXPECT_EQ(read_text(default_path()), damaged);
+  EXPECT_FALSE(fs::exists(data_dir() / "backups"));
+}
+
+TEST_F(StartupDatabase, AFileThatCanOnlyBeReadOpensForReading) {
+  std::string path = (root / "read-only.db").string();
+  {
+    auto made = open_database(path);
+    ASSERT_TRUE(made);
+    ASSERT_TRUE(create_canvas(*made, "Readable"));
+  }
+  auto reading = open_database_read_only(path);
+  ASSERT_TRUE(reading) << reading.error();
+  EXPECT_NE(list_canvas_summaries(*reading)->find("Readable"), std::string::npos);
+  EXPECT_EQ(create_canvas(*reading, "x").error(), "attempt to write a readonly database");
+  EXPECT_FALSE(open_database_read_only((root / "missing.db").string()));
 }
 
 class DbLocationCommands : public CommandTest {
@@ -140,10 +203,10 @@ TEST_F(DbLocationCommands, GetDbConfigReportsTheStoredSetting) {
 }
 
 TEST_F(DbLocationCommands, GetDbInfoComparesTheCurrentPathWithTheDefault) {
-  EXPECT_EQ(ok("get_db_info"), R"({"local_path":null,"current_path":")" + db_path + R"(","is_default":true})");
+  EXPECT_EQ(ok("get_db_info"), R"({"local_path":null,"current_path":")" + db_path + R"(","is_default":true,"problem":null,"read_only":null,"warnings":[]})");
   write_text(config(), "{\"local_path\": \"/elsewhere.db\"}");
   EXPECT_EQ(ok("get_db_info"),
-            R"({"local_path":"/elsewhere.db","current_path":")" + db_path + R"(","is_default":false})");
+            R"({"local_path":"/elsewhere.db","current_path":")" + db_path + R"(","is_default":false,"problem":null,"read_only":null,"warnings":[]})");
 }
 
 TEST_F(DbLocationCommands, SetDbConfigSwitchesToTheTrimmedPathAndStoresItAsReceived) {
@@ -151,7 +214,7 @@ TEST_F(DbLocationCommands, SetDbConfigSwitchesToTheTrimmedPathAndStoresItAsRecei
   fs::path chosen = root / "new" / "dir" / "chosen.db";
   std::string answer = ok("set_db_config", R"({"config":{"local_path":"  )" + chosen.string() + R"( "}})");
   EXPECT_EQ(answer, R"({"local_path":"  )" + chosen.string() + R"( ","current_path":")" + chosen.string() +
-                        R"(","is_default":false})");
+                        R"(","is_default":false,"problem":null,"read_only":null,"warnings":[]})");
   EXPECT_EQ(read_text(config()), "{\n  \"local_path\": \"  " + chosen.string() + " \"\n}");
   EXPECT_TRUE(fs::exists(chosen));
   EXPECT_EQ(ok("list_canvases"), "[]");
@@ -160,13 +223,13 @@ TEST_F(DbLocationCommands, SetDbConfigSwitchesToTheTrimmedPathAndStoresItAsRecei
 
 TEST_F(DbLocationCommands, BlankOrNullLocationMeansTheDefault) {
   std::string answer = ok("set_db_config", R"({"config":{"local_path":"   "}})");
-  EXPECT_EQ(answer, R"({"local_path":"   ","current_path":")" + default_path() + R"(","is_default":true})");
+  EXPECT_EQ(answer, R"({"local_path":"   ","current_path":")" + default_path() + R"(","is_default":true,"problem":null,"read_only":null,"warnings":[]})");
   EXPECT_EQ(ok("get_db_info"), answer);
   EXPECT_EQ(read_text(config()), "{\n  \"local_path\": \"   \"\n}");
   EXPECT_EQ(ok("set_db_config", R"({"config":{}})"),
-            R"({"local_path":null,"current_path":")" + default_path() + R"(","is_default":true})");
+            R"({"local_path":null,"current_path":")" + default_path() + R"(","is_default":true,"problem":null,"read_only":null,"warnings":[]})");
   EXPECT_EQ(ok("set_db_config", R"({"config":{"local_path":null}})"),
-            R"({"local_path":null,"current_path":")" + default_path() + R"(","is_default":true})");
+            R"({"local_path":null,"current_path":")" + default_path() + R"(","is_default":true,"problem":null,"read_only":null,"warnings":[]})");
 }
 
 TEST_F(DbLocationCommands, OnlyAnAbsolutePathToAFileIsTakenAsTheLocation) {

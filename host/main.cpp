@@ -39,7 +39,8 @@ int main(int argc, char** argv) {
   auto failure = shell->run(skevo::WindowSettings{}, [] {
     auto opened = skevo::open_startup_database();
     if (!opened) skevo::fatal(opened.error());
-    return std::make_unique<skevo::DbState>(std::move(opened->path), std::move(opened->connection));
+    return std::make_unique<skevo::DbState>(std::move(opened->path), std::move(opened->connection),
+                                            std::move(opened->status));
   });
   if (failure) skevo::fatal("error while running the app: " + *failure);
   return 0;

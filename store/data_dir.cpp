@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -22,6 +24,9 @@ std::optional<std::string> usable_env(const char* name) {
   if (!is_valid_utf8(text) || is_blank(text)) return std::nullopt;
   return text;
 }
+
+std::mutex warning_mutex;
+std::optional<std::string> fallback_warning;
 
 fs::path temp_dir() {
   std::error_code ec;
@@ -67,7 +72,19 @@ fs::path ensure_data_dir() {
   std::error_code fallback_ec;
   fs::create_directories(fallback, fallback_ec);
   if (fallback_ec) fatal("failed to create fallback data dir: " + fallback_ec.message());
+  {
+    std::lock_guard lock(warning_mutex);
+    fallback_warning = "Skevo could not create its data folder " + dir.string() + " (" + ec.message() +
+                       "), so drawings are kept in the temporary folder " + fallback.string() +
+                       ", which the system may empty at restart. Export your drawings or choose another database "
+                       "location in the database settings.";
+  }
   return fallback;
+}
+
+std::optional<std::string> data_dir_warning() {
+  std::lock_guard lock(warning_mutex);
+  return fallback_warning;
 }
 
 }  // namespace skevo

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace skevo {
 
@@ -18,5 +19,9 @@ std::filesystem::path resolve_data_dir();
 // resolve_data_dir, created with its parents; on failure one warning line and
 // the temporary-directory fallback. Stops the process if that fails too.
 std::filesystem::path ensure_data_dir();
+
+// Set once ensure_data_dir fell back to the temporary directory: what the
+// user is told, naming both folders.
+std::optional<std::string> data_dir_warning();
 
 }  // namespace skevo

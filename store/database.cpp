@@ -1,5 +1,6 @@
 #include "store/database.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -40,6 +41,8 @@ Result<Connection> open_database(const std::string& path) {
   }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  // SQLite opens a file it may not write for reading without a word.
+  if (sqlite3_db_readonly(raw, "main") == 1) return fail("could not open file: the file cannot be written");
 
   // A file that is not a database, or one from a newer release, is refused
   // before anything is written to it.
@@ -63,6 +66,56 @@ Result<Connection> open_database(const std::string& path) {
   }
   if (auto migrated = migrate(db, path); !migrated) return fail("could not initialize schema: " + migrated.error());
   return db;
+}
+
+namespace {
+
+// "file:" URI of a path, with the characters a URI gives meaning escaped.
+std::string file_uri(const std::string& path, const char* query) {
+  std::string uri = "file:";
+  for (unsigned char c : path) {
+    if (c == '%' || c == '?' || c == '#' || c < 0x20) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      uri += hex;
+    } else {
+      uri += static_cast<char>(c);
+    }
+  }
+  return uri + query;
+}
+
+Result<Connection> open_for_reading(const std::string& uri) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(uri.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection db(raw);
+  if (rc != SQLITE_OK) return fail(raw ? db.error_text() : std::string(sqlite3_errstr(rc)));
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  auto version = read_schema_version(db);
+  if (!version) return fail(version.error());
+  if (*version != schema_version()) {
+    return fail("its schema version is " + std::to_string(*version) + ", and this version of skevo reads only " +
+                std::to_string(schema_version()) + " without changing the file");
+  }
+  // The first read of a table shows whether the file can be read at all.
+  Statement probe(db, "SELECT count(*) FROM canvases");
+  if (probe.step() != Statement::Step::Row) return fail(probe.error().value_or("cannot be read"));
+  return db;
+}
+
+}  // namespace
+
+Result<Connection> open_database_read_only(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return fail("no database file at " + path);
+  auto opened = open_for_reading(file_uri(path, "?mode=ro"));
+  if (opened) return opened;
+  // Where the folder cannot take the files a shared read needs (a write-ahead
+  // log file with no index file beside it), the file is read as it is.
+  auto as_is = open_for_reading(file_uri(path, "?immutable=1"));
+  if (as_is) return as_is;
+  return fail(opened.error());
 }
 
 Result<Connection> open_database_timed(const std::string& path, std::chrono::milliseconds timeout) {

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -20,6 +21,11 @@ inline constexpr std::chrono::seconds kOpenTimeout{5};
 // the schema. Errors: "could not create dir ...", "could not open file: ...",
 // "could not initialize schema: ...".
 Result<Connection> open_database(const std::string& path);
+
+// Opens an existing file of this build's schema for reading only, changing
+// nothing in or beside it: for a file where writing fails (a read-only place,
+// a full disk).
+Result<Connection> open_database_read_only(const std::string& path);
 
 // open_database on a worker thread, waiting at most `timeout`. A late result
 // is dropped and its connection closed.
@@ -51,12 +57,26 @@ class Locked {
   T value_;
 };
 
-// Lock order, where both are taken: connection first, then current path.
+// What the app must tell about its database, beside the drawings.
+struct DbStatus {
+  // No database could be opened: every data command fails with this text.
+  std::optional<std::string> problem;
+  // Opened read-only: why changes are not saved.
+  std::optional<std::string> read_only;
+  // The configured file was not used for this run, and why.
+  std::optional<std::string> location_warning;
+  // The data directory is the system's temporary one, and why.
+  std::optional<std::string> data_dir_warning;
+};
+
+// Lock order, where several are taken: connection, current path, status.
 struct DbState {
-  DbState(std::string path, Connection conn) : current_path(std::move(path)), connection(std::move(conn)) {}
+  DbState(std::string path, Connection conn, DbStatus db_status = {})
+      : current_path(std::move(path)), connection(std::move(conn)), status(std::move(db_status)) {}
 
   Locked<std::string> current_path;
   Locked<Connection> connection;
+  Locked<DbStatus> status;
 };
 
 }  // namespace skevo

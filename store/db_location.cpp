@@ -66,17 +66,6 @@ std::optional<std::string> configured_location() {
   return config->local_path;
 }
 
-// After a configured file failed at start-up: forget it, if the file still
-// parses and names one. Errors here are ignored.
-void reset_configured_location() {
-  fs::path path = config_file_path();
-  auto text = read_file(path);
-  if (!text) return;
-  auto config = parse_db_config(*text);
-  if (!config || !config->local_path) return;
-  (void)write_file(path, format_db_config(DbConfig{}));
-}
-
 std::string path_text(const fs::path& path) { return path.string(); }
 
 // What each run does once its database is open: the trash lets go of what it
@@ -90,14 +79,31 @@ void start_run(Connection& db, const std::string& path) {
   }
 }
 
-void append_db_info(std::string& out, const std::optional<std::string>& local_path, const std::string& current,
-                    bool is_default) {
-  out += "{\"local_path\":";
-  if (local_path) json::append_string(out, *local_path);
+void append_optional(std::string& out, const std::optional<std::string>& text) {
+  if (text) json::append_string(out, *text);
   else out += "null";
+}
+
+void append_db_info(std::string& out, const std::optional<std::string>& local_path, const std::string& current,
+                    bool is_default, const DbStatus& status) {
+  out += "{\"local_path\":";
+  append_optional(out, local_path);
   out += ",\"current_path\":";
   json::append_string(out, current);
-  out += is_default ? ",\"is_default\":true}" : ",\"is_default\":false}";
+  out += is_default ? ",\"is_default\":true" : ",\"is_default\":false";
+  out += ",\"problem\":";
+  append_optional(out, status.problem);
+  out += ",\"read_only\":";
+  append_optional(out, status.read_only);
+  out += ",\"warnings\":[";
+  bool first = true;
+  for (const auto* warning : {&status.data_dir_warning, &status.location_warning}) {
+    if (!*warning) continue;
+    if (!first) out += ',';
+    first = false;
+    json::append_string(out, **warning);
+  }
+  out += "]}";
 }
 
 }  // namespace
@@ -133,26 +139,73 @@ std::string format_db_config(const DbConfig& config) {
   return out;
 }
 
+namespace {
+
+// The file opened for reading and writing, or, where only writing fails (a
+// read-only place, a full disk), for reading, with the reason in `status`.
+Result<Connection> open_for_run(const std::string& path, bool timed, DbStatus& status) {
+  auto opened = timed ? open_database_timed(path) : open_database(path);
+  if (opened) return opened;
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return opened;
+  auto reading = open_database_read_only(path);
+  if (!reading) return opened;
+  status.read_only = "Changes are not saved: the database " + path + " can only be read (" + opened.error() +
+                     "). Drawings can still be viewed and exported.";
+  std::fprintf(stderr, "warning: %s\n", status.read_only->c_str());
+  return reading;
+}
+
+}  // namespace
+
 Result<OpenedDatabase> open_startup_database() {
+  DbStatus status;
   auto local_path = configured_location();
   if (local_path && !is_blank(*local_path)) {
     std::string target(trim_unicode_ws(*local_path));
-    auto opened = open_database_timed(target);
-    if (opened) {
-      import_legacy_libraries(*opened, resolve_data_dir());
-      start_run(*opened, target);
-      return OpenedDatabase{std::move(*opened), target};
+    // A folder that is not there (a drive not mounted) is never made at
+    // start-up: the file is tried again next time, and this run uses the
+    // default. The setting stays; only the user changes it.
+    std::error_code ec;
+    fs::path folder = fs::path(target).parent_path();
+    std::optional<std::string> reason;
+    if (!fs::is_directory(folder, ec)) {
+      reason = "its folder " + folder.string() + " does not exist";
+    } else {
+      auto opened = open_for_run(target, true, status);
+      if (opened) {
+        if (!status.read_only) {
+          import_legacy_libraries(*opened, resolve_data_dir());
+          start_run(*opened, target);
+        }
+        status.data_dir_warning = data_dir_warning();
+        return OpenedDatabase{std::move(*opened), target, std::move(status)};
+      }
+      reason = opened.error();
     }
     std::fprintf(stderr, "warning: configured database at %s is unavailable (%s); falling back to the default location\n",
-                 target.c_str(), opened.error().c_str());
-    reset_configured_location();
+                 target.c_str(), reason->c_str());
+    status.location_warning = "The database " + target + " could not be used (" + *reason +
+                              "). Drawings are kept in the default database for this run; " + target +
+                              " is tried again at the next start.";
   }
   fs::path path = default_db_path();
-  auto opened = open_database(path_text(path));
-  if (!opened) return fail("failed to open database in default location " + path.string() + ": " + opened.error());
-  import_legacy_libraries(*opened, resolve_data_dir());
-  start_run(*opened, path_text(path));
-  return OpenedDatabase{std::move(*opened), path_text(path)};
+  status.data_dir_warning = data_dir_warning();
+  auto opened = open_for_run(path_text(path), false, status);
+  if (!opened) {
+    // Nothing to work on: the app says so and offers another file. The file
+    // itself is left as it is.
+    status.problem = "Skevo cannot open its database " + path.string() + ": " + opened.error();
+    std::fprintf(stderr, "error: %s\n", status.problem->c_str());
+    sqlite3* raw = nullptr;
+    sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
+    return OpenedDatabase{Connection(raw), path_text(path), std::move(status)};
+  }
+  if (!status.read_only) {
+    import_legacy_libraries(*opened, resolve_data_dir());
+    start_run(*opened, path_text(path));
+  }
+  return OpenedDatabase{std::move(*opened), path_text(path), std::move(status)};
 }
 
 Answer get_db_config() {
@@ -178,8 +231,9 @@ Answer get_db_info(DbState& state) {
     current = *path;
   }
   bool is_default = !local_path || current == path_text(default_db_path());
+  DbStatus status = *state.status.lock();
   std::string out;
-  append_db_info(out, local_path, current, is_default);
+  append_db_info(out, local_path, current, is_default, status);
   return out;
 }
 
@@ -208,7 +262,8 @@ Answer set_db_config(DbState& state, const DbConfig& config) {
   if (auto written = write_file(config_path, format_db_config(config)); !written) return fail(written.error());
 
   auto connection = state.connection.lock();
-  {
+  bool nothing_open = state.status.lock()->problem.has_value();
+  if (!nothing_open) {
     std::string old_path = *state.current_path.lock();
     auto copied = back_up(*connection, old_path, backups_dir());
     if (!copied) return fail("could not back up " + old_path + " before switching: " + copied.error());
@@ -217,10 +272,14 @@ Answer set_db_config(DbState& state, const DbConfig& config) {
 
   auto current = state.current_path.lock();
   *current = new_path;
+  auto status = state.status.lock();
+  status->problem.reset();
+  status->read_only.reset();
+  status->location_warning.reset();
 
   bool is_default = use_default || new_path == path_text(default_db_path());
   std::string out;
-  append_db_info(out, config.local_path, new_path, is_default);
+  append_db_info(out, config.local_path, new_path, is_default, *status);
   return out;
 }
 

@@ -35,11 +35,14 @@ std::string format_db_config(const DbConfig& config);
 struct OpenedDatabase {
   Connection connection;
   std::string path;
+  DbStatus status;
 };
 
-// The start-up choice: the configured file within the open time-out, else a
-// warning, the reset of the setting and the default file. Fails only when the
-// default cannot be opened; the caller stops the process with the text.
+// The start-up choice: the configured file within the open time-out, else
+// (its folder missing, the file failing) the default file with a warning in
+// `status`; the setting stays as it is. A file where only writing fails is
+// opened read-only. When no file can be opened, `status.problem` says why
+// and the connection is an empty one in memory that no command uses.
 Result<OpenedDatabase> open_startup_database();
 
 Answer get_db_config();
