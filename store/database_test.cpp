@@ -227,7 +227,9 @@ TEST_F(DatabaseLimits, AFullDiskFailsTheSaveAndKeepsTheOldRow) {
 
 TEST_F(DatabaseLimits, AReadOnlyDatabaseRefusesWritesWithTheEngineText) {
   std::string id = create();
-  auto ro = open_database("file:" + db_path + "?mode=ro");
+  // Opening for writing refuses a file it could only read.
+  EXPECT_EQ(open_database("file:" + db_path + "?mode=ro").error(), "could not open file: the file cannot be written");
+  auto ro = open_database_read_only(db_path);
   ASSERT_TRUE(ro) << ro.error();
   Answer renamed = update_canvas_title(*ro, id, "changed");
   ASSERT_FALSE(renamed);
