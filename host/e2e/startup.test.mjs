@@ -1,12 +1,13 @@
 // Start-up of the real app on a configured database that does not answer:
 // the window opens at once, commands wait for the start-up, which gives up on
-// the configured file after about 5 s, warns, forgets it and uses the default.
+// the configured file after about 5 s, warns and uses the default for this
+// run, keeping the setting.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, test } from "node:test";
-import { By, makeHome, until } from "./harness.mjs";
+import { By, makeHome, until, waitFor } from "./harness.mjs";
 
 const app = makeHome();
 const children = [];
@@ -18,7 +19,7 @@ after(async () => {
   app.stop();
 });
 
-test("a configured database that hangs delays start-up about 5 s and falls back with the warning", async () => {
+test("a configured database that hangs delays start-up about 5 s and falls back with the warning shown", async () => {
   await app.startXvfb(100 + (process.pid % 9));
   const held = join(app.home, "share", "held.db");
   mkdirSync(join(app.home, "share"), { recursive: true });
@@ -26,7 +27,8 @@ test("a configured database that hangs delays start-up about 5 s and falls back 
   const holder = spawn("sqlite3", [held], { stdio: ["pipe", "ignore", "ignore"] });
   children.push(holder);
   holder.stdin.write("PRAGMA journal_mode=DELETE; CREATE TABLE t(x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);\n");
-  await new Promise((r) => setTimeout(r, 300));
+  // Held once another reader is turned away.
+  await waitFor(() => spawnSync("sqlite3", [held, "SELECT count(*) FROM t;"]).status !== 0);
   mkdirSync(app.dataDir, { recursive: true });
   writeFileSync(join(app.dataDir, "db_config.json"), JSON.stringify({ local_path: held }));
 
@@ -37,9 +39,12 @@ test("a configured database that hangs delays start-up about 5 s and falls back 
   const waited = (Date.now() - started) / 1000;
   assert.ok(waited >= 4.5 && waited < 20, `the drawings showed after ${waited.toFixed(1)} s`);
   assert.match(output.text, new RegExp(`warning: configured database at ${held} is unavailable \\(`));
-  assert.equal(readFileSync(join(app.dataDir, "db_config.json"), "utf8"), '{\n  "local_path": null\n}');
+  assert.equal(readFileSync(join(app.dataDir, "db_config.json"), "utf8"), JSON.stringify({ local_path: held }));
   const info = await driver.executeAsyncScript(
     "const done = arguments[arguments.length - 1]; window.__SKEVO__.invoke('get_db_info', {}).then(done, done);",
   );
-  assert.deepEqual(info, { local_path: null, current_path: join(app.dataDir, "skevo.db"), is_default: true });
+  assert.equal(info.current_path, join(app.dataDir, "skevo.db"));
+  assert.equal(info.local_path, held);
+  const banner = await driver.executeScript("return document.querySelector('[data-testid=database-banner]')?.textContent ?? '';");
+  assert.ok(banner.includes(`The database ${held} could not be used (`), banner);
 });

@@ -10,6 +10,7 @@ import { startUpdateCheckOnce } from "../settings/updateCheck";
 import { UpdateDialog } from "../settings/UpdateDialog";
 import { WorkspacePage } from "../workspace/WorkspacePage";
 import { TrashPage } from "../trash/TrashPage";
+import { DatabaseGate } from "../settings/DatabaseStatus";
 import { purgeOldTrash } from "../storage/storage";
 import { reportFailure } from "../ui/notices";
 
@@ -62,7 +63,9 @@ export function App() {
       <AppRoot>
         <BrowserRouter>
           <PageErrorBoundary>
-            <AppRoutes />
+            <DatabaseGate>
+              <AppRoutes />
+            </DatabaseGate>
           </PageErrorBoundary>
           <LibrariesDialog />
           <UpdateDialog />

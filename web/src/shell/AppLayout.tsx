@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Group, Panel, Separator, usePanelRef } from "react-resizable-panels";
 import { AppSidebar } from "./AppSidebar";
+import { DatabaseBanner } from "../settings/DatabaseStatus";
 import { ScrollContainerContext } from "../ui/virtualWindow";
 import { readCollapsed, readWidth, writeCollapsed, writeWidth } from "./sidebarPrefs";
 import { SIDEBAR_COLLAPSED_WIDTH, SIDEBAR_MAX_WIDTH, SIDEBAR_MIN_WIDTH } from "../constants";
@@ -45,9 +46,12 @@ export function AppLayout({ children }: { children: ReactNode }) {
         disabled={collapsed}
       />
       <Panel id="page">
-        <main ref={main} style={{ height: "100%", overflow: "auto", background: "var(--color-background-body)" }}>
-          <ScrollContainerContext.Provider value={main}>{children}</ScrollContainerContext.Provider>
-        </main>
+        <div style={{ height: "100%", display: "flex", flexDirection: "column" }}>
+          <DatabaseBanner />
+          <main ref={main} style={{ flex: 1, minHeight: 0, overflow: "auto", background: "var(--color-background-body)" }}>
+            <ScrollContainerContext.Provider value={main}>{children}</ScrollContainerContext.Provider>
+          </main>
+        </div>
       </Panel>
     </Group>
   );

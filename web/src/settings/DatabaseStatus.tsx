@@ -1,0 +1,105 @@
+// What the app must tell about its database beside the drawings: a banner
+// while it can only read the file or works on another file than the chosen
+// one (or in a temporary folder), and, when no file could be opened, a page
+// that names the file and the reason instead of the app.
+
+import { useEffect, type ReactNode } from "react";
+import { Alert, Button, Center, Group, Stack, Text, Title } from "@mantine/core";
+import { AlertTriangle, FilePlus, FolderOpen, LogOut } from "lucide-react";
+import { createStore, useStore } from "zustand";
+import { callService, invoke, isNativeHost } from "../native/bridge";
+import { createNewDbPath, type DbInfo, selectExistingDbPath, setDbConfig } from "./databaseClient";
+import { reportFailure } from "../ui/notices";
+
+export interface DbStatus {
+  problem: string | null;
+  readOnly: string | null;
+  warnings: string[];
+  // Known (in a browser there is nothing to ask).
+  loaded: boolean;
+}
+
+export const dbStatusStore = createStore<DbStatus>(() => ({ problem: null, readOnly: null, warnings: [], loaded: !isNativeHost() }));
+
+export async function loadDbStatus(): Promise<void> {
+  if (!isNativeHost()) return;
+  try {
+    const info = await invoke<DbInfo & { problem?: string | null; read_only?: string | null; warnings?: string[] }>("get_db_info");
+    dbStatusStore.setState({ problem: info.problem ?? null, readOnly: info.read_only ?? null, warnings: info.warnings ?? [], loaded: true });
+  } catch (error) {
+    dbStatusStore.setState({ loaded: true });
+    reportFailure("Failed to read the database's state", error, { retry: () => void loadDbStatus() });
+  }
+}
+
+export function DatabaseBanner() {
+  const { readOnly, warnings } = useStore(dbStatusStore);
+  if (!readOnly && warnings.length === 0) return null;
+  return (
+    <Stack gap={0} data-testid="database-banner">
+      {readOnly && (
+        <Alert color="red" radius={0} py={6} icon={<AlertTriangle size={16} />} title="Read-only database">
+          {readOnly}
+        </Alert>
+      )}
+      {warnings.map((warning) => (
+        <Alert key={warning} color="yellow" radius={0} py={6} icon={<AlertTriangle size={16} />}>
+          {warning}
+        </Alert>
+      ))}
+    </Stack>
+  );
+}
+
+// Uses the chosen file and starts the page again on it.
+async function switchToFile(choose: () => Promise<string>): Promise<void> {
+  try {
+    const path = await choose();
+    if (!path) return;
+    await setDbConfig({ local_path: path });
+    window.location.assign("/");
+  } catch (error) {
+    reportFailure("Failed to open the database", error);
+  }
+}
+
+function DatabaseProblem({ problem }: { problem: string }) {
+  return (
+    <Center h="100vh" p="xl">
+      <Stack maw={560} gap="md" role="alertdialog" aria-label="Database problem">
+        <Group gap="sm">
+          <AlertTriangle size={28} color="var(--mantine-color-red-6)" />
+          <Title order={2}>The database cannot be opened</Title>
+        </Group>
+        <Text style={{ overflowWrap: "anywhere" }} data-testid="database-problem">
+          {problem}
+        </Text>
+        <Text size="sm" c="dimmed">
+          The file is left as it is. Open another database file, make a new one, or quit.
+        </Text>
+        <Group>
+          <Button leftSection={<FolderOpen size={16} />} onClick={() => void switchToFile(selectExistingDbPath)}>
+            Open another file…
+          </Button>
+          <Button variant="default" leftSection={<FilePlus size={16} />} onClick={() => void switchToFile(createNewDbPath)}>
+            Make a new one…
+          </Button>
+          <Button variant="subtle" color="gray" leftSection={<LogOut size={16} />} onClick={() => void callService("process", "exit")}>
+            Quit
+          </Button>
+        </Group>
+      </Stack>
+    </Center>
+  );
+}
+
+// The app, or the page that says why there is no database to show. The app
+// starts once that is known, so that it never asks a database that is not there.
+export function DatabaseGate({ children }: { children: ReactNode }) {
+  const problem = useStore(dbStatusStore, (s) => s.problem);
+  const loaded = useStore(dbStatusStore, (s) => s.loaded);
+  useEffect(() => void loadDbStatus(), []);
+  if (!loaded) return null;
+  if (problem) return <DatabaseProblem problem={problem} />;
+  return <>{children}</>;
+}
