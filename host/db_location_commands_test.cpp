@@ -171,6 +171,25 @@ TEST_F(StartupDatabase, ADamagedDefaultIsLeftAsItIsAndEveryDataCommandSaysWhy) {
   EXPECT_FALSE(fs::exists(data_dir() / "backups"));
 }
 
+TEST_F(StartupDatabase, ADailyBackupThatFailsIsToldAndTheAppStartsAllTheSame) {
+  fs::create_directories(data_dir());
+  write_text(data_dir() / "backups", "a file where the folder belongs");
+  ::testing::internal::CaptureStderr();
+  auto opened = open_startup_database();
+  ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened);
+  ASSERT_TRUE(opened->status.backup_warning);
+  EXPECT_EQ(opened->status.backup_warning->rfind("The daily backup of " + default_path() + " was not made (", 0), 0u);
+  DbState state(opened->path, std::move(opened->connection), opened->status);
+  CommandContext context{state};
+  EXPECT_NE(dispatch(context, "get_db_info", "{}")->find(R"("warnings":["The daily backup of )"), std::string::npos);
+
+  // Made on request once the folder can be, the warning goes.
+  fs::remove(data_dir() / "backups");
+  ASSERT_TRUE(dispatch(context, "create_backup", "{}"));
+  EXPECT_NE(dispatch(context, "get_db_info", "{}")->find(R"("warnings":[])"), std::string::npos);
+}
+
 TEST_F(StartupDatabase, AFileThatCanOnlyBeReadOpensForReading) {
   std::string path = (root / "read-only.db").string();
   {

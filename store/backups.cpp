@@ -1,6 +1,7 @@
 #include "store/backups.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 #include <vector>
 
@@ -113,11 +114,19 @@ Result<bool> back_up_if_due(Connection& db, const std::string& db_path, const fs
   return true;
 }
 
+std::optional<std::string> backup_if_due_warning(Connection& db, const std::string& db_path) {
+  auto made = back_up_if_due(db, db_path, backups_dir());
+  if (made) return std::nullopt;
+  std::fprintf(stderr, "warning: %s\n", made.error().c_str());
+  return "The daily backup of " + db_path + " was not made (" + made.error() + ").";
+}
+
 Answer create_backup(DbState& state) {
   auto connection = state.connection.lock();
   std::string path = *state.current_path.lock();
   auto made = back_up(*connection, path, backups_dir());
   if (!made) return fail(made.error());
+  state.status.lock()->backup_warning.reset();
   return json::quote(*made);
 }
 

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "store/database.hpp"
@@ -28,6 +29,9 @@ Result<std::string> back_up(Connection& db, const std::string& db_path, const st
 // back_up, when the newest copy of this database is older than kBackupEvery
 // (or there is none). Answers whether one was made.
 Result<bool> back_up_if_due(Connection& db, const std::string& db_path, const std::filesystem::path& dir);
+
+// back_up_if_due, answering what the user is told when it failed.
+std::optional<std::string> backup_if_due_warning(Connection& db, const std::string& db_path);
 
 Answer create_backup(DbState& state);
 // Every copy in the backups folder, newest first: {path, created_at, bytes}.

@@ -67,6 +67,8 @@ struct DbStatus {
   std::optional<std::string> location_warning;
   // The data directory is the system's temporary one, and why.
   std::optional<std::string> data_dir_warning;
+  // The last copy due was not made, and why.
+  std::optional<std::string> backup_warning;
 };
 
 // Lock order, where several are taken: connection, current path, status.

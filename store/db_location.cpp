@@ -70,13 +70,11 @@ std::string path_text(const fs::path& path) { return path.string(); }
 
 // What each run does once its database is open: the trash lets go of what it
 // kept long enough, and a copy is made if the last is a day old.
-void start_run(Connection& db, const std::string& path) {
+void start_run(Connection& db, const std::string& path, DbStatus& status) {
   if (auto purged = purge_trash(db, clock_now()); !purged) {
     std::fprintf(stderr, "warning: could not empty old drawings from the trash: %s\n", purged.error().c_str());
   }
-  if (auto copied = back_up_if_due(db, path, backups_dir()); !copied) {
-    std::fprintf(stderr, "warning: %s\n", copied.error().c_str());
-  }
+  status.backup_warning = backup_if_due_warning(db, path);
 }
 
 void append_optional(std::string& out, const std::optional<std::string>& text) {
@@ -97,7 +95,7 @@ void append_db_info(std::string& out, const std::optional<std::string>& local_pa
   append_optional(out, status.read_only);
   out += ",\"warnings\":[";
   bool first = true;
-  for (const auto* warning : {&status.data_dir_warning, &status.location_warning}) {
+  for (const auto* warning : {&status.data_dir_warning, &status.location_warning, &status.backup_warning}) {
     if (!*warning) continue;
     if (!first) out += ',';
     first = false;
@@ -176,7 +174,7 @@ Result<OpenedDatabase> open_startup_database() {
       if (opened) {
         if (!status.read_only) {
           import_legacy_libraries(*opened, resolve_data_dir());
-          start_run(*opened, target);
+          start_run(*opened, target, status);
         }
         status.data_dir_warning = data_dir_warning();
         return OpenedDatabase{std::move(*opened), target, std::move(status)};
@@ -203,7 +201,7 @@ Result<OpenedDatabase> open_startup_database() {
   }
   if (!status.read_only) {
     import_legacy_libraries(*opened, resolve_data_dir());
-    start_run(*opened, path_text(path));
+    start_run(*opened, path_text(path), status);
   }
   return OpenedDatabase{std::move(*opened), path_text(path), std::move(status)};
 }
@@ -276,6 +274,7 @@ Answer set_db_config(DbState& state, const DbConfig& config) {
   status->problem.reset();
   status->read_only.reset();
   status->location_warning.reset();
+  status->backup_warning.reset();
 
   bool is_default = use_default || new_path == path_text(default_db_path());
   std::string out;

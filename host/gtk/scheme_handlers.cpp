@@ -102,9 +102,10 @@ void GtkShell::database_ready(std::shared_ptr<DbState> state) {
         shell->commands_.post([state = shell->state_] {
           auto connection = state->connection.lock();
           std::string path = *state->current_path.lock();
-          if (auto copied = back_up_if_due(*connection, path, backups_dir()); !copied) {
-            shell_log().write("warn", copied.error());
-          }
+          auto status = state->status.lock();
+          if (status->problem || status->read_only) return;
+          status->backup_warning = backup_if_due_warning(*connection, path);
+          if (status->backup_warning) shell_log().write("warn", *status->backup_warning);
         });
         return G_SOURCE_CONTINUE;
       },
