@@ -40,20 +40,29 @@ TEST_F(CrashSafety, KilledMidSaveLeavesOldOrNewContentWhole) {
   }
   const std::string versions[] = {scene('a'), scene('b')};
   std::mt19937 random(12345);
-  int rounds_with_a_save = 0;
 
   for (int round = 0; round < 20; ++round) {
+    int saved[2];
+    ASSERT_EQ(pipe(saved), 0);
     pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
+      close(saved[0]);
       auto db = open_database(path);
       if (!db) _exit(2);
       for (unsigned n = 0;; ++n) {
         std::string app_state = R"({"n":)" + std::to_string(n) + "}";
         if (!save_canvas(*db, id, versions[n % 2], app_state)) _exit(3);
+        // The parent kills only once a save of this round is in.
+        if (n == 0 && write(saved[1], "s", 1) != 1) _exit(4);
       }
     }
-    usleep(20000 + random() % 150000);
+    close(saved[1]);
+    char byte = 0;
+    ASSERT_EQ(read(saved[0], &byte, 1), 1) << "the saving child ended before its first save";
+    close(saved[0]);
+    // Then at some moment among the saves that follow.
+    usleep(random() % 150000);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
@@ -68,12 +77,9 @@ TEST_F(CrashSafety, KilledMidSaveLeavesOldOrNewContentWhole) {
     row.bind(1, id);
     ASSERT_EQ(row.step(), Statement::Step::Row);
     std::string_view elements = row.column_text(0).value_or("");
-    bool whole = elements == "[]" || elements == versions[0] || elements == versions[1];
+    bool whole = elements == versions[0] || elements == versions[1];
     EXPECT_TRUE(whole) << "round " << round << ": " << elements.size() << " bytes";
-    if (elements != "[]") ++rounds_with_a_save;
   }
-  // The kills must have landed among saves, not only before the first one.
-  EXPECT_GT(rounds_with_a_save, 0);
 }
 
 }  // namespace

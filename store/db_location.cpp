@@ -141,11 +141,21 @@ namespace {
 
 // The file opened for reading and writing, or, where only writing fails (a
 // read-only place, a full disk), for reading, with the reason in `status`.
+// Whether an open failed for want of writing (and not, say, for a lock
+// another process holds or a file that is not a database).
+bool writing_failed(const std::string& error) {
+  for (const char* sign : {"readonly", "cannot be written", "disk is full", "unable to open database file",
+                           "disk I/O error"}) {
+    if (error.find(sign) != std::string::npos) return true;
+  }
+  return false;
+}
+
 Result<Connection> open_for_run(const std::string& path, bool timed, DbStatus& status) {
   auto opened = timed ? open_database_timed(path) : open_database(path);
   if (opened) return opened;
   std::error_code ec;
-  if (!fs::is_regular_file(path, ec)) return opened;
+  if (!writing_failed(opened.error()) || !fs::is_regular_file(path, ec)) return opened;
   auto reading = open_database_read_only(path);
   if (!reading) return opened;
   status.read_only = "Changes are not saved: the database " + path + " can only be read (" + opened.error() +
@@ -253,19 +263,19 @@ Answer set_db_config(DbState& state, const DbConfig& config) {
   import_legacy_libraries(*opened, resolve_data_dir());
 
   // Failures from here on drop `opened`, which closes the new connection.
+  // The file switched from is copied first; only then is the choice stored.
+  auto connection = state.connection.lock();
+  if (!state.status.lock()->problem) {
+    std::string old_path = *state.current_path.lock();
+    auto copied = back_up(*connection, old_path, backups_dir());
+    if (!copied) return fail("could not back up " + old_path + " before switching: " + copied.error());
+  }
   fs::path config_path = config_file_path();
   std::error_code ec;
   fs::create_directories(config_path.parent_path(), ec);
   if (ec) return fail(ec.message());
   if (auto written = write_file(config_path, format_db_config(config)); !written) return fail(written.error());
 
-  auto connection = state.connection.lock();
-  bool nothing_open = state.status.lock()->problem.has_value();
-  if (!nothing_open) {
-    std::string old_path = *state.current_path.lock();
-    auto copied = back_up(*connection, old_path, backups_dir());
-    if (!copied) return fail("could not back up " + old_path + " before switching: " + copied.error());
-  }
   *connection = std::move(*opened);  // the old connection closes here
 
   auto current = state.current_path.lock();
