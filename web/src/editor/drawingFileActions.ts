@@ -1,7 +1,7 @@
 // Export of the open drawing as a scene file, PNG or SVG, and import of a
 // scene file into it. In the desktop app through native dialogs and the
 // shell's file service; in a browser (or when the native road fails, for the
-// scene file and the SVG) through downloads and the file picker. An import
+// scene file, the SVG and the import) through downloads and the file picker. An import
 // into the open drawing can be undone; one as a new drawing leaves it alone.
 
 import { callService, isNativeHost } from "../native/bridge";
@@ -120,11 +120,16 @@ export function drawingFileActions(exporters: Exporters) {
   }
 
   // The chosen scene file's name and text, or nothing when none was chosen.
+  // When the native road fails, the page's own picker still serves.
   async function chooseSceneFile(title: string): Promise<{ name: string; text: string } | null> {
     if (isNativeHost()) {
-      const path = await service<string | null>("dialog", "open", { title, filters: [SCENE_FILTER] });
-      if (!path) return null;
-      return { name: path.split("/").pop() ?? path, text: await service<string>("fs", "read_text_file", { path }) };
+      try {
+        const path = await service<string | null>("dialog", "open", { title, filters: [SCENE_FILTER] });
+        if (!path) return null;
+        return { name: path.split("/").pop() ?? path, text: await service<string>("fs", "read_text_file", { path }) };
+      } catch (error) {
+        reportFailure("Failed to import drawing", error);
+      }
     }
     const file = await pickFile(".json,.excalidraw");
     return file ? { name: file.name, text: await file.text() } : null;
@@ -163,13 +168,7 @@ export function drawingFileActions(exporters: Exporters) {
   }
 
   async function handleImportFromJSON(): Promise<void> {
-    let chosen: { name: string; text: string } | null;
-    try {
-      chosen = await chooseSceneFile("Import Drawing");
-    } catch (error) {
-      reportFailure("Failed to import drawing", error);
-      return;
-    }
+    const chosen = await chooseSceneFile("Import Drawing");
     if (!chosen) return;
     try {
       if (!(await applyScene(chosen.text))) window.alert(INVALID_FILE_MESSAGE);
