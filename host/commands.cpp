@@ -12,6 +12,7 @@
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
 #include "store/libraries.hpp"
+#include "store/search.hpp"
 #include "store/trash.hpp"
 #include "store/versions.hpp"
 
@@ -93,6 +94,10 @@ const std::vector<CommandRow>& table() {
       {"delete_canvas", {{"id", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return delete_canvas(db, a[0].text); });
+       }},
+      {"search_canvases", {{"query", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return search_canvases(db, a[0].text); });
        }},
       {"trash_canvas", {{"id", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {

@@ -5,6 +5,7 @@
 #include "store/clock.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
+#include "store/search.hpp"
 #include "store/trash.hpp"
 #include "store/versions.hpp"
 
@@ -109,10 +110,18 @@ Answer list_canvas_summaries(Connection& db) {
 Answer canvas_summaries(Connection& db, const char* query) {
   Statement select(db, query);
   if (select.error()) return fail(*select.error());
-  bool with_deleted_at = select.column_count() > 5;
+  return canvas_summaries(select);
+}
+
+Answer canvas_summaries(Statement& select) {
+  // Columns after the five of every summary are added as text members.
+  int extra = select.column_count();
   std::string out = "[";
   bool first = true;
-  while (select.step() == Statement::Step::Row) {
+  for (;;) {
+    auto step = select.step();
+    if (step == Statement::Step::Failed) return fail(*select.error());
+    if (step == Statement::Step::Done) break;
     auto id = select.column_text(0);
     auto title = select.column_text(1);
     auto created_at = select.column_text(3);
@@ -134,9 +143,11 @@ Answer canvas_summaries(Connection& db, const char* query) {
     json::append_string(out, *created_at);
     out += ",\"updated_at\":";
     json::append_string(out, *updated_at);
-    if (with_deleted_at) {
-      out += ",\"deleted_at\":";
-      json::append_string(out, select.column_text(5).value_or(""));
+    for (int i = 5; i < extra; ++i) {
+      out += ",\"";
+      out += sqlite3_column_name(select.get(), i);  // the query's own names
+      out += "\":";
+      json::append_string(out, select.column_text(i).value_or(""));
     }
     out += '}';
   }
@@ -167,11 +178,15 @@ Answer create_canvas(Connection& db, const std::string& title) {
   // The id and the timestamps come from two readings of the clock.
   std::string now = now_timestamp();
   std::string id = new_canvas_id();
+  Transaction transaction(db);
+  if (transaction.error()) return fail(*transaction.error());
   Statement insert(db,
                    "INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) "
                    "VALUES (?1, ?2, NULL, '[]', '{}', ?3, ?3)");
   insert.bind(1, id).bind(2, title).bind(3, now);
   if (auto done = insert.run(); !done) return fail(done.error());
+  if (auto done = index_canvas(db, id); !done) return fail(done.error());
+  if (auto done = transaction.commit(); !done) return fail(done.error());
   std::string out;
   append_canvas_json(out, Canvas{id, title, std::nullopt, now, now, "[]", "{}"});
   return out;
@@ -188,6 +203,7 @@ Answer save_canvas(Connection& db, const std::string& id, std::string_view eleme
   // A save that stored nothing must not read as saved.
   if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
   if (auto done = set_canvas_files(db, id, referenced_file_ids(elements_json)); !done) return fail(done.error());
+  if (auto done = index_canvas(db, id); !done) return fail(done.error());
   if (auto done = keep_version_while_editing(db, id); !done) return fail(done.error());
   if (auto done = transaction.commit(); !done) return fail(done.error());
   return std::string("null");
@@ -195,10 +211,14 @@ Answer save_canvas(Connection& db, const std::string& id, std::string_view eleme
 
 Answer update_canvas_title(Connection& db, const std::string& id, const std::string& title) {
   std::string now = now_timestamp();
+  Transaction transaction(db);
+  if (transaction.error()) return fail(*transaction.error());
   Statement update(db, "UPDATE canvases SET title = ?1, updated_at = ?2 WHERE id = ?3");
   update.bind(1, title).bind(2, now).bind(3, id);
   if (auto done = update.run(); !done) return fail(done.error());
   if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
+  if (auto done = index_canvas(db, id); !done) return fail(done.error());
+  if (auto done = transaction.commit(); !done) return fail(done.error());
   return std::string("null");
 }
 

@@ -39,8 +39,11 @@ Answer load_canvas(Connection& db, const std::string& id);
 // order: for views that show only titles and times.
 Answer list_canvas_summaries(Connection& db);
 // Summaries from `query`, whose columns are id, title, description,
-// created_at, updated_at and optionally deleted_at.
+// created_at, updated_at and then any text columns (deleted_at, snippet),
+// added under their names.
 Answer canvas_summaries(Connection& db, const char* query);
+// The same from a statement ready to step (its parameters bound).
+Answer canvas_summaries(Statement& select);
 Answer create_canvas(Connection& db, const std::string& title);
 Answer save_canvas(Connection& db, const std::string& id, std::string_view elements_json,
                    std::string_view app_state_json);

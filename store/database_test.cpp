@@ -4,6 +4,7 @@
 
 #include "store/canvases.hpp"
 #include "store/migrations.hpp"
+#include "store/search.hpp"
 #include "store/test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -29,7 +30,7 @@ TEST_F(Database, OpeningCreatesMissingDirectoriesAndTheSchemaInWalMode) {
   auto db = open_database(path);
   ASSERT_TRUE(db) << db.error();
   EXPECT_TRUE(fs::exists(path));
-  EXPECT_EQ(tables(*db), "canvas_files,canvas_markers,canvas_versions,canvases,files,libraries,user_library,version_files");
+  EXPECT_EQ(tables(*db), "canvas_files,canvas_markers,canvas_text,canvas_text_config,canvas_text_content,canvas_text_data,canvas_text_docsize,canvas_text_idx,canvas_versions,canvases,files,libraries,user_library,version_files");
   Statement mode(*db, "PRAGMA journal_mode");
   mode.step();
   EXPECT_EQ(mode.column_text(0).value_or(""), "wal");
@@ -141,8 +142,9 @@ TEST_F(Database, AnEarlierReleasesDatabaseMigratesWithEveryRowKept) {
   Connection copy = open_raw(copies->path().string());
   EXPECT_EQ(*read_schema_version(copy), 0);
   EXPECT_EQ(dump(copy), before);
-  // The migrated file still serves the commands' reads.
+  // The migrated file still serves the commands' reads, and its drawings are found.
   EXPECT_NE(list_canvases(*db)->find(R"("title":"Plan")"), std::string::npos);
+  EXPECT_NE(search_canvases(*db, "zweite")->find(R"("title":"Zweite Skizze ✏️")"), std::string::npos);
 
   // Opening again is a no-op.
   db = open_database(path);

@@ -2,6 +2,8 @@
 
 #include <vector>
 
+#include "store/search.hpp"
+
 namespace skevo {
 namespace {
 
@@ -97,6 +99,16 @@ Result<bool> add_trash_and_versions(Connection& db) {
       "CREATE INDEX version_files_by_file ON version_files (file_id);");
 }
 
+// Version 4: the words of each drawing, for search; the drawings there are
+// indexed at once.
+Result<bool> add_search_index(Connection& db) {
+  auto made = db.exec(
+      "CREATE VIRTUAL TABLE canvas_text USING fts5("
+      "canvas_id UNINDEXED, title, body, tokenize = 'unicode61 remove_diacritics 2');");
+  if (!made) return made;
+  return index_all_canvases(db);
+}
+
 // Step N brings a file from version N - 1 to N. Steps are only ever added at
 // the end; a released step never changes.
 const std::vector<Migration>& steps() {
@@ -104,6 +116,7 @@ const std::vector<Migration>& steps() {
       create_first_tables,
       add_image_files,
       add_trash_and_versions,
+      add_search_index,
   };
   return list;
 }

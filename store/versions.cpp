@@ -13,6 +13,7 @@
 #include "store/clock.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
+#include "store/search.hpp"
 #include "store/text.hpp"
 
 namespace skevo {
@@ -301,6 +302,7 @@ Answer restore_canvas_version(Connection& db, const std::string& canvas_id, std:
   update.bind(1, elements).bind(2, app_state).bind(3, now_timestamp()).bind(4, canvas_id);
   if (auto done = update.run(); !done) return fail(done.error());
   if (auto done = set_canvas_files(db, canvas_id, referenced_file_ids(elements)); !done) return fail(done.error());
+  if (auto done = index_canvas(db, canvas_id); !done) return fail(done.error());
   if (auto done = transaction.commit(); !done) return fail(done.error());
   return std::string("null");
 }
