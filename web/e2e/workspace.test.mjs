@@ -107,6 +107,28 @@ test("the trash restores, deletes forever and empties after asking", async () =>
   assert.equal(await cards(page).filter({ hasText: /Lose me|Empty me/ }).count(), 0);
 });
 
+test("search finds a drawing by a word only inside it and shows the word in a snippet", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  await createNamed(page, "Fruit stand");
+  await createNamed(page, "Kumquat ideas");
+  await page.evaluate(() => {
+    const list = JSON.parse(localStorage.getItem("skevo_canvases"));
+    const stand = list.find((c) => c.title === "Fruit stand");
+    stand.elements = [{ id: "t1", type: "text", text: "prices for the kumquat crate (NEAR \"aisle\" 3)", version: 1 }];
+    localStorage.setItem("skevo_canvases", JSON.stringify(list));
+  });
+  await page.reload();
+  await page.getByLabel("Search drawings").fill("kumquat");
+  // The title match first, then the drawing found by its words, with the word marked.
+  await cards(page).nth(1).getByTestId("snippet").waitFor();
+  assert.deepEqual(await cards(page).allInnerTexts().then((t) => t.map((x) => x.split("\n")[0])), ["Kumquat ideas", "Fruit stand"]);
+  assert.equal(await cards(page).nth(1).locator("mark").innerText(), "kumquat");
+  await page.getByLabel("Search drawings").fill('"aisle" (NEAR');
+  await cards(page).filter({ hasText: "Fruit stand" }).getByTestId("snippet").waitFor();
+  assert.equal(await cards(page).count(), 1);
+});
+
 test("titles are shown as text, never as markup", async () => {
   const page = await app.newPage();
   await page.goto(`${app.origin}/`);

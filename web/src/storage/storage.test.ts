@@ -136,6 +136,24 @@ describe("browser mode", () => {
     expect(await storage.loadCanvas(a.id)).toBeNull();
   });
 
+  it("searches titles and the words inside drawings, best first, with snippets; search syntax is plain text", async () => {
+    const notes = await storage.createCanvas("Backend notes");
+    const plan = await storage.createCanvas("Database plan");
+    const frames = await storage.createCanvas("Frames");
+    const trashed = await storage.createCanvas("Trashed");
+    await storage.saveCanvas(notes.id, [{ id: "t", type: "text", text: 'the database diagram of "orders" (NEAR) a-b' }], {});
+    await storage.saveCanvas(frames.id, [{ id: "f", type: "frame", name: "Checkout flow" }, { id: "d", type: "text", text: "diagram", isDeleted: true }], {});
+    await storage.saveCanvas(trashed.id, [{ id: "t", type: "text", text: "diagram" }], {});
+    await storage.trashCanvas(trashed.id);
+
+    expect(await storage.searchCanvases("DIAGRAM")).toEqual([{ id: notes.id, snippet: "the database \u0002diagram\u0003 of \"orders\" (NEAR) a-b" }]);
+    expect((await storage.searchCanvases("database")).map((h) => h.id)).toEqual([plan.id, notes.id]);
+    expect((await storage.searchCanvases("checkout")).map((h) => h.id)).toEqual([frames.id]);
+    for (const query of ['"orders"', "(NEAR)", "a-b", "*", '"', "  "]) await expect(storage.searchCanvases(query)).resolves.toBeDefined();
+    expect((await storage.searchCanvases('"orders" a-b')).map((h) => h.id)).toEqual([notes.id]);
+    expect(await storage.searchCanvases("   ")).toEqual([]);
+  });
+
   it("refuses a save or rename of an unknown id, leaving the stored text untouched", async () => {
     await storage.createCanvas("A");
     const before = window.localStorage.getItem(CANVASES_KEY);

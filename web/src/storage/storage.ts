@@ -325,3 +325,68 @@ export async function updateCanvasTitle(id: string, title: string): Promise<void
   canvas.updatedAt = new Date().toISOString();
   writeList(list);
 }
+
+// A drawing found by its words: `snippet` is a short run of its text with
+// each match between "\u0002" and "\u0003".
+export interface SearchHit {
+  id: string;
+  snippet: string;
+}
+
+// The words of a drawing that search looks at: text (bound text included)
+// and frame names of elements not deleted, in order.
+export function drawingWords(elements: unknown[]): string {
+  const words: string[] = [];
+  for (const element of elements) {
+    if (!isPlainObject(element) || element.isDeleted === true) continue;
+    if (element.type === "text" && typeof element.text === "string") words.push(element.text);
+    else if ((element.type === "frame" || element.type === "magicframe") && typeof element.name === "string") words.push(element.name);
+  }
+  return words.join(" ");
+}
+
+const folded = (text: string) => text.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
+
+// The stretch of `text` around its first match of any word, the matches marked.
+function snippetOf(text: string, words: string[]): string {
+  // Lower case keeps the positions of `text` (the folding of accents would not).
+  const plain = text.toLowerCase();
+  const first = Math.min(...words.map((w) => plain.indexOf(w)).filter((i) => i >= 0));
+  if (!Number.isFinite(first)) return "";
+  const start = Math.max(0, plain.lastIndexOf(" ", Math.max(0, first - 40)) + 1);
+  const end = Math.min(text.length, first + 80);
+  let out = "";
+  for (let i = start; i < end; ) {
+    const word = words.find((w) => plain.startsWith(w, i));
+    if (word) {
+      out += `\u0002${text.slice(i, i + word.length)}\u0003`;
+      i += word.length;
+    } else {
+      out += text[i++];
+    }
+  }
+  return (start > 0 ? "…" : "") + out + (end < text.length ? "…" : "");
+}
+
+// Drawings (not trashed) whose title or text holds every word typed, best
+// first: title matches, then by how recently they changed. Characters that
+// mean something to a search engine are plain text here.
+export async function searchCanvases(query: string): Promise<SearchHit[]> {
+  if (isNativeHost()) {
+    const records = await invoke<RawRecord[]>("search_canvases", { query });
+    return records.map((r) => ({ id: String(r.id), snippet: String(r.snippet ?? "") }));
+  }
+  const words = folded(query).split(/\s+/).filter(Boolean);
+  if (words.length === 0) return [];
+  const hits: { id: string; snippet: string; inTitle: number; updatedAt: string }[] = [];
+  for (const canvas of liveList()) {
+    const title = String(canvas.title ?? "");
+    const body = drawingWords(canvas.elements);
+    const all = folded(`${title} ${body}`);
+    if (!words.every((w) => all.includes(w))) continue;
+    const inTitle = words.filter((w) => folded(title).includes(w)).length;
+    hits.push({ id: canvas.id, snippet: snippetOf(body, words) || snippetOf(title, words), inTitle, updatedAt: canvas.updatedAt });
+  }
+  hits.sort((a, b) => b.inTitle - a.inTitle || b.updatedAt.localeCompare(a.updatedAt));
+  return hits.map(({ id, snippet }) => ({ id, snippet }));
+}

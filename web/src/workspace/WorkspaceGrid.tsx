@@ -2,9 +2,9 @@ import { memo, useRef } from "react";
 import { CanvasActions } from "./CanvasActions";
 import { formatUpdatedAt } from "../ui/dates";
 import { RenameField } from "./RenameField";
-import type { Canvas } from "../storage/storage";
 import { useScrollContainer, useVirtualWindow, useWidth } from "../ui/virtualWindow";
-import { useWorkspace } from "./WorkspaceStore";
+import { type Match, useWorkspace } from "./WorkspaceStore";
+import { Snippet } from "../ui/Snippet";
 
 const GAP = 16;
 const MIN_COLUMN = 220;
@@ -16,7 +16,7 @@ const DrawingCard = memo(function DrawingCard({
   editing,
   onOpen,
 }: {
-  canvas: Canvas;
+  canvas: Match;
   editing: boolean;
   onOpen: (id: string) => void;
 }) {
@@ -29,7 +29,9 @@ const DrawingCard = memo(function DrawingCard({
     >
       <div className="skevo-card-text">
         <div className="skevo-card-title">{String(canvas.title ?? "")}</div>
-        <div className="skevo-card-time">{formatUpdatedAt(canvas.updatedAt)}</div>
+        <div className="skevo-card-time">
+          {canvas.snippet ? <Snippet text={canvas.snippet} /> : formatUpdatedAt(canvas.updatedAt)}
+        </div>
       </div>
       <CanvasActions canvas={canvas} />
       {editing && (
@@ -43,7 +45,7 @@ const DrawingCard = memo(function DrawingCard({
 
 // Cards at least 220 pixels wide, at most three to a row; long lists render
 // only the rows near the visible part of the page.
-export function WorkspaceGrid({ canvases, onOpen }: { canvases: Canvas[]; onOpen: (id: string) => void }) {
+export function WorkspaceGrid({ canvases, onOpen }: { canvases: Match[]; onOpen: (id: string) => void }) {
   const editingId = useWorkspace((s) => s.editingId);
   const grid = useRef<HTMLDivElement>(null);
   const width = useWidth(grid);

@@ -11,9 +11,9 @@ import { importDrawingFile } from "../editor/importDrawing";
 import { WorkspaceGrid } from "./WorkspaceGrid";
 import { WorkspaceTable } from "./WorkspaceTable";
 import {
-  createNewCanvas, matchingCanvases, setSearchQuery, setViewMode, useWorkspace,
+  createNewCanvas, matchingCanvases, searchContent, setSearchQuery, setViewMode, useWorkspace,
 } from "./WorkspaceStore";
-import { MAX_IMPORT_BYTES } from "../constants";
+import { CONTENT_SEARCH_DELAY_MS, MAX_IMPORT_BYTES } from "../constants";
 
 export function WorkspacePage() {
   const canvases = useDrawings((s) => s.canvases);
@@ -141,7 +141,13 @@ function WorkspaceSearch() {
   const searchQuery = useWorkspace((s) => s.searchQuery);
   const canvases = useDrawings((s) => s.canvases);
   const count = canvases.length;
-  const matching = useMemo(() => matchingCanvases(canvases, searchQuery).length, [canvases, searchQuery]);
+  const contentHits = useWorkspace((s) => s.contentHits);
+  const matching = useMemo(() => matchingCanvases(canvases, searchQuery, contentHits).length, [canvases, searchQuery, contentHits]);
+  // Words inside drawings are looked up once typing pauses.
+  useEffect(() => {
+    const timer = setTimeout(() => void searchContent(searchQuery), CONTENT_SEARCH_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [searchQuery, canvases]);
   return (
     <Group gap="xs">
       <TextInput
@@ -171,7 +177,8 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
   const searchQuery = useWorkspace((s) => s.searchQuery);
   const viewMode = useWorkspace((s) => s.viewMode);
   const isCreating = useWorkspace((s) => s.isCreating);
-  const matching = useMemo(() => matchingCanvases(canvases, searchQuery), [canvases, searchQuery]);
+  const contentHits = useWorkspace((s) => s.contentHits);
+  const matching = useMemo(() => matchingCanvases(canvases, searchQuery, contentHits), [canvases, searchQuery, contentHits]);
   const count = canvases.length;
 
   const noResults = (

@@ -76,6 +76,14 @@ describe("WorkspaceStore", () => {
     expect(matchingCanvases(list, "SKETCH").map((x) => x.id)).toEqual(["My sketch", "SKETCHES"]);
     expect(matchingCanvases(list, "").length).toBe(4);
     expect(matchingCanvases(list, "4").map((x) => x.id)).toEqual(["42"]);
+    // Drawings found by their words follow, with their snippets, for this query only.
+    const hits = { query: "SKETCH", hits: [{ id: "Plan", snippet: "a \u0002sketch\u0003" }, { id: "SKETCHES", snippet: "x" }] };
+    expect(matchingCanvases(list, "SKETCH", hits).map((x) => [x.id, x.snippet])).toEqual([
+      ["My sketch", undefined],
+      ["SKETCHES", undefined],
+      ["Plan", "a \u0002sketch\u0003"],
+    ]);
+    expect(matchingCanvases(list, "SKETC", hits).map((x) => x.id)).toEqual(["My sketch", "SKETCHES"]);
   });
 
   it("takes an unknown view mode as grid", () => {

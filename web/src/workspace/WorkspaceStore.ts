@@ -15,6 +15,8 @@ export type ViewMode = "grid" | "list";
 
 export interface WorkspaceState {
   searchQuery: string;
+  // The drawings the last search found by their words, for that query.
+  contentHits: { query: string; hits: storage.SearchHit[] } | null;
   viewMode: ViewMode;
   editingId: string | null;
   editTitle: string;
@@ -24,6 +26,7 @@ export interface WorkspaceState {
 
 export const initialWorkspaceState: WorkspaceState = {
   searchQuery: "",
+  contentHits: null,
   viewMode: "grid",
   editingId: null,
   editTitle: "",
@@ -88,11 +91,40 @@ export function setEditTitle(editTitle: string): void {
   set({ editTitle });
 }
 
-// Titles are matched lower-cased, anywhere; the order of the list is kept.
-export function matchingCanvases(canvases: Canvas[], query: string): Canvas[] {
+let searchSequence = 0;
+
+// Looks for the query inside the drawings; only the newest search counts.
+export async function searchContent(query: string): Promise<void> {
+  const sequence = ++searchSequence;
+  if (!query.trim()) {
+    set({ contentHits: null });
+    return;
+  }
+  try {
+    const hits = await storage.searchCanvases(query);
+    if (sequence === searchSequence) set({ contentHits: { query, hits } });
+  } catch (error) {
+    if (sequence === searchSequence) reportFailure("Failed to search the drawings", error, { key: "search" });
+  }
+}
+
+export type Match = Canvas & { snippet?: string };
+
+// Titles are matched lower-cased, anywhere, in the order of the list; after
+// them come the drawings found by the words inside them (for this query),
+// best first, each with its snippet.
+export function matchingCanvases(canvases: Canvas[], query: string, contentHits: WorkspaceState["contentHits"] = null): Match[] {
   const needle = query.toLowerCase();
   if (!needle) return canvases;
-  return canvases.filter((canvas) => String(canvas.title ?? "").toLowerCase().includes(needle));
+  const byTitle: Match[] = canvases.filter((canvas) => String(canvas.title ?? "").toLowerCase().includes(needle));
+  if (contentHits?.query !== query) return byTitle;
+  const shown = new Set(byTitle.map((canvas) => canvas.id));
+  const byId = new Map(canvases.map((canvas) => [canvas.id, canvas]));
+  for (const hit of contentHits.hits) {
+    const canvas = byId.get(hit.id);
+    if (canvas && !shown.has(hit.id)) byTitle.push({ ...canvas, snippet: hit.snippet });
+  }
+  return byTitle;
 }
 
 export function useWorkspace<T>(selector: (state: WorkspaceState) => T): T {

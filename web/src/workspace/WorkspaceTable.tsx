@@ -3,9 +3,9 @@ import { Card, Group, Table, Text } from "@mantine/core";
 import { CanvasActions } from "./CanvasActions";
 import { formatUpdatedAt } from "../ui/dates";
 import { RenameField } from "./RenameField";
-import type { Canvas } from "../storage/storage";
 import { useScrollContainer, useVirtualWindow } from "../ui/virtualWindow";
-import { useWorkspace } from "./WorkspaceStore";
+import { type Match, useWorkspace } from "./WorkspaceStore";
+import { Snippet } from "../ui/Snippet";
 
 const ROW_HEIGHT = 41;
 
@@ -14,7 +14,7 @@ const DrawingRow = memo(function DrawingRow({
   editing,
   onOpen,
 }: {
-  canvas: Canvas;
+  canvas: Match;
   editing: boolean;
   onOpen: (id: string) => void;
 }) {
@@ -30,8 +30,8 @@ const DrawingRow = memo(function DrawingRow({
         )}
       </Table.Td>
       <Table.Td>
-        <Text size="sm" c="dimmed">
-          {formatUpdatedAt(canvas.updatedAt)}
+        <Text size="sm" c="dimmed" lineClamp={1}>
+          {canvas.snippet ? <Snippet text={canvas.snippet} /> : formatUpdatedAt(canvas.updatedAt)}
         </Text>
       </Table.Td>
       <Table.Td>
@@ -43,7 +43,7 @@ const DrawingRow = memo(function DrawingRow({
   );
 });
 
-export function WorkspaceTable({ canvases, onOpen }: { canvases: Canvas[]; onOpen: (id: string) => void }) {
+export function WorkspaceTable({ canvases, onOpen }: { canvases: Match[]; onOpen: (id: string) => void }) {
   const editingId = useWorkspace((s) => s.editingId);
   const body = useRef<HTMLTableSectionElement>(null);
   const view = useVirtualWindow(canvases.length, ROW_HEIGHT, useScrollContainer(), body);
