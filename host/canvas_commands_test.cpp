@@ -95,7 +95,29 @@ TEST_F(Canvases, SummariesAreTheListWithoutElementsAndViewState) {
   std::string at = scalar("SELECT updated_at FROM canvases WHERE id = '" + a + "'");
   EXPECT_NE(summaries.find(R"({"id":")" + a + R"(","title":"A","description":null,"created_at":")"), std::string::npos);
   EXPECT_NE(summaries.find(R"("title":"B \"quoted\"")"), std::string::npos);
-  EXPECT_NE(summaries.find(R"(","updated_at":")" + at + R"("})"), std::string::npos);
+  EXPECT_NE(summaries.find(R"(","updated_at":")" + at + R"(","pinned":0})"), std::string::npos);
+}
+
+TEST_F(Canvases, PinsAndDuplicatesWithTheirPictures) {
+  std::string a = create(R"("Plan")");
+  ok("save_files", R"({"files":[{"id":"pic","mimeType":"image/png","dataURL":"data:image/png;base64,iVBORw0KGgo=","created":1}]})");
+  ok("save_canvas", R"({"id":")" + a + R"(","elements":[{"fileId":"pic","id":"i","type":"image"}],"appState":{"zoom":2}})");
+  ok("set_canvas_pinned", R"({"id":")" + a + R"(","pinned":true})");
+  EXPECT_NE(ok("list_canvas_summaries").find(R"("pinned":1)"), std::string::npos);
+  EXPECT_EQ(err("set_canvas_pinned", R"({"id":"c_none","pinned":false})"), "no drawing with id c_none");
+  EXPECT_EQ(err("set_canvas_pinned", R"({"id":"x","pinned":1})"),
+            "invalid args `pinned` for command `set_canvas_pinned`: expected true or false");
+
+  std::string copy = ok("duplicate_canvas", R"({"id":")" + a + R"("})");
+  std::string copy_id = copy.substr(7, copy.find('"', 7) - 7);
+  EXPECT_NE(copy_id, a);
+  EXPECT_NE(copy.find(R"x("title":"Plan (copy)")x"), std::string::npos);
+  EXPECT_NE(copy.find(R"("elements":[{"fileId":"pic","id":"i","type":"image"}],"app_state":{"zoom":2})"), std::string::npos);
+  // The original lets go of the picture; the copy still has it.
+  ok("delete_canvas", R"({"id":")" + a + R"("})");
+  EXPECT_NE(ok("load_files", R"({"ids":["pic"]})").find(R"("id":"pic")"), std::string::npos);
+  EXPECT_EQ(scalar("SELECT group_concat(canvas_id) FROM canvas_files"), copy_id);
+  EXPECT_EQ(err("duplicate_canvas", R"({"id":"c_none"})"), "no drawing with id c_none");
 }
 
 TEST_F(Canvases, MalformedStoredJsonNeverFailsARead) {

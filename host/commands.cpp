@@ -19,7 +19,7 @@
 namespace skevo {
 namespace {
 
-enum class ArgType { String, StringOrNull, Integer, Array, StringArray, Any, SavedLibrary, DbConfig, ImageFiles };
+enum class ArgType { String, StringOrNull, Integer, Boolean, Array, StringArray, Any, SavedLibrary, DbConfig, ImageFiles };
 
 struct ArgSpec {
   std::string_view key;
@@ -31,6 +31,7 @@ struct Arg {
   std::string text;       // String: the unescaped text
   std::optional<std::string> maybe_text;  // StringOrNull
   std::int64_t number = 0;                // Integer
+  bool flag = false;                      // Boolean
   std::string_view json;  // Array, Any: canonical JSON, alive for the call
   std::vector<std::string> texts;  // StringArray
   SavedLibrary library;
@@ -94,6 +95,14 @@ const std::vector<CommandRow>& table() {
       {"delete_canvas", {{"id", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return delete_canvas(db, a[0].text); });
+       }},
+      {"set_canvas_pinned", {{"id", A::String}, {"pinned", A::Boolean}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return set_canvas_pinned(db, a[0].text, a[1].flag); });
+       }},
+      {"duplicate_canvas", {{"id", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return duplicate_canvas(db, a[0].text); });
        }},
       {"search_canvases", {{"query", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
@@ -228,6 +237,11 @@ std::optional<std::string> convert(ArgType type, std::string_view value, Arg& ar
       arg.number = static_cast<std::int64_t>(*number);
       return std::nullopt;
     }
+    case ArgType::Boolean:
+      // Canonical JSON spells them one way.
+      if (value != "true" && value != "false") return "expected true or false";
+      arg.flag = value == "true";
+      return std::nullopt;
     case ArgType::Array: {
       auto array = reader.array();
       if (!array) return array.error();

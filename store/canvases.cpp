@@ -103,7 +103,7 @@ Answer list_canvases(Connection& db) {
 
 Answer list_canvas_summaries(Connection& db) {
   return canvas_summaries(db,
-                          "SELECT id, title, description, created_at, updated_at FROM canvases "
+                          "SELECT id, title, description, created_at, updated_at, pinned FROM canvases "
                           "WHERE deleted_at IS NULL ORDER BY updated_at DESC");
 }
 
@@ -147,7 +147,8 @@ Answer canvas_summaries(Statement& select) {
       out += ",\"";
       out += sqlite3_column_name(select.get(), i);  // the query's own names
       out += "\":";
-      json::append_string(out, select.column_text(i).value_or(""));
+      if (select.column_type(i) == SQLITE_INTEGER) out += std::to_string(select.column_int(i));
+      else json::append_string(out, select.column_text(i).value_or(""));
     }
     out += '}';
   }
@@ -220,6 +221,45 @@ Answer update_canvas_title(Connection& db, const std::string& id, const std::str
   if (auto done = index_canvas(db, id); !done) return fail(done.error());
   if (auto done = transaction.commit(); !done) return fail(done.error());
   return std::string("null");
+}
+
+Answer set_canvas_pinned(Connection& db, const std::string& id, bool pinned) {
+  Statement update(db, "UPDATE canvases SET pinned = ?1 WHERE id = ?2");
+  update.bind(1, std::int64_t{pinned ? 1 : 0}).bind(2, id);
+  if (auto done = update.run(); !done) return fail(done.error());
+  if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
+  return std::string("null");
+}
+
+Answer duplicate_canvas(Connection& db, const std::string& id) {
+  std::string now = now_timestamp();
+  std::string copy_id = new_canvas_id();
+  Transaction transaction(db);
+  if (transaction.error()) return fail(*transaction.error());
+  Statement copy(db,
+                 "INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) "
+                 "SELECT ?1, title || ' (copy)', description, elements, app_state, ?2, ?2 FROM canvases WHERE id = ?3");
+  copy.bind(1, copy_id).bind(2, now).bind(3, id);
+  if (auto done = copy.run(); !done) return fail(done.error());
+  if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
+  // The copy uses the same pictures, stored once.
+  Statement files(db,
+                  "INSERT OR IGNORE INTO canvas_files (canvas_id, file_id) SELECT ?1, file_id FROM canvas_files "
+                  "WHERE canvas_id = ?2");
+  files.bind(1, copy_id).bind(2, id);
+  if (auto done = files.run(); !done) return fail(done.error());
+  if (auto done = index_canvas(db, copy_id); !done) return fail(done.error());
+  std::string out;
+  {
+    Statement select(db, kSelectCanvas);
+    select.bind(1, copy_id);
+    if (select.step() != Statement::Step::Row) return fail(select.error().value_or(no_drawing(copy_id)));
+    auto canvas = row_to_canvas(select);
+    if (!canvas) return fail(canvas.error());
+    append_canvas_json(out, *canvas);
+  }
+  if (auto done = transaction.commit(); !done) return fail(done.error());
+  return out;
 }
 
 Answer delete_canvas(Connection& db, const std::string& id) {

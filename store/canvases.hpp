@@ -48,6 +48,10 @@ Answer create_canvas(Connection& db, const std::string& title);
 Answer save_canvas(Connection& db, const std::string& id, std::string_view elements_json,
                    std::string_view app_state_json);
 Answer update_canvas_title(Connection& db, const std::string& id, const std::string& title);
+Answer set_canvas_pinned(Connection& db, const std::string& id, bool pinned);
+// A new drawing titled "<title> (copy)" with the same content and pictures;
+// answers it as create_canvas does.
+Answer duplicate_canvas(Connection& db, const std::string& id);
 // Removes a drawing at once, trashed or not (see store/trash.hpp).
 Answer delete_canvas(Connection& db, const std::string& id);
 

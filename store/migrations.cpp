@@ -99,10 +99,11 @@ Result<bool> add_trash_and_versions(Connection& db) {
       "CREATE INDEX version_files_by_file ON version_files (file_id);");
 }
 
-// Version 4: the words of each drawing, for search; the drawings there are
-// indexed at once.
-Result<bool> add_search_index(Connection& db) {
+// Version 4: the words of each drawing, for search (the drawings there are
+// indexed at once), and pins.
+Result<bool> add_search_and_pins(Connection& db) {
   auto made = db.exec(
+      "ALTER TABLE canvases ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0;"
       "CREATE VIRTUAL TABLE canvas_text USING fts5("
       "canvas_id UNINDEXED, title, body, tokenize = 'unicode61 remove_diacritics 2');");
   if (!made) return made;
@@ -116,7 +117,7 @@ const std::vector<Migration>& steps() {
       create_first_tables,
       add_image_files,
       add_trash_and_versions,
-      add_search_index,
+      add_search_and_pins,
   };
   return list;
 }
