@@ -6,9 +6,11 @@ import {
 import { Link, useNavigate, useParams } from "react-router";
 import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { DatabaseSettingsDialog } from "../settings/DatabaseSettingsDialog";
-import { groupByDay, quickCanvasTitle } from "../ui/dates";
+import { groupByDay } from "../ui/dates";
 import { APP_VERSION } from "../constants";
-import { createDrawing, reloadDrawings, trashDrawing, useDrawings, watchDrawings } from "../storage/DrawingsStore";
+import {
+  createDrawing, newDrawingTitle, reloadDrawings, trashDrawing, useDrawings, watchDrawings,
+} from "../storage/DrawingsStore";
 import type { Canvas } from "../storage/storage";
 import { ThemeMenu } from "../theme/ThemeMenu";
 import { useVirtualWindow } from "../ui/virtualWindow";
@@ -18,11 +20,11 @@ const ITEM_HEIGHT = 38;
 
 type Row = { section: string; canvas?: Canvas };
 
-// "Today" and "Older" as one run of rows (a heading row, then the items), so
-// that long lists render only what is near the visible part.
-function sectionRows(today: Canvas[], older: Canvas[]): Row[] {
+// "Pinned", "Today" and "Older" as one run of rows (a heading row, then the
+// items), so that long lists render only what is near the visible part.
+function sectionRows(pinned: Canvas[], today: Canvas[], older: Canvas[]): Row[] {
   const rows: Row[] = [];
-  for (const [section, items] of [["Today", today], ["Older", older]] as const) {
+  for (const [section, items] of [["Pinned", pinned], ["Today", today], ["Older", older]] as const) {
     if (items.length === 0) continue;
     rows.push({ section });
     for (const canvas of items) rows.push({ section, canvas });
@@ -51,7 +53,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   const create = async () => {
     setCreating(true);
     try {
-      const canvas = await createDrawing(quickCanvasTitle());
+      const canvas = await createDrawing(newDrawingTitle());
       if (canvas) navigate(`/canvas/${canvas.id}`);
     } finally {
       setCreating(false);
@@ -67,8 +69,9 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
     }
   };
 
-  const { today, older } = groupByDay(drawings);
-  const rows = sectionRows(today, older);
+  const pinned = drawings.filter((canvas) => canvas.pinned);
+  const { today, older } = groupByDay(pinned.length > 0 ? drawings.filter((canvas) => !canvas.pinned) : drawings);
+  const rows = sectionRows(pinned, today, older);
   // Rows are about as tall as items; headings are few, so the estimate holds.
   const view = useVirtualWindow(rows.length, ITEM_HEIGHT, viewport, list);
 

@@ -1,7 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { STORAGE_TIMEOUT_MS } from "../constants";
 import { noticeStore, resetNotices } from "../ui/notices";
-import { createDrawing, drawingsStore, initialDrawingsState, reloadDrawings, SLOW_LOAD_TEXT, watchDrawings } from "./DrawingsStore";
+import {
+  createDrawing, drawingsStore, duplicateDrawing, initialDrawingsState, pinDrawing, reloadDrawings, SLOW_LOAD_TEXT,
+  sortedDrawings, untitledTitle, watchDrawings,
+} from "./DrawingsStore";
 import { notifyCanvasUpdated } from "./events";
 import * as storage from "./storage";
 
@@ -76,5 +79,35 @@ describe("DrawingsStore", () => {
     await vi.waitFor(() => expect(create).toHaveBeenCalledTimes(2));
     await vi.waitFor(() => expect(noticeStore.getState().notices).toEqual([]));
     expect((await storage.listCanvases()).map((c) => c.title)).toEqual(["Plan"]);
+  });
+
+  it("names new drawings Untitled, Untitled 2, … skipping names in use", () => {
+    expect(untitledTitle([])).toBe("Untitled");
+    expect(untitledTitle(["Untitled", "Plan"])).toBe("Untitled 2");
+    expect(untitledTitle(["Untitled", "Untitled 2", "Untitled 4"])).toBe("Untitled 3");
+  });
+
+  it("orders pinned drawings first, then by the chosen order", () => {
+    const list = [
+      { ...canvas("b"), createdAt: "2026-01-03", updatedAt: "2026-02-01" },
+      { ...canvas("a"), createdAt: "2026-01-01", updatedAt: "2026-02-03", pinned: true },
+      { ...canvas("C"), createdAt: "2026-01-02", updatedAt: "2026-02-02" },
+    ];
+    expect(sortedDrawings(list, "updated").map((c) => c.id)).toEqual(["a", "C", "b"]);
+    expect(sortedDrawings(list, "name").map((c) => c.id)).toEqual(["a", "b", "C"]);
+    expect(sortedDrawings(list, "created").map((c) => c.id)).toEqual(["a", "b", "C"]);
+  });
+
+  it("pins and duplicates in browser storage, the copy keeping the content", async () => {
+    const plan = (await createDrawing("Plan"))!;
+    await storage.saveCanvas(plan.id, [{ id: "e", type: "rectangle" }], { viewBackgroundColor: "#fff" });
+    await pinDrawing(plan.id, true);
+    const copy = (await duplicateDrawing(plan.id))!;
+    expect(copy.title).toBe("Plan (copy)");
+    expect(await storage.loadCanvas(copy.id)).toMatchObject({ elements: [{ id: "e", type: "rectangle" }], appState: { viewBackgroundColor: "#fff" } });
+    await reloadDrawings();
+    expect(state().canvases.map((c) => [c.title, !!c.pinned])).toEqual([["Plan", true], ["Plan (copy)", false]]);
+    await pinDrawing("c_none", true);
+    expect(noticeStore.getState().notices[0]).toMatchObject({ title: "Failed to pin the drawing", reason: "no drawing with id c_none" });
   });
 });

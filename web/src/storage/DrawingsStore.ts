@@ -71,6 +71,17 @@ export function watchDrawings(): () => void {
   };
 }
 
+// "Untitled", else the first of "Untitled 2", "Untitled 3", … that no
+// drawing in `titles` has.
+export function untitledTitle(titles: readonly string[]): string {
+  const taken = new Set(titles);
+  if (!taken.has("Untitled")) return "Untitled";
+  for (let n = 2; ; n++) if (!taken.has(`Untitled ${n}`)) return `Untitled ${n}`;
+}
+
+// The title of a new drawing nobody named.
+export const newDrawingTitle = () => untitledTitle(get().canvases.map((canvas) => String(canvas.title ?? "")));
+
 // Creates a drawing; a failure is shown with the host's reason and a retry.
 // Answers the new drawing, or nothing when it failed.
 export async function createDrawing(title: string): Promise<Canvas | null> {
@@ -125,6 +136,43 @@ export async function restoreDrawing(id: string): Promise<boolean> {
     });
     return false;
   }
+}
+
+// Pins a drawing to the top of the lists, or lets it go back among the others.
+export async function pinDrawing(id: string, pinned: boolean): Promise<void> {
+  try {
+    await withTimeout(storage.setCanvasPinned(id, pinned), STORAGE_TIMEOUT_MS, "Pin drawing");
+    notifyCanvasUpdated();
+  } catch (error) {
+    reportFailure(pinned ? "Failed to pin the drawing" : "Failed to unpin the drawing", error, {
+      retry: () => void pinDrawing(id, pinned),
+    });
+  }
+}
+
+// A copy named "<title> (copy)" with the same content and pictures; answers
+// it, or nothing when it failed (the failure is shown).
+export async function duplicateDrawing(id: string): Promise<Canvas | null> {
+  try {
+    const copy = await withTimeout(storage.duplicateCanvas(id), STORAGE_TIMEOUT_MS, "Duplicate drawing");
+    notifyCanvasUpdated();
+    return copy;
+  } catch (error) {
+    reportFailure("Failed to duplicate the drawing", error, { retry: () => void duplicateDrawing(id) });
+    return null;
+  }
+}
+
+export type SortOrder = "updated" | "name" | "created";
+
+// Pinned drawings first, each part in the chosen order.
+export function sortedDrawings(canvases: readonly Canvas[], order: SortOrder): Canvas[] {
+  const key: Record<SortOrder, (a: Canvas, b: Canvas) => number> = {
+    updated: (a, b) => b.updatedAt.localeCompare(a.updatedAt),
+    created: (a, b) => b.createdAt.localeCompare(a.createdAt),
+    name: (a, b) => String(a.title ?? "").localeCompare(String(b.title ?? ""), undefined, { sensitivity: "base", numeric: true }),
+  };
+  return [...canvases].sort((a, b) => Number(!!b.pinned) - Number(!!a.pinned) || key[order](a, b));
 }
 
 // Removes a drawing for good; answers whether it is gone.

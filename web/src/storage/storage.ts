@@ -19,6 +19,7 @@ export interface Canvas {
   appState: Record<string, unknown>;
   // Set while the drawing is in the trash: when it was put there.
   deletedAt?: string | null;
+  pinned?: boolean;
 }
 
 type RawRecord = Record<string, unknown>;
@@ -49,6 +50,7 @@ export function normalizeCanvas(record: RawRecord): Canvas {
     elements: Array.isArray(record.elements) ? record.elements : [],
     appState: sanitizeAppState(record.appState ?? record.app_state),
     deletedAt: (record.deletedAt ?? record.deleted_at ?? null) as string | null,
+    ...(record.pinned ? { pinned: true } : {}),
   };
 }
 
@@ -162,6 +164,34 @@ function writeMarkers(ids: string[]): void {
   const now = new Date().toISOString();
   for (const id of ids) markers[id] = now;
   window.localStorage.setItem(MARKERS_KEY, JSON.stringify(markers));
+}
+
+export async function setCanvasPinned(id: string, pinned: boolean): Promise<void> {
+  if (isNativeHost()) {
+    await invoke("set_canvas_pinned", { id, pinned });
+    return;
+  }
+  const list = readList();
+  const canvas = list.find((c) => c.id === id);
+  if (!canvas) throw new Error(noDrawing(id));
+  if (pinned) canvas.pinned = true;
+  else delete canvas.pinned;
+  writeList(list);
+}
+
+// A new drawing "<title> (copy)" with the same content; its pictures are
+// shared with the original, stored once.
+export async function duplicateCanvas(id: string): Promise<Canvas> {
+  if (isNativeHost()) return normalizeCanvas(await invoke<RawRecord>("duplicate_canvas", { id }));
+  const list = readList();
+  const original = list.find((c) => c.id === id);
+  if (!original) throw new Error(noDrawing(id));
+  const now = new Date().toISOString();
+  const { pinned: _pinned, ...rest } = original;
+  const copy: Canvas = { ...rest, id: newBrowserCanvasId(), title: `${original.title} (copy)`, createdAt: now, updatedAt: now, deletedAt: null };
+  list.push(copy);
+  writeList(list);
+  return copy;
 }
 
 export async function trashCanvas(id: string): Promise<void> {

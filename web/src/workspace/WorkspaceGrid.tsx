@@ -1,4 +1,5 @@
 import { memo, useRef } from "react";
+import { Pin } from "lucide-react";
 import { CanvasActions } from "./CanvasActions";
 import { formatUpdatedAt } from "../ui/dates";
 import { RenameField } from "./RenameField";
@@ -28,7 +29,10 @@ const DrawingCard = memo(function DrawingCard({
       onClick={() => !editing && onOpen(canvas.id)}
     >
       <div className="skevo-card-text">
-        <div className="skevo-card-title">{String(canvas.title ?? "")}</div>
+        <div className="skevo-card-title">
+          {canvas.pinned && <Pin size={12} aria-label="Pinned" style={{ marginRight: 4, verticalAlign: -1 }} />}
+          {String(canvas.title ?? "")}
+        </div>
         <div className="skevo-card-time">
           {canvas.snippet ? <Snippet text={canvas.snippet} /> : formatUpdatedAt(canvas.updatedAt)}
         </div>

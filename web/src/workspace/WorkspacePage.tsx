@@ -1,23 +1,23 @@
 import { useCallback, useEffect, useMemo, useState, type FormEvent } from "react";
 import {
-  Button, Card, CloseButton, Group, Loader, SegmentedControl, Stack, Text, TextInput, Title, VisuallyHidden,
+  Button, Card, CloseButton, Group, Loader, NativeSelect, SegmentedControl, Stack, Text, TextInput, Title, VisuallyHidden,
 } from "@mantine/core";
 import { Dropzone } from "@mantine/dropzone";
 import { FileText, LayoutGrid, List, Loader2, PenTool, Plus, Search, Upload } from "lucide-react";
 import { useNavigate } from "react-router";
-import { quickCanvasTitle } from "../ui/dates";
-import { reloadDrawings, useDrawings, watchDrawings } from "../storage/DrawingsStore";
+import { newDrawingTitle, reloadDrawings, sortedDrawings, useDrawings, watchDrawings } from "../storage/DrawingsStore";
 import { importDrawingFile } from "../editor/importDrawing";
 import { WorkspaceGrid } from "./WorkspaceGrid";
 import { WorkspaceTable } from "./WorkspaceTable";
 import {
-  createNewCanvas, matchingCanvases, searchContent, setSearchQuery, setViewMode, useWorkspace,
+  createNewCanvas, matchingCanvases, searchContent, setSearchQuery, setSortOrder, setViewMode, useWorkspace,
 } from "./WorkspaceStore";
 import { CONTENT_SEARCH_DELAY_MS, MAX_IMPORT_BYTES } from "../constants";
 
 export function WorkspacePage() {
   const canvases = useDrawings((s) => s.canvases);
   const viewMode = useWorkspace((s) => s.viewMode);
+  const sortOrder = useWorkspace((s) => s.sortOrder);
   const isCreating = useWorkspace((s) => s.isCreating);
   const [newName, setNewName] = useState("");
   const [importMessage, setImportMessage] = useState<string | null>(null);
@@ -64,6 +64,17 @@ export function WorkspacePage() {
             </Text>
           </div>
           <Group gap="xs">
+            <NativeSelect
+              size="xs"
+              aria-label="Sort drawings"
+              value={sortOrder}
+              onChange={(event) => setSortOrder(event.currentTarget.value)}
+              data={[
+                { value: "updated", label: "Last changed" },
+                { value: "name", label: "Name" },
+                { value: "created", label: "Created" },
+              ]}
+            />
             <SegmentedControl
               size="xs"
               aria-label="Canvas view mode"
@@ -74,7 +85,7 @@ export function WorkspacePage() {
                 { value: "list", label: <><List size={14} /><VisuallyHidden>List view</VisuallyHidden></> },
               ]}
             />
-            <Button leftSection={<Plus size={16} />} loading={isCreating} onClick={() => void create(quickCanvasTitle())}>
+            <Button leftSection={<Plus size={16} />} loading={isCreating} onClick={() => void create(newDrawingTitle())}>
               New canvas
             </Button>
           </Group>
@@ -129,7 +140,7 @@ export function WorkspacePage() {
           )}
         </div>
 
-        <WorkspaceContent onOpen={open} onCreate={() => void create(quickCanvasTitle())} />
+        <WorkspaceContent onOpen={open} onCreate={() => void create(newDrawingTitle())} />
       </Stack>
     </>
   );
@@ -178,7 +189,9 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
   const viewMode = useWorkspace((s) => s.viewMode);
   const isCreating = useWorkspace((s) => s.isCreating);
   const contentHits = useWorkspace((s) => s.contentHits);
-  const matching = useMemo(() => matchingCanvases(canvases, searchQuery, contentHits), [canvases, searchQuery, contentHits]);
+  const sortOrder = useWorkspace((s) => s.sortOrder);
+  const sorted = useMemo(() => sortedDrawings(canvases, sortOrder), [canvases, sortOrder]);
+  const matching = useMemo(() => matchingCanvases(sorted, searchQuery, contentHits), [sorted, searchQuery, contentHits]);
   const count = canvases.length;
 
   const noResults = (

@@ -4,7 +4,7 @@
 
 import { createStore, useStore } from "zustand";
 import { STORAGE_TIMEOUT_MS } from "../constants";
-import { createDrawing, reloadDrawings, trashDrawing } from "../storage/DrawingsStore";
+import { createDrawing, reloadDrawings, type SortOrder, trashDrawing } from "../storage/DrawingsStore";
 import { notifyCanvasUpdated } from "../storage/events";
 import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
@@ -18,6 +18,7 @@ export interface WorkspaceState {
   // The drawings the last search found by their words, for that query.
   contentHits: { query: string; hits: storage.SearchHit[] } | null;
   viewMode: ViewMode;
+  sortOrder: SortOrder;
   editingId: string | null;
   editTitle: string;
   deletingId: string | null;
@@ -28,6 +29,7 @@ export const initialWorkspaceState: WorkspaceState = {
   searchQuery: "",
   contentHits: null,
   viewMode: "grid",
+  sortOrder: "updated",
   editingId: null,
   editTitle: "",
   deletingId: null,
@@ -73,6 +75,10 @@ export async function renameCanvas(id: string, title: string): Promise<void> {
 
 export function setSearchQuery(searchQuery: string): void {
   set({ searchQuery });
+}
+
+export function setSortOrder(order: string): void {
+  set({ sortOrder: order === "name" || order === "created" ? order : "updated" });
 }
 
 export function setViewMode(mode: string): void {
