@@ -129,6 +129,33 @@ test("search finds a drawing by a word only inside it and shows the word in a sn
   assert.equal(await cards(page).count(), 1);
 });
 
+test("Ctrl+K finds a drawing by letters of its title and Enter opens it; Ctrl+F goes to the search field", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  await createNamed(page, "Garden shed");
+  await createNamed(page, "Kitchen");
+  await page.keyboard.press("Control+f");
+  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Search drawings");
+
+  await page.locator("body").click({ position: { x: 900, y: 20 } });
+  await page.keyboard.press("Control+k");
+  const switcher = page.getByRole("dialog", { name: "Quick switcher" });
+  await switcher.getByLabel("Find a drawing or an action").fill("gsh");
+  await switcher.getByRole("option", { name: "Garden shed", selected: true }).waitFor();
+  await page.keyboard.press("Enter");
+  await page.waitForURL(/\/canvas\/c_/);
+  await page.locator("canvas.interactive").waitFor();
+  assert.equal(await page.getByTestId("save-status").isVisible(), true);
+  assert.match(await page.getByRole("button", { name: /Garden shed/ }).innerText(), /Garden shed/);
+
+  // In the editor too; the actions are offered beside the drawings.
+  await page.keyboard.press("Control+k");
+  await switcher.getByLabel("Find a drawing or an action").fill("new draw");
+  await switcher.getByRole("option", { name: /New drawing/ }).waitFor();
+  await page.keyboard.press("Escape");
+  await switcher.waitFor({ state: "hidden" });
+});
+
 test("titles are shown as text, never as markup", async () => {
   const page = await app.newPage();
   await page.goto(`${app.origin}/`);

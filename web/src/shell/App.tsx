@@ -4,6 +4,7 @@ import { BrowserRouter, Route, Routes } from "react-router";
 import { LibrariesDialog } from "../libraries/LibrariesDialog";
 import { EditorPage } from "../editor/EditorPage";
 import { AppLayout } from "./AppLayout";
+import { QuickSwitcher } from "./QuickSwitcher";
 import { ThemeRoot } from "../theme/ThemeRoot";
 import { NoticeStack } from "../ui/NoticeStack";
 import { startUpdateCheckOnce } from "../settings/updateCheck";
@@ -65,6 +66,7 @@ export function App() {
           <PageErrorBoundary>
             <DatabaseGate>
               <AppRoutes />
+              <QuickSwitcher />
             </DatabaseGate>
           </PageErrorBoundary>
           <LibrariesDialog />

@@ -13,6 +13,7 @@ import {
 } from "../storage/DrawingsStore";
 import type { Canvas } from "../storage/storage";
 import { ThemeMenu } from "../theme/ThemeMenu";
+import { OPEN_SETTINGS_REQUESTED } from "../ui/shortcuts";
 import { useVirtualWindow } from "../ui/virtualWindow";
 
 const HEADER_HEIGHT = 30;
@@ -49,6 +50,11 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   const list = useRef<HTMLDivElement>(null);
   const navigate = useNavigate();
   const { id: openId } = useParams();
+  useEffect(() => {
+    const open = () => setSettingsOpen(true);
+    window.addEventListener(OPEN_SETTINGS_REQUESTED, open);
+    return () => window.removeEventListener(OPEN_SETTINGS_REQUESTED, open);
+  }, []);
 
   const create = async () => {
     setCreating(true);

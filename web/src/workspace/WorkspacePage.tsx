@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
 import {
   Button, Card, CloseButton, Group, Loader, NativeSelect, SegmentedControl, Stack, Text, TextInput, Title, VisuallyHidden,
 } from "@mantine/core";
@@ -13,6 +13,7 @@ import {
   createNewCanvas, matchingCanvases, searchContent, setSearchQuery, setSortOrder, setViewMode, useWorkspace,
 } from "./WorkspaceStore";
 import { CONTENT_SEARCH_DELAY_MS, MAX_IMPORT_BYTES } from "../constants";
+import { isShortcut } from "../ui/shortcuts";
 
 export function WorkspacePage() {
   const canvases = useDrawings((s) => s.canvases);
@@ -154,6 +155,18 @@ function WorkspaceSearch() {
   const count = canvases.length;
   const contentHits = useWorkspace((s) => s.contentHits);
   const matching = useMemo(() => matchingCanvases(canvases, searchQuery, contentHits).length, [canvases, searchQuery, contentHits]);
+  const field = useRef<HTMLInputElement>(null);
+  // Ctrl+F finds among the drawings, not in the page's text.
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!isShortcut(event, "f")) return;
+      event.preventDefault();
+      field.current?.focus();
+      field.current?.select();
+    };
+    window.addEventListener("keydown", onKey);
+    return () => window.removeEventListener("keydown", onKey);
+  }, []);
   // Words inside drawings are looked up once typing pauses.
   useEffect(() => {
     const timer = setTimeout(() => void searchContent(searchQuery), CONTENT_SEARCH_DELAY_MS);
@@ -162,6 +175,7 @@ function WorkspaceSearch() {
   return (
     <Group gap="xs">
       <TextInput
+        ref={field}
         aria-label="Search drawings"
         placeholder="Search..."
         w={256}
