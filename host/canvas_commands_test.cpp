@@ -95,7 +95,7 @@ TEST_F(Canvases, SummariesAreTheListWithoutElementsAndViewState) {
   std::string at = scalar("SELECT updated_at FROM canvases WHERE id = '" + a + "'");
   EXPECT_NE(summaries.find(R"({"id":")" + a + R"(","title":"A","description":null,"created_at":")"), std::string::npos);
   EXPECT_NE(summaries.find(R"("title":"B \"quoted\"")"), std::string::npos);
-  EXPECT_NE(summaries.find(R"(","updated_at":")" + at + R"(","pinned":0})"), std::string::npos);
+  EXPECT_NE(summaries.find(R"(","updated_at":")" + at + R"(","pinned":0,"has_preview":0})"), std::string::npos);
 }
 
 TEST_F(Canvases, PinsAndDuplicatesWithTheirPictures) {
@@ -170,6 +170,31 @@ TEST(Clock, TimestampsAreUtcWithTruncatedMilliseconds) {
   EXPECT_EQ(format_canvas_id(at(1767225600123456700LL)), "c_1767225600123456700");
   EXPECT_EQ(format_canvas_id(at(-5)), "c_0");
   EXPECT_EQ(format_canvas_id(at(7)), "c_7");
+}
+
+TEST_F(Canvases, APreviewIsKeptUntilTheContentChanges) {
+  std::string a = create(R"("A")");
+  std::string b = create(R"("B")");
+  const std::string image = "data:image/png;base64,iVBORw0KGgo=";
+  ok("save_canvas_preview", R"({"id":")" + a + R"(","image":")" + image + R"("})");
+  EXPECT_EQ(ok("load_canvas_previews", R"({"ids":[")" + b + R"(",")" + a + R"("]})"),
+            R"([{"id":")" + a + R"(","image":")" + image + R"("}])");
+  EXPECT_NE(ok("list_canvas_summaries").find(R"("id":")" + a + R"(","title":"A")"), std::string::npos);
+  EXPECT_NE(ok("list_canvas_summaries").find(R"("has_preview":1)"), std::string::npos);
+
+  // A copy has it too; a change of content drops the original's.
+  std::string copy = ok("duplicate_canvas", R"({"id":")" + a + R"("})");
+  std::string copy_id = copy.substr(7, copy.find('"', 7) - 7);
+  ok("save_canvas", R"({"id":")" + a + R"(","elements":[{"id":"e"}],"appState":{}})");
+  EXPECT_EQ(ok("load_canvas_previews", R"({"ids":[")" + a + R"(",")" + copy_id + R"("]})"),
+            R"([{"id":")" + copy_id + R"(","image":")" + image + R"("}])");
+
+  EXPECT_EQ(err("save_canvas_preview", R"({"id":")" + a + R"x(","image":"javascript:alert(1)"})x"),
+            "a preview must be a base64 data URL of a PNG, JPEG, WebP or SVG image");
+  EXPECT_EQ(err("save_canvas_preview", R"({"id":")" + a + R"(","image":"data:image/png;base64,)" +
+                                           std::string(600 << 10, 'A') + R"("})"),
+            "a preview may be at most 512 KB");
+  EXPECT_EQ(err("save_canvas_preview", R"({"id":"c_none","image":")" + image + R"("})"), "no drawing with id c_none");
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
 #include "store/libraries.hpp"
+#include "store/previews.hpp"
 #include "store/search.hpp"
 #include "store/trash.hpp"
 #include "store/versions.hpp"
@@ -103,6 +104,14 @@ const std::vector<CommandRow>& table() {
       {"duplicate_canvas", {{"id", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return duplicate_canvas(db, a[0].text); });
+       }},
+      {"save_canvas_preview", {{"id", A::String}, {"image", A::String}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return save_canvas_preview(db, a[0].text, a[1].text); });
+       }},
+      {"load_canvas_previews", {{"ids", A::StringArray}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return load_canvas_previews(db, a[0].texts); });
        }},
       {"search_canvases", {{"query", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {

@@ -5,6 +5,7 @@
 #include "store/clock.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
+#include "store/previews.hpp"
 #include "store/search.hpp"
 #include "store/trash.hpp"
 #include "store/versions.hpp"
@@ -103,8 +104,9 @@ Answer list_canvases(Connection& db) {
 
 Answer list_canvas_summaries(Connection& db) {
   return canvas_summaries(db,
-                          "SELECT id, title, description, created_at, updated_at, pinned FROM canvases "
-                          "WHERE deleted_at IS NULL ORDER BY updated_at DESC");
+                          "SELECT id, title, description, created_at, updated_at, pinned, "
+                          "EXISTS (SELECT 1 FROM canvas_previews p WHERE p.canvas_id = canvases.id) AS has_preview "
+                          "FROM canvases WHERE deleted_at IS NULL ORDER BY updated_at DESC");
 }
 
 Answer canvas_summaries(Connection& db, const char* query) {
@@ -205,6 +207,7 @@ Answer save_canvas(Connection& db, const std::string& id, std::string_view eleme
   if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
   if (auto done = set_canvas_files(db, id, referenced_file_ids(elements_json)); !done) return fail(done.error());
   if (auto done = index_canvas(db, id); !done) return fail(done.error());
+  if (auto done = drop_canvas_preview(db, id); !done) return fail(done.error());
   if (auto done = keep_version_while_editing(db, id); !done) return fail(done.error());
   if (auto done = transaction.commit(); !done) return fail(done.error());
   return std::string("null");
@@ -249,6 +252,11 @@ Answer duplicate_canvas(Connection& db, const std::string& id) {
   files.bind(1, copy_id).bind(2, id);
   if (auto done = files.run(); !done) return fail(done.error());
   if (auto done = index_canvas(db, copy_id); !done) return fail(done.error());
+  Statement preview(db,
+                    "INSERT INTO canvas_previews (canvas_id, image) SELECT ?1, image FROM canvas_previews "
+                    "WHERE canvas_id = ?2");
+  preview.bind(1, copy_id).bind(2, id);
+  if (auto done = preview.run(); !done) return fail(done.error());
   std::string out;
   {
     Statement select(db, kSelectCanvas);

@@ -100,10 +100,14 @@ Result<bool> add_trash_and_versions(Connection& db) {
 }
 
 // Version 4: the words of each drawing, for search (the drawings there are
-// indexed at once), and pins.
-Result<bool> add_search_and_pins(Connection& db) {
+// indexed at once), pins, and previews.
+Result<bool> add_search_pins_and_previews(Connection& db) {
   auto made = db.exec(
       "ALTER TABLE canvases ADD COLUMN pinned INTEGER NOT NULL DEFAULT 0;"
+      "CREATE TABLE canvas_previews ("
+      "canvas_id TEXT PRIMARY KEY, "
+      "image TEXT NOT NULL"
+      ");"
       "CREATE VIRTUAL TABLE canvas_text USING fts5("
       "canvas_id UNINDEXED, title, body, tokenize = 'unicode61 remove_diacritics 2');");
   if (!made) return made;
@@ -117,7 +121,7 @@ const std::vector<Migration>& steps() {
       create_first_tables,
       add_image_files,
       add_trash_and_versions,
-      add_search_and_pins,
+      add_search_pins_and_previews,
   };
   return list;
 }

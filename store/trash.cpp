@@ -5,6 +5,7 @@
 #include "store/canvases.hpp"
 #include "store/clock.hpp"
 #include "store/files.hpp"
+#include "store/previews.hpp"
 #include "store/search.hpp"
 #include "store/versions.hpp"
 
@@ -45,6 +46,7 @@ Result<bool> remove_canvas_for_good(Connection& db, const std::string& id) {
   if (auto done = remove.run(); !done) return done;
   if (sqlite3_changes(db.get()) == 0) return true;
   if (auto done = index_canvas(db, id); !done) return done;  // its row goes
+  if (auto done = drop_canvas_preview(db, id); !done) return done;
   Statement marker(db, "INSERT OR REPLACE INTO canvas_markers (id, deleted_at) VALUES (?1, ?2)");
   marker.bind(1, id).bind(2, now_timestamp());
   return marker.run();

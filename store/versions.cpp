@@ -13,6 +13,7 @@
 #include "store/clock.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
+#include "store/previews.hpp"
 #include "store/search.hpp"
 #include "store/text.hpp"
 
@@ -303,6 +304,7 @@ Answer restore_canvas_version(Connection& db, const std::string& canvas_id, std:
   if (auto done = update.run(); !done) return fail(done.error());
   if (auto done = set_canvas_files(db, canvas_id, referenced_file_ids(elements)); !done) return fail(done.error());
   if (auto done = index_canvas(db, canvas_id); !done) return fail(done.error());
+  if (auto done = drop_canvas_preview(db, canvas_id); !done) return fail(done.error());
   if (auto done = transaction.commit(); !done) return fail(done.error());
   return std::string("null");
 }
