@@ -192,6 +192,44 @@ test("an import can be undone, versions are saved and restored, and an import as
   assert.deepEqual(app.foreign, []);
 });
 
+test("previews show for a drawing just drawn and for one stored before previews existed", async () => {
+  const page = await app.newPage();
+  const id = await openNew(page, "Sketched");
+  await drawRectangle(page);
+  await status(page, "Saved");
+  // One stored without a preview, as an earlier release left it.
+  await page.evaluate(() => {
+    const list = JSON.parse(localStorage.getItem("skevo_canvases"));
+    const now = new Date().toISOString();
+    const element = { id: "old-rect", type: "rectangle", x: 0, y: 0, width: 200, height: 120, angle: 0, strokeColor: "#1e1e1e",
+      backgroundColor: "#a5d8ff", fillStyle: "solid", strokeWidth: 2, strokeStyle: "solid", roughness: 1, opacity: 100,
+      groupIds: [], frameId: null, roundness: null, seed: 1, version: 1, versionNonce: 1, isDeleted: false,
+      boundElements: null, updated: 1, link: null, locked: false };
+    list.push({ id: "c_old", title: "From before", createdAt: now, updatedAt: now, elements: [element], appState: {} });
+    localStorage.setItem("skevo_canvases", JSON.stringify(list));
+  });
+  await page.goto(`${app.origin}/`);
+  for (const title of ["Sketched", "From before"]) {
+    const image = page.getByTestId("drawing-card").filter({ hasText: title }).getByTestId("preview").locator("img");
+    await image.waitFor({ timeout: 60000 });
+    assert.match(await image.getAttribute("src"), /^data:image\/png;base64,/);
+  }
+  // Stored: the next visit loads them instead of drawing them again.
+  const stored = await page.evaluate(
+    () =>
+      new Promise((resolve, reject) => {
+        const open = indexedDB.open("skevo-previews");
+        open.onerror = () => reject(open.error);
+        open.onsuccess = () => {
+          const keys = open.result.transaction("previews").objectStore("previews").getAllKeys();
+          keys.onsuccess = () => resolve(keys.result);
+        };
+      }),
+  );
+  assert.deepEqual([...stored].sort(), ["c_old", id].sort());
+  assert.deepEqual(app.foreign, []);
+});
+
 test("text in every font family the editor offers, and its exports, load nothing from another host", async () => {
   const page = await app.newPage();
   const fontRequests = [];

@@ -11,6 +11,7 @@ import { notifyCanvasUpdated } from "../storage/events";
 import { errorMessage, withTimeout } from "../ui/withTimeout";
 import { clearNotice, reportFailure } from "../ui/notices";
 import { SAVE_TIMEOUT_MS } from "../constants";
+import { previewAfterSave, runPendingPreview } from "./previewAfterSave";
 
 export type SaveStatus = "saved" | "saving" | "unsaved";
 
@@ -243,6 +244,7 @@ export async function save(id: string): Promise<void> {
   try {
     await withTimeout(storage.saveCanvas(id, elements as unknown[], appState, files), SAVE_TIMEOUT_MS, "Save canvas");
     clearNotice(saveNoticeKey(id));
+    previewAfterSave(id, elements, appState, files);
     if (mine === generation) set({ saveStatus: changeCount === written ? "saved" : "unsaved" });
   } catch (error) {
     reportSaveFailure(id, error);
@@ -262,11 +264,13 @@ export async function flushPendingSave(id: string | undefined): Promise<void> {
     try {
       await storage.saveCanvas(id, elements as unknown[], appState, files);
       clearNotice(saveNoticeKey(id));
+      previewAfterSave(id, elements, appState, files);
     } catch (error) {
       reportSaveFailure(id, error);
     }
   }
   await storage.writesDone(id);
+  void runPendingPreview();
 }
 
 export function reset(): void {

@@ -7,6 +7,7 @@ import { invoke, isNativeHost, jsonInSlices } from "../native/bridge";
 import { type BinaryFiles, dropReleasedFiles, storeUsedFiles, usedFileIds } from "./files";
 import { CANVASES_KEY, MARKERS_KEY, TRASH_KEEPS_MS } from "../constants";
 import { reportFailure } from "../ui/notices";
+import { copyPreview, dropPreview } from "./previews";
 import { dropVersions, keepVersionWhileEditing, versionFileIds } from "./versions";
 
 export interface Canvas {
@@ -20,6 +21,8 @@ export interface Canvas {
   // Set while the drawing is in the trash: when it was put there.
   deletedAt?: string | null;
   pinned?: boolean;
+  // From the lists of the host: whether a preview is stored.
+  hasPreview?: boolean;
 }
 
 type RawRecord = Record<string, unknown>;
@@ -51,6 +54,7 @@ export function normalizeCanvas(record: RawRecord): Canvas {
     appState: sanitizeAppState(record.appState ?? record.app_state),
     deletedAt: (record.deletedAt ?? record.deleted_at ?? null) as string | null,
     ...(record.pinned ? { pinned: true } : {}),
+    ...(record.has_preview === undefined ? {} : { hasPreview: !!record.has_preview }),
   };
 }
 
@@ -143,6 +147,7 @@ async function removeForGood(list: Canvas[], ids: string[]): Promise<void> {
   const rest = list.filter((canvas) => !ids.includes(canvas.id));
   writeList(rest);
   writeMarkers(ids);
+  for (const id of ids) await dropPreview(id);
   for (const canvas of gone) await dropVersions(canvas.id);
   // Their pictures go with them, unless another drawing or a version uses them.
   const kept = await versionFileIds();
@@ -191,6 +196,7 @@ export async function duplicateCanvas(id: string): Promise<Canvas> {
   const copy: Canvas = { ...rest, id: newBrowserCanvasId(), title: `${original.title} (copy)`, createdAt: now, updatedAt: now, deletedAt: null };
   list.push(copy);
   writeList(list);
+  await copyPreview(id, copy.id);
   return copy;
 }
 
@@ -304,6 +310,7 @@ async function writeCanvas(id: string, elements: unknown[], sanitized: Record<st
   canvas.appState = sanitized;
   canvas.updatedAt = new Date().toISOString();
   writeList(list);
+  void dropPreview(id).catch(() => undefined);
   // The version is made beside the save; the save does not wait for it.
   keepVersionWhileEditing(canvas).catch((error: unknown) => reportFailure("Failed to keep a version of the drawing", error));
   await dropReleased(list, before, elements);
@@ -333,6 +340,7 @@ export async function replaceStoredContent(id: string, elements: unknown[], appS
   canvas.appState = sanitizeAppState(appState);
   canvas.updatedAt = new Date().toISOString();
   writeList(list);
+  await dropPreview(id);
   await dropReleased(list, before, elements);
 }
 

@@ -6,11 +6,12 @@ import { RenameField } from "./RenameField";
 import { useScrollContainer, useVirtualWindow, useWidth } from "../ui/virtualWindow";
 import { type Match, useWorkspace } from "./WorkspaceStore";
 import { Snippet } from "../ui/Snippet";
+import { Preview } from "./Preview";
 
 const GAP = 16;
 const MIN_COLUMN = 220;
 const MAX_COLUMNS = 3;
-const ROW_HEIGHT = 76; // a card (60 px) and the gap below it
+const ROW_HEIGHT = 192; // a card (176 px) and the gap below it
 
 const DrawingCard = memo(function DrawingCard({
   canvas,
@@ -28,6 +29,7 @@ const DrawingCard = memo(function DrawingCard({
       data-editing={editing || undefined}
       onClick={() => !editing && onOpen(canvas.id)}
     >
+      <Preview canvas={canvas} />
       <div className="skevo-card-text">
         <div className="skevo-card-title">
           {canvas.pinned && <Pin size={12} aria-label="Pinned" style={{ marginRight: 4, verticalAlign: -1 }} />}
@@ -39,7 +41,7 @@ const DrawingCard = memo(function DrawingCard({
       </div>
       <CanvasActions canvas={canvas} />
       {editing && (
-        <div style={{ flexBasis: "100%" }}>
+        <div style={{ position: "absolute", left: 8, right: 8, bottom: 8 }}>
           <RenameField id={canvas.id} />
         </div>
       )}

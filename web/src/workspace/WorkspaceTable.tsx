@@ -1,11 +1,12 @@
 import { memo, useRef } from "react";
-import { Card, Group, Table, Text } from "@mantine/core";
+import { Card, Group, Table, Text, VisuallyHidden } from "@mantine/core";
 import { CanvasActions } from "./CanvasActions";
 import { formatUpdatedAt } from "../ui/dates";
 import { RenameField } from "./RenameField";
 import { useScrollContainer, useVirtualWindow } from "../ui/virtualWindow";
 import { type Match, useWorkspace } from "./WorkspaceStore";
 import { Snippet } from "../ui/Snippet";
+import { Preview } from "./Preview";
 
 const ROW_HEIGHT = 41;
 
@@ -20,6 +21,9 @@ const DrawingRow = memo(function DrawingRow({
 }) {
   return (
     <Table.Tr style={{ cursor: "pointer" }} onClick={() => !editing && onOpen(canvas.id)}>
+      <Table.Td w={64}>
+        <Preview canvas={canvas} small />
+      </Table.Td>
       <Table.Td>
         {editing ? (
           <RenameField id={canvas.id} />
@@ -52,6 +56,9 @@ export function WorkspaceTable({ canvases, onOpen }: { canvases: Match[]; onOpen
       <Table highlightOnHover verticalSpacing={4} data-testid="drawing-table">
         <Table.Thead>
           <Table.Tr>
+            <Table.Th>
+              <VisuallyHidden>Preview</VisuallyHidden>
+            </Table.Th>
             <Table.Th>Title</Table.Th>
             <Table.Th>Updated</Table.Th>
             <Table.Th style={{ textAlign: "right" }}>Actions</Table.Th>

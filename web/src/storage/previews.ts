@@ -1,0 +1,161 @@
+// Previews of drawings: a small image made from the content, stored with the
+// drawing (the host's table, or IndexedDB in a browser) and dropped when the
+// content changes. The lists ask only for the previews of what they show,
+// batched into one call per frame; a drawing with none gets one made here,
+// one drawing at a time.
+
+import { createStore as createIdbStore, del, get, getMany, set } from "idb-keyval";
+import { invoke, isNativeHost } from "../native/bridge";
+import { type BinaryFiles, loadFiles, usedFileIds } from "./files";
+import { loadCanvas, sanitizeAppState } from "./storage";
+
+let database: ReturnType<typeof createIdbStore> | null = null;
+function previewsStore() {
+  database ??= createIdbStore("skevo-previews", "previews");
+  return database;
+}
+
+export async function loadPreviews(ids: string[]): Promise<Map<string, string>> {
+  if (ids.length === 0) return new Map();
+  if (isNativeHost()) {
+    const found = await invoke<{ id: string; image: string }[]>("load_canvas_previews", { ids });
+    return new Map(found.map((p) => [p.id, p.image]));
+  }
+  const images = await getMany<string | undefined>(ids, previewsStore());
+  return new Map(ids.flatMap((id, i) => (images[i] ? [[id, images[i]!] as [string, string]] : [])));
+}
+
+export async function savePreview(id: string, image: string): Promise<void> {
+  if (isNativeHost()) {
+    await invoke("save_canvas_preview", { id, image });
+    return;
+  }
+  await set(id, image, previewsStore());
+}
+
+// Browser mode: the content changed, or the drawing went (the host does this itself).
+export function dropPreview(id: string): Promise<void> {
+  return isNativeHost() ? Promise.resolve() : del(id, previewsStore());
+}
+
+// Browser mode: a copy starts with the original's preview.
+export async function copyPreview(from: string, to: string): Promise<void> {
+  if (isNativeHost()) return;
+  const image = await get<string>(from, previewsStore());
+  if (image) await set(to, image, previewsStore());
+}
+
+const PREVIEW_WIDTH = 320;
+const PREVIEW_HEIGHT = 200;
+
+// A PNG of the elements (pictures included) fitted into 320 x 200, as a data URL.
+export async function renderPreview(elements: readonly unknown[], appState: Record<string, unknown>, files: BinaryFiles): Promise<string> {
+  const { exportToBlob } = await import("@excalidraw/excalidraw");
+  const live = elements.filter((e) => (e as { isDeleted?: unknown }).isDeleted !== true);
+  const blob = await exportToBlob({
+    elements: live as never,
+    appState: { ...appState, exportBackground: true, exportWithDarkMode: false } as never,
+    files: files as never,
+    mimeType: "image/png",
+    exportPadding: 8,
+    getDimensions: (width: number, height: number) => {
+      const scale = Math.min(1, PREVIEW_WIDTH / width, PREVIEW_HEIGHT / height);
+      return { width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)), scale };
+    },
+  });
+  return new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(String(reader.result));
+    reader.onerror = () => reject(reader.error ?? new Error("could not read the preview"));
+    reader.readAsDataURL(blob);
+  });
+}
+
+// Makes and stores the preview of a stored drawing; answers it ("" for a
+// drawing with nothing to show).
+export async function makePreview(id: string): Promise<string> {
+  const canvas = await loadCanvas(id);
+  if (!canvas) return "";
+  const elements = Array.isArray(canvas.elements) ? canvas.elements : [];
+  if (!elements.some((e) => (e as { isDeleted?: unknown }).isDeleted !== true)) return "";
+  const files = await loadFiles(id, usedFileIds(elements));
+  const image = await renderPreview(elements, sanitizeAppState(canvas.appState), Object.fromEntries(files.map((f) => [f.id, f])));
+  await savePreview(id, image);
+  return image;
+}
+
+// The previews shown, by drawing and version of its content ("" for none).
+const cache = new Map<string, string>();
+const listeners = new Set<() => void>();
+const wanted = new Map<string, string>(); // id → cache key
+let flushing = false;
+const toMake: { id: string; key: string }[] = [];
+let making = false;
+
+const cacheKey = (id: string, updatedAt: string) => `${id}@${updatedAt}`;
+
+export function cachedPreview(id: string, updatedAt: string): string | undefined {
+  return cache.get(cacheKey(id, updatedAt));
+}
+
+export function onPreviewsChanged(listener: () => void): () => void {
+  listeners.add(listener);
+  return () => listeners.delete(listener);
+}
+
+function settle(key: string, image: string): void {
+  cache.set(key, image);
+  for (const listener of listeners) listener();
+}
+
+// Asks for a drawing's preview; the answer comes through onPreviewsChanged.
+export function requestPreview(id: string, updatedAt: string, knownMissing = false): void {
+  const key = cacheKey(id, updatedAt);
+  if (cache.has(key) || wanted.has(id)) return;
+  if (knownMissing) {
+    queueMaking(id, key);
+    return;
+  }
+  wanted.set(id, key);
+  if (flushing) return;
+  flushing = true;
+  requestAnimationFrame(() => void flush());
+}
+
+async function flush(): Promise<void> {
+  const batch = new Map(wanted);
+  wanted.clear();
+  flushing = false;
+  try {
+    const found = await loadPreviews([...batch.keys()]);
+    for (const [id, key] of batch) {
+      const image = found.get(id);
+      if (image) settle(key, image);
+      else queueMaking(id, key);
+    }
+  } catch (error) {
+    console.error("Failed to load previews:", error);
+    for (const key of batch.values()) settle(key, "");
+  }
+}
+
+function queueMaking(id: string, key: string): void {
+  if (toMake.some((entry) => entry.key === key)) return;
+  toMake.push({ id, key });
+  if (!making) void makeNext();
+}
+
+async function makeNext(): Promise<void> {
+  making = true;
+  while (toMake.length > 0) {
+    const { id, key } = toMake.shift()!;
+    try {
+      settle(key, await makePreview(id));
+    } catch (error) {
+      // A drawing that cannot be drawn small shows no preview.
+      console.error("Failed to make a preview:", error);
+      settle(key, "");
+    }
+  }
+  making = false;
+}
