@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Builds optimised and runs the store benchmarks and the cost of versions. The fixtures default to
+# Builds optimised and runs the store benchmarks, the cost of versions and
+# search at 10,000 drawings. The fixtures default to
 # ../shared/fixtures beside the checkout; SKEVO_FIXTURES points elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSKEVO_TESTS=OFF >/dev/null
-cmake --build build-release -j "$(nproc)" --target store_bench history_bench
+cmake --build build-release -j "$(nproc)" --target store_bench history_bench search_bench
 build-release/store_bench "$@"
 build-release/history_bench
+build-release/search_bench

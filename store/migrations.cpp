@@ -109,7 +109,9 @@ Result<bool> add_search_pins_and_previews(Connection& db) {
       "image TEXT NOT NULL"
       ");"
       "CREATE VIRTUAL TABLE canvas_text USING fts5("
-      "canvas_id UNINDEXED, title, body, tokenize = 'unicode61 remove_diacritics 2');");
+      "canvas_id UNINDEXED, title, body, tokenize = 'unicode61 remove_diacritics 2');"
+      // A word in the title weighs ten times one in the text.
+      "INSERT INTO canvas_text (canvas_text, rank) VALUES ('rank', 'bm25(0.0, 10.0, 1.0)');");
   if (!made) return made;
   return index_all_canvases(db);
 }

@@ -1,36 +1,100 @@
 #include "store/search.hpp"
 
+#include <simdjson.h>
+
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <vector>
+
 #include "store/canvases.hpp"
+#include "store/json.hpp"
 
 namespace skevo {
 
-namespace {
+std::string drawing_words(std::string_view elements) {
+  simdjson::dom::parser parser;  // sized to this text, and let go after
+  simdjson::padded_string padded(elements);
+  simdjson::dom::array array;
+  if (parser.parse(padded).get_array().get(array)) return {};
+  std::string words;
+  for (simdjson::dom::element element : array) {
+    simdjson::dom::object object;
+    if (element.get_object().get(object)) continue;
+    bool deleted = false;
+    if (!object["isDeleted"].get_bool().get(deleted) && deleted) continue;
+    std::string_view type;
+    if (object["type"].get_string().get(type)) continue;
+    const char* key = type == "text" ? "text" : (type == "frame" || type == "magicframe") ? "name" : nullptr;
+    std::string_view word;
+    if (!key || object[key].get_string().get(word) || word.empty()) continue;
+    if (!words.empty()) words += ' ';
+    words += word;
+  }
+  return words;
+}
 
-// One rule for the words of a drawing, used by the index and its migration:
-// the text of text elements (bound ones included) and the names of frames,
-// of elements not deleted, in order.
-constexpr const char* kIndexRow =
-    "INSERT INTO canvas_text (canvas_id, title, body) "
-    "SELECT c.id, c.title, CASE WHEN json_valid(c.elements) AND json_type(c.elements) = 'array' THEN "
-    "(SELECT group_concat(w, ' ') FROM (SELECT CASE json_extract(e.value, '$.type') "
-    "WHEN 'text' THEN json_extract(e.value, '$.text') ELSE json_extract(e.value, '$.name') END AS w "
-    "FROM json_each(c.elements) e "
-    "WHERE json_extract(e.value, '$.isDeleted') IS NOT 1 "
-    "AND json_extract(e.value, '$.type') IN ('text', 'frame', 'magicframe'))) ELSE '' END "
-    "FROM canvases c";
-
-}  // namespace
-
+// Each drawing's index row has the drawing's own rowid, so that a save finds
+// it without a scan.
 Result<bool> index_canvas(Connection& db, const std::string& id) {
-  Statement forget(db, "DELETE FROM canvas_text WHERE canvas_id = ?1");
-  forget.bind(1, id);
+  std::int64_t rowid = 0;
+  std::string title, words;
+  {
+    Statement row(db, "SELECT rowid, title, elements FROM canvases WHERE id = ?1");
+    row.bind(1, id);
+    auto step = row.step();
+    if (step == Statement::Step::Failed) return fail(*row.error());
+    if (step == Statement::Step::Done) {
+      // Gone: its row goes too.
+      Statement forget(db, "DELETE FROM canvas_text WHERE canvas_id = ?1");
+      forget.bind(1, id);
+      return forget.run();
+    }
+    rowid = row.column_int(0);
+    title = std::string(row.column_text(1).value_or(""));
+    words = drawing_words(row.column_text(2).value_or("[]"));
+  }
+  {
+    // Most saves move shapes and leave the words as they were.
+    Statement indexed(db, "SELECT canvas_id, title, body FROM canvas_text WHERE rowid = ?1");
+    indexed.bind(1, rowid);
+    auto step = indexed.step();
+    if (step == Statement::Step::Failed) return fail(*indexed.error());
+    if (step == Statement::Step::Row && indexed.column_text(0).value_or("") == id &&
+        indexed.column_text(1).value_or("") == title && indexed.column_text(2).value_or("") == words) {
+      return true;
+    }
+  }
+  Statement forget(db, "DELETE FROM canvas_text WHERE rowid = ?1");
+  forget.bind(1, rowid);
   if (auto done = forget.run(); !done) return done;
-  Statement index(db, (std::string(kIndexRow) + " WHERE c.id = ?1").c_str());
-  index.bind(1, id);
+  Statement index(db, "INSERT INTO canvas_text (rowid, canvas_id, title, body) VALUES (?1, ?2, ?3, ?4)");
+  index.bind(1, rowid).bind(2, id).bind(3, title).bind(4, words);
   return index.run();
 }
 
-Result<bool> index_all_canvases(Connection& db) { return db.exec(kIndexRow); }
+Result<bool> unindex_canvas(Connection& db, const std::string& id) {
+  Statement forget(db, "DELETE FROM canvas_text WHERE rowid = (SELECT rowid FROM canvases WHERE id = ?1)");
+  forget.bind(1, id);
+  return forget.run();
+}
+
+Result<bool> index_all_canvases(Connection& db) {
+  std::vector<std::string> ids;
+  {
+    Statement all(db, "SELECT id FROM canvases");
+    for (;;) {
+      auto step = all.step();
+      if (step == Statement::Step::Failed) return fail(*all.error());
+      if (step == Statement::Step::Done) break;
+      ids.emplace_back(all.column_text(0).value_or(""));
+    }
+  }
+  for (const auto& id : ids) {
+    if (auto done = index_canvas(db, id); !done) return done;
+  }
+  return true;
+}
 
 std::string fts_query(std::string_view typed) {
   std::string query;
@@ -55,18 +119,126 @@ std::string fts_query(std::string_view typed) {
   return query;
 }
 
+namespace {
+
+bool word_char(unsigned char c) { return c >= 0x80 || std::isalnum(c); }
+
+// Whether `text` at `at` starts a word that begins with `word` (letters
+// compared without case, for the ASCII range).
+bool starts_word(std::string_view text, std::size_t at, std::string_view word) {
+  if (at > 0 && word_char(static_cast<unsigned char>(text[at - 1]))) return false;
+  if (text.size() - at < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(text[at + i])) != std::tolower(static_cast<unsigned char>(word[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The words typed, as the index splits them: runs of letters and digits.
+std::vector<std::string> typed_words(std::string_view typed) {
+  std::vector<std::string> words;
+  std::string word;
+  for (char c : typed) {
+    if (word_char(static_cast<unsigned char>(c))) {
+      word += c;
+    } else if (!word.empty()) {
+      words.push_back(std::move(word));
+      word.clear();
+    }
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// A stretch of `text` around its first match, each match between U+0002 and
+// U+0003; empty when nothing in it matches.
+std::string snippet_of(std::string_view text, const std::vector<std::string>& words) {
+  constexpr std::size_t kBefore = 40, kLength = 120;
+  std::size_t first = std::string_view::npos;
+  for (std::size_t at = 0; at < text.size() && first == std::string_view::npos; ++at) {
+    for (const auto& word : words) {
+      if (starts_word(text, at, word)) {
+        first = at;
+        break;
+      }
+    }
+  }
+  if (first == std::string_view::npos) return {};
+  std::size_t start = first > kBefore ? text.rfind(' ', first - kBefore) : 0;
+  start = start == std::string_view::npos || start == 0 ? 0 : start + 1;
+  std::size_t end = std::min(text.size(), start + kLength);
+  while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;  // whole characters
+  std::string out = start > 0 ? "…" : "";
+  for (std::size_t at = start; at < end;) {
+    const std::string* matched = nullptr;
+    for (const auto& word : words) {
+      if (starts_word(text, at, word)) matched = &word;
+    }
+    if (matched) {
+      // The whole word that begins with what was typed.
+      std::size_t stop = at + matched->size();
+      while (stop < end && word_char(static_cast<unsigned char>(text[stop]))) ++stop;
+      out += '\x02';
+      out.append(text.substr(at, stop - at));
+      out += '\x03';
+      at = stop;
+    } else {
+      out += text[at++];
+    }
+  }
+  if (end < text.size()) out += "…";
+  return out;
+}
+
+}  // namespace
+
 Answer search_canvases(Connection& db, std::string_view typed) {
   std::string query = fts_query(typed);
   if (query.empty()) return std::string("[]");
+  // The best matches by the index's own rank (a word of the title weighs ten
+  // times one of the text), without the trashed.
   Statement select(db,
-                   "SELECT c.id, c.title, c.description, c.created_at, c.updated_at, "
-                   "snippet(canvas_text, -1, char(2), char(3), '…', 12) AS snippet "
-                   "FROM canvas_text JOIN canvases c ON c.id = canvas_text.canvas_id "
-                   "WHERE canvas_text MATCH ?1 AND c.deleted_at IS NULL "
-                   "ORDER BY bm25(canvas_text, 0.0, 10.0, 1.0), c.updated_at DESC LIMIT 200");
+                   "SELECT c.id, c.title, c.description, c.created_at, c.updated_at, best.body "
+                   "FROM (SELECT rowid AS hit, canvas_id, body, rank FROM canvas_text WHERE canvas_text MATCH ?1 "
+                   "ORDER BY rank LIMIT 250) best "
+                   "JOIN canvases c ON c.rowid = best.hit AND c.id = best.canvas_id "
+                   "WHERE c.deleted_at IS NULL ORDER BY best.rank LIMIT 200");
   if (select.error()) return fail(*select.error());
   select.bind(1, query);
-  return canvas_summaries(select);
+  auto words = typed_words(typed);
+  std::string out = "[";
+  bool first = true;
+  for (;;) {
+    auto step = select.step();
+    if (step == Statement::Step::Failed) return fail(*select.error());
+    if (step == Statement::Step::Done) break;
+    auto id = select.column_text(0);
+    auto title = select.column_text(1);
+    auto created_at = select.column_text(3);
+    auto updated_at = select.column_text(4);
+    if (!id || !title || !created_at || !updated_at) continue;
+    std::string snippet = snippet_of(select.column_text(5).value_or(""), words);
+    if (snippet.empty()) snippet = snippet_of(*title, words);
+    if (!first) out += ',';
+    first = false;
+    out += "{\"id\":";
+    json::append_string(out, *id);
+    out += ",\"title\":";
+    json::append_string(out, *title);
+    out += ",\"description\":";
+    if (auto description = select.column_text(2)) json::append_string(out, *description);
+    else out += "null";
+    out += ",\"created_at\":";
+    json::append_string(out, *created_at);
+    out += ",\"updated_at\":";
+    json::append_string(out, *updated_at);
+    out += ",\"snippet\":";
+    json::append_string(out, snippet);
+    out += '}';
+  }
+  out += ']';
+  return out;
 }
-
 }  // namespace skevo

@@ -12,9 +12,16 @@
 
 namespace skevo {
 
+// The words of a drawing's elements JSON: the text of text elements (bound
+// ones too) and the names of frames, of elements not deleted, in order.
+std::string drawing_words(std::string_view elements);
+
 // The index row of a drawing, made again from its stored row, inside the
 // caller's transaction. A drawing that is gone loses its row.
 Result<bool> index_canvas(Connection& db, const std::string& id);
+
+// Drops a drawing's row, before the drawing itself goes.
+Result<bool> unindex_canvas(Connection& db, const std::string& id);
 
 // Indexes every drawing (the index being empty).
 Result<bool> index_all_canvases(Connection& db);

@@ -41,11 +41,11 @@ Result<std::int64_t> remove_all(Connection& db, const char* query, const std::st
 Result<bool> remove_canvas_for_good(Connection& db, const std::string& id) {
   if (auto done = set_canvas_files(db, id, {}); !done) return done;
   if (auto done = drop_versions(db, id); !done) return done;
+  if (auto done = unindex_canvas(db, id); !done) return done;
   Statement remove(db, "DELETE FROM canvases WHERE id = ?1");
   remove.bind(1, id);
   if (auto done = remove.run(); !done) return done;
   if (sqlite3_changes(db.get()) == 0) return true;
-  if (auto done = index_canvas(db, id); !done) return done;  // its row goes
   if (auto done = drop_canvas_preview(db, id); !done) return done;
   Statement marker(db, "INSERT OR REPLACE INTO canvas_markers (id, deleted_at) VALUES (?1, ?2)");
   marker.bind(1, id).bind(2, now_timestamp());

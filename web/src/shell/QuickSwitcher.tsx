@@ -65,7 +65,7 @@ export function QuickSwitcher() {
   useEffect(() => {
     if (!opened) return;
     setSelected(0);
-    if (!query.trim()) {
+    if (query.trim().length < 2) {
       setHits(null);
       return;
     }

@@ -102,7 +102,8 @@ let searchSequence = 0;
 // Looks for the query inside the drawings; only the newest search counts.
 export async function searchContent(query: string): Promise<void> {
   const sequence = ++searchSequence;
-  if (!query.trim()) {
+  // One letter is in nearly every drawing: titles alone answer it.
+  if (query.trim().length < 2) {
     set({ contentHits: null });
     return;
   }
