@@ -83,14 +83,14 @@ test("a stroke made just before leaving the page is saved", async () => {
 test("the title is renamed in the header; Escape restores it", async () => {
   const page = await app.newPage();
   const id = await openNew(page, "Before");
-  await page.getByRole("button", { name: "Before" }).click();
+  await page.getByRole("button", { name: "Before", exact: true }).click();
   await page.getByLabel("Canvas title").fill("Ignored");
   await page.getByLabel("Canvas title").press("Escape");
-  await page.getByRole("button", { name: "Before" }).click();
+  await page.getByRole("button", { name: "Before", exact: true }).click();
   assert.equal(await page.getByLabel("Canvas title").inputValue(), "Before");
   await page.getByLabel("Canvas title").fill("  After  ");
   await page.getByLabel("Canvas title").press("Enter");
-  await page.getByRole("button", { name: "After" }).waitFor();
+  await page.getByRole("button", { name: "After", exact: true }).waitFor();
   assert.equal((await stored(page, id)).title, "After");
   await page.getByRole("navigation", { name: "Sidebar" }).getByText("After").waitFor();
 });

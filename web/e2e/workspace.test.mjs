@@ -61,12 +61,12 @@ test("drawings are created, renamed, searched, listed, deleted and survive a rel
   await page.getByTestId("drawing-grid").waitFor();
 
   // Delete, without a confirmation: to the trash, with an undo.
-  await page.getByRole("button", { name: "Move Garden plan to trash" }).click();
+  await page.getByRole("main").getByRole("button", { name: "Move Garden plan to trash" }).click();
   await page.getByText("1 drawing · your canvases").waitFor();
   const moved = page.getByRole("status").filter({ hasText: "Moved to trash" });
   await moved.getByRole("button", { name: "Undo" }).click();
   await page.getByText("2 drawings · your canvases").waitFor();
-  await page.getByRole("button", { name: "Move Garden plan to trash" }).click();
+  await page.getByRole("main").getByRole("button", { name: "Move Garden plan to trash" }).click();
   await page.getByText("1 drawing · your canvases").waitFor();
 
   await page.reload();
@@ -74,6 +74,11 @@ test("drawings are created, renamed, searched, listed, deleted and survive a rel
   assert.deepEqual(await cards(page).allInnerTexts().then((t) => t.map((x) => x.split("\n")[0])), ["Kitchen layout"]);
   const sidebar = page.getByRole("navigation", { name: "Sidebar" });
   await sidebar.getByText("Kitchen layout").waitFor();
+  // The sidebar's trash button is not inside the drawing's link.
+  const button = sidebar.getByRole("button", { name: "Move Kitchen layout to trash" });
+  assert.equal(await button.evaluate((b) => b.closest("a") === null), true);
+  await button.click();
+  await page.getByText("Create your first drawing to get started.").waitFor();
   assert.deepEqual(app.foreign, []);
 });
 
@@ -82,7 +87,7 @@ test("the trash restores, deletes forever and empties after asking", async () =>
   await page.goto(`${app.origin}/`);
   for (const name of ["Keep me", "Lose me", "Empty me"]) await createNamed(page, name);
   for (const name of ["Keep me", "Lose me", "Empty me"]) {
-    await page.getByRole("button", { name: `Move ${name} to trash` }).click();
+    await page.getByRole("main").getByRole("button", { name: `Move ${name} to trash` }).click();
     await cards(page).filter({ hasText: name }).waitFor({ state: "detached" });
   }
   await page.getByRole("navigation", { name: "Sidebar" }).getByRole("link", { name: "Trash" }).click();
@@ -146,7 +151,7 @@ test("Ctrl+K finds a drawing by letters of its title and Enter opens it; Ctrl+F 
   await page.waitForURL(/\/canvas\/c_/);
   await page.locator("canvas.interactive").waitFor();
   assert.equal(await page.getByTestId("save-status").isVisible(), true);
-  assert.match(await page.getByRole("button", { name: /Garden shed/ }).innerText(), /Garden shed/);
+  assert.match(await page.getByRole("button", { name: "Garden shed", exact: true }).innerText(), /Garden shed/);
 
   // In the editor too; the actions are offered beside the drawings.
   await page.keyboard.press("Control+k");

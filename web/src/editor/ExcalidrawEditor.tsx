@@ -88,7 +88,7 @@ export default function ExcalidrawEditor({ elements, appState, files, theme, lib
           <WelcomeScreen.Center.Menu>
             <WelcomeScreen.Center.MenuItemHelp />
           </WelcomeScreen.Center.Menu>
-          <div style={{ textAlign: "center" }}>Sketch, add icons, or use templates. Changes save automatically.</div>
+          <div style={{ textAlign: "center" }}>Sketch, or add shapes from your libraries. Changes save automatically.</div>
         </WelcomeScreen.Center>
       </WelcomeScreen>
       <DefaultSidebar>

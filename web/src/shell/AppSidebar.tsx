@@ -81,37 +81,42 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   // Rows are about as tall as items; headings are few, so the estimate holds.
   const view = useVirtualWindow(rows.length, ITEM_HEIGHT, viewport, list);
 
-  const item = (canvas: Canvas) => (
-    <NavLink
-      key={canvas.id}
-      component={Link}
-      to={`/canvas/${canvas.id}`}
-      active={canvas.id === openId}
-      noWrap
-      label={collapsed ? undefined : String(canvas.title ?? "")}
-      aria-label={collapsed ? String(canvas.title ?? "") : undefined}
-      leftSection={<FileText size={16} />}
-      rightSection={
-        collapsed ? null : deleting === canvas.id ? (
-          <Loader2 size={14} className="skevo-spin" aria-label="Deleting" />
-        ) : (
-          <ActionIcon
-            variant="subtle"
-            size="sm"
-            color="gray"
-            aria-label="Move to trash"
-            onClick={(event) => {
-              event.preventDefault();
-              event.stopPropagation();
-              void remove(canvas.id, String(canvas.title ?? ""));
-            }}
-          >
-            <Trash2 size={14} />
-          </ActionIcon>
-        )
-      }
-    />
-  );
+  // The link and its trash button side by side: a button inside a link is
+  // neither reachable by keyboard on its own nor read out right.
+  const item = (canvas: Canvas) => {
+    const title = String(canvas.title ?? "");
+    return (
+      <div key={canvas.id} style={{ position: "relative" }}>
+        <NavLink
+          component={Link}
+          to={`/canvas/${canvas.id}`}
+          active={canvas.id === openId}
+          noWrap
+          label={collapsed ? undefined : title}
+          aria-label={collapsed ? title : undefined}
+          leftSection={<FileText size={16} />}
+          style={collapsed ? undefined : { paddingRight: 36 }}
+        />
+        {!collapsed && (
+          <div style={{ position: "absolute", right: 8, top: "50%", transform: "translateY(-50%)", display: "flex" }}>
+            {deleting === canvas.id ? (
+              <Loader2 size={14} className="skevo-spin" aria-label="Deleting" />
+            ) : (
+              <ActionIcon
+                variant="subtle"
+                size="sm"
+                color="gray"
+                aria-label={`Move ${title} to trash`}
+                onClick={() => void remove(canvas.id, title)}
+              >
+                <Trash2 size={14} />
+              </ActionIcon>
+            )}
+          </div>
+        )}
+      </div>
+    );
+  };
 
   // The visible rows, each run of one section inside its own section element.
   const sections = () => {

@@ -41,7 +41,8 @@ function font(spec: { family: string; fallbacks: string }): string {
 // The registry's definition in the kit's own theme form.
 function kitTheme(def: ThemeDefinition): MantineThemeOverride {
   const { typography: type } = def;
-  const size = (steps: number) => `${(type.base * type.ratio ** steps) / 16}rem`;
+  // No text smaller than 12 px, whatever the theme's scale.
+  const size = (steps: number) => `${Math.max(12, type.base * type.ratio ** steps) / 16}rem`;
   const weight = (level: 1 | 2 | 3 | 4 | 5 | 6) => String(type.heading.weights?.[level] ?? 600);
   return createTheme({
     fontFamily: font(type.body),
