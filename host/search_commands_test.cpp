@@ -79,5 +79,24 @@ TEST_F(Search, WhatFullTextSyntaxWouldMeanIsPlainText) {
   EXPECT_EQ(fts_query(R"(say "hi" a*)"), R"("say" """hi""" "a*"*)");
 }
 
+// After a VACUUM elsewhere the drawings' rowids may be renumbered: index rows
+// then sit under rowids that are not their drawing's, or another's.
+TEST_F(Search, IndexRowsUnderOtherRowidsAreStillKeptRight) {
+  std::string a = create("First", R"([{"id":"t","type":"text","text":"hazel"}])");
+  std::string b = create("Second", R"([{"id":"t","type":"text","text":"chestnut"}])");
+  std::string rowid_a = scalar("SELECT rowid FROM canvases WHERE id = '" + a + "'");
+  sql("DELETE FROM canvas_text");
+  sql("INSERT INTO canvas_text (rowid, canvas_id, title, body) VALUES (" + rowid_a + ", '" + b + "', 'Second', 'chestnut')");
+  sql("INSERT INTO canvas_text (rowid, canvas_id, title, body) VALUES (9999, '" + a + "', 'First', 'hazel')");
+
+  ok("save_canvas", R"({"id":")" + a + R"(","elements":[{"id":"t","type":"text","text":"walnut"}],"appState":{}})");
+  EXPECT_EQ(found(R"("walnut")"), a);
+  EXPECT_EQ(found(R"("hazel")"), "");
+  EXPECT_EQ(found(R"("chestnut")"), b);
+  ok("delete_canvas", R"({"id":")" + b + R"("})");
+  EXPECT_EQ(found(R"("chestnut")"), "");
+  EXPECT_EQ(found(R"("walnut")"), a);
+}
+
 }  // namespace
 }  // namespace skevo

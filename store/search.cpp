@@ -54,29 +54,44 @@ Result<bool> index_canvas(Connection& db, const std::string& id) {
     title = std::string(row.column_text(1).value_or(""));
     words = drawing_words(row.column_text(2).value_or("[]"));
   }
+  bool mine = false, taken = false;
   {
     // Most saves move shapes and leave the words as they were.
     Statement indexed(db, "SELECT canvas_id, title, body FROM canvas_text WHERE rowid = ?1");
     indexed.bind(1, rowid);
     auto step = indexed.step();
     if (step == Statement::Step::Failed) return fail(*indexed.error());
-    if (step == Statement::Step::Row && indexed.column_text(0).value_or("") == id &&
-        indexed.column_text(1).value_or("") == title && indexed.column_text(2).value_or("") == words) {
-      return true;
+    if (step == Statement::Step::Row) {
+      mine = indexed.column_text(0).value_or("") == id;
+      taken = !mine;
+      if (mine && indexed.column_text(1).value_or("") == title && indexed.column_text(2).value_or("") == words) {
+        return true;
+      }
     }
   }
-  Statement forget(db, "DELETE FROM canvas_text WHERE rowid = ?1");
-  forget.bind(1, rowid);
+  // A file whose rowids were renumbered (a VACUUM elsewhere) may hold the
+  // drawing's row under another rowid, and this rowid may be another's.
+  Statement forget(db, mine ? "DELETE FROM canvas_text WHERE rowid = ?1" : "DELETE FROM canvas_text WHERE canvas_id = ?2");
+  if (mine) forget.bind(1, rowid);
+  else forget.bind(2, id);
   if (auto done = forget.run(); !done) return done;
   Statement index(db, "INSERT INTO canvas_text (rowid, canvas_id, title, body) VALUES (?1, ?2, ?3, ?4)");
-  index.bind(1, rowid).bind(2, id).bind(3, title).bind(4, words);
+  if (taken) index.bind_null(1);
+  else index.bind(1, rowid);
+  index.bind(2, id).bind(3, title).bind(4, words);
   return index.run();
 }
 
 Result<bool> unindex_canvas(Connection& db, const std::string& id) {
-  Statement forget(db, "DELETE FROM canvas_text WHERE rowid = (SELECT rowid FROM canvases WHERE id = ?1)");
+  Statement forget(db,
+                   "DELETE FROM canvas_text WHERE rowid = (SELECT rowid FROM canvases WHERE id = ?1) AND canvas_id = ?1");
   forget.bind(1, id);
-  return forget.run();
+  if (auto done = forget.run(); !done) return done;
+  if (sqlite3_changes(db.get()) > 0) return true;
+  // Not under the drawing's rowid (renumbered): found by its id.
+  Statement search(db, "DELETE FROM canvas_text WHERE canvas_id = ?1");
+  search.bind(1, id);
+  return search.run();
 }
 
 Result<bool> index_all_canvases(Connection& db) {
@@ -201,9 +216,9 @@ Answer search_canvases(Connection& db, std::string_view typed) {
   // times one of the text), without the trashed.
   Statement select(db,
                    "SELECT c.id, c.title, c.description, c.created_at, c.updated_at, best.body "
-                   "FROM (SELECT rowid AS hit, canvas_id, body, rank FROM canvas_text WHERE canvas_text MATCH ?1 "
+                   "FROM (SELECT canvas_id, body, rank FROM canvas_text WHERE canvas_text MATCH ?1 "
                    "ORDER BY rank LIMIT 250) best "
-                   "JOIN canvases c ON c.rowid = best.hit AND c.id = best.canvas_id "
+                   "JOIN canvases c ON c.id = best.canvas_id "
                    "WHERE c.deleted_at IS NULL ORDER BY best.rank LIMIT 200");
   if (select.error()) return fail(*select.error());
   select.bind(1, query);
