@@ -25,7 +25,7 @@ export async function loadDbStatus(): Promise<void> {
   if (!isNativeHost()) return;
   try {
     const info = await invoke<DbInfo & { problem?: string | null; read_only?: string | null; warnings?: string[] }>("get_db_info");
-    dbStatusStore.setState({ problem: info.problem ?? null, readOnly: info.read_only ?? null, warnings: info.warnings ?? [], loaded: true });
+    dbStatusStore.setState({ problem: info?.problem ?? null, readOnly: info?.read_only ?? null, warnings: info?.warnings ?? [], loaded: true });
   } catch (error) {
     dbStatusStore.setState({ loaded: true });
     reportFailure("Failed to read the database's state", error, { retry: () => void loadDbStatus() });
