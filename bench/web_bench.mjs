@@ -62,7 +62,7 @@ function installBridge({ count, elementsText, summaries }) {
 async function navigation(page, count) {
   const t0 = Date.now();
   await page.goto(`${app.origin}/`);
-  const text = count === 0 ? "Create your first drawing to get started." : `${count} drawings · your canvases`;
+  const text = count === 0 ? "Create your first drawing to get started." : `${count} drawings`;
   await page.getByText(text).waitFor({ timeout: 120000 });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   return Date.now() - t0;
@@ -83,7 +83,7 @@ async function measure(app, summaries, elementsText) {
   await navigation(page, DRAWINGS);
   const t0 = Date.now();
   await page.goto(`${app.origin}/`);
-  await page.getByText(`${DRAWINGS} drawings · your canvases`).waitFor({ timeout: 120000 });
+  await page.getByText(`${DRAWINGS} drawings`).waitFor({ timeout: 120000 });
   await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const listShown = Date.now() - t0;
 

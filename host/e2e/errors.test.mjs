@@ -33,7 +33,7 @@ test("a command that fails in the store shows the store's reason, and Retry trie
 
   // The store loses its table behind the app's back: creating a drawing fails there.
   execFileSync("sqlite3", [join(app.dataDir, "skevo.db"), "ALTER TABLE canvases RENAME TO canvases_away;"]);
-  const newCanvas = "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'New canvas').click(); return true;";
+  const newCanvas = "[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'New drawing').click(); return true;";
   await run(newCanvas);
   const notice = () =>
     run("return [...document.querySelectorAll('[role=alert]')].map((n) => n.innerText.replace(/\\s+/g, ' ').trim());");

@@ -29,7 +29,7 @@ test("drawings are created, renamed, searched, listed, deleted and survive a rel
 
   await createNamed(page, "Garden plan");
   await createNamed(page, "Kitchen sketch");
-  await page.getByText("2 drawings · your canvases").waitFor();
+  await page.getByText("2 drawings").waitFor();
   assert.equal(await cards(page).count(), 2);
 
   // Rename in place: Escape cancels, Enter saves the trimmed title.
@@ -62,15 +62,15 @@ test("drawings are created, renamed, searched, listed, deleted and survive a rel
 
   // Delete, without a confirmation: to the trash, with an undo.
   await page.getByRole("main").getByRole("button", { name: "Move Garden plan to trash" }).click();
-  await page.getByText("1 drawing · your canvases").waitFor();
+  await page.getByText("1 drawing").waitFor();
   const moved = page.getByRole("status").filter({ hasText: "Moved to trash" });
   await moved.getByRole("button", { name: "Undo" }).click();
-  await page.getByText("2 drawings · your canvases").waitFor();
+  await page.getByText("2 drawings").waitFor();
   await page.getByRole("main").getByRole("button", { name: "Move Garden plan to trash" }).click();
-  await page.getByText("1 drawing · your canvases").waitFor();
+  await page.getByText("1 drawing").waitFor();
 
   await page.reload();
-  await page.getByText("1 drawing · your canvases").waitFor();
+  await page.getByText("1 drawing").waitFor();
   assert.deepEqual(await cards(page).allInnerTexts().then((t) => t.map((x) => x.split("\n")[0])), ["Kitchen layout"]);
   const sidebar = page.getByRole("navigation", { name: "Sidebar" });
   await sidebar.getByText("Kitchen layout").waitFor();
@@ -139,11 +139,22 @@ test("Ctrl+K finds a drawing by letters of its title and Enter opens it; Ctrl+F 
   await page.goto(`${app.origin}/`);
   await createNamed(page, "Garden shed");
   await createNamed(page, "Kitchen");
-  await page.keyboard.press("Control+f");
-  assert.equal(await page.evaluate(() => document.activeElement?.getAttribute("aria-label")), "Search drawings");
+  // The page's keys work once it has started: the key is pressed until it is.
+  const pressUntil = async (key, check) => {
+    for (let tries = 0; ; tries++) {
+      await page.keyboard.press(key);
+      try {
+        await page.waitForFunction(check, null, { timeout: 1000 });
+        return;
+      } catch (error) {
+        if (tries === 30) throw error;
+      }
+    }
+  };
+  await pressUntil("Control+f", () => document.activeElement?.getAttribute("aria-label") === "Search drawings");
 
-  await page.locator("body").click({ position: { x: 900, y: 20 } });
-  await page.keyboard.press("Control+k");
+  // Even from the search field.
+  await pressUntil("Control+k", () => !!document.querySelector("[role=dialog] input[aria-label='Find a drawing or an action']"));
   const switcher = page.getByRole("dialog", { name: "Quick switcher" });
   await switcher.getByLabel("Find a drawing or an action").fill("gsh");
   await switcher.getByRole("option", { name: "Garden shed", selected: true }).waitFor();
@@ -154,7 +165,7 @@ test("Ctrl+K finds a drawing by letters of its title and Enter opens it; Ctrl+F 
   assert.match(await page.getByRole("button", { name: "Garden shed", exact: true }).innerText(), /Garden shed/);
 
   // In the editor too; the actions are offered beside the drawings.
-  await page.keyboard.press("Control+k");
+  await pressUntil("Control+k", () => !!document.querySelector("[role=dialog] input[aria-label='Find a drawing or an action']"));
   await switcher.getByLabel("Find a drawing or an action").fill("new draw");
   await switcher.getByRole("option", { name: /New drawing/ }).waitFor();
   await page.keyboard.press("Escape");
@@ -319,7 +330,7 @@ test("a host's failures are shown with the host's reason, and Retry tries again"
   assert.equal(await page.getByText("database disk image is malformed").count(), 2);
   assert.equal(await page.getByText(/slow network/).count(), 0);
 
-  await page.getByRole("navigation", { name: "Sidebar" }).getByRole("button", { name: "New canvas" }).click();
+  await page.getByRole("navigation", { name: "Sidebar" }).getByRole("button", { name: "New drawing" }).click();
   const notice = page.getByRole("alert").filter({ hasText: "Failed to create canvas" });
   await notice.getByText("no such table: canvases").waitFor();
 

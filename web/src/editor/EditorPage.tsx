@@ -65,7 +65,7 @@ export function EditorPage() {
     content = (
       <Stack align="center" justify="center" h="100%" gap={4}>
         <Loader size="lg" />
-        <Text>Loading canvas…</Text>
+        <Text>Loading drawing…</Text>
         <Text size="sm" c="dimmed">
           Slow network — hang tight
         </Text>

@@ -194,9 +194,6 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
               <Text size="sm" c="dimmed">
                 No drawings yet
               </Text>
-              <Button size="xs" variant="light" onClick={() => void create()}>
-                Create one
-              </Button>
             </Stack>
           </section>
         )}
@@ -235,14 +232,14 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
       </Link>
       <div style={{ padding: "0 var(--mantine-spacing-sm) var(--mantine-spacing-sm)" }}>
         {collapsed ? (
-          <Tooltip label="New canvas" position="right">
-            <ActionIcon variant="filled" aria-label="New canvas" loading={creating} onClick={() => void create()}>
+          <Tooltip label="New drawing" position="right">
+            <ActionIcon variant="filled" aria-label="New drawing" loading={creating} onClick={() => void create()}>
               <Plus size={16} />
             </ActionIcon>
           </Tooltip>
         ) : (
           <Button fullWidth leftSection={<Plus size={16} />} loading={creating} onClick={() => void create()}>
-            New canvas
+            New drawing
           </Button>
         )}
       </div>

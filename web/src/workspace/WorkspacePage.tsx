@@ -61,7 +61,7 @@ export function WorkspacePage() {
             <Text size="sm" c="dimmed">
               {canvases.length === 0
                 ? "Create your first drawing to get started."
-                : `${canvases.length} ${canvases.length === 1 ? "drawing" : "drawings"} · your canvases`}
+                : `${canvases.length} ${canvases.length === 1 ? "drawing" : "drawings"}`}
             </Text>
           </div>
           <Group gap="xs">
@@ -78,7 +78,7 @@ export function WorkspacePage() {
             />
             <SegmentedControl
               size="xs"
-              aria-label="Canvas view mode"
+              aria-label="Drawing view mode"
               value={viewMode}
               onChange={setViewMode}
               data={[
@@ -87,7 +87,7 @@ export function WorkspacePage() {
               ]}
             />
             <Button leftSection={<Plus size={16} />} loading={isCreating} onClick={() => void create(newDrawingTitle())}>
-              New canvas
+              New drawing
             </Button>
           </Group>
         </Group>
@@ -141,7 +141,7 @@ export function WorkspacePage() {
           )}
         </div>
 
-        <WorkspaceContent onOpen={open} onCreate={() => void create(newDrawingTitle())} />
+        <WorkspaceContent onOpen={open} />
       </Stack>
     </>
   );
@@ -195,13 +195,12 @@ function WorkspaceSearch() {
   );
 }
 
-function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; onCreate: () => void }) {
+function WorkspaceContent({ onOpen }: { onOpen: (id: string) => void }) {
   const canvases = useDrawings((s) => s.canvases);
   const isLoading = useDrawings((s) => s.isLoading);
   const loadError = useDrawings((s) => s.loadError);
   const searchQuery = useWorkspace((s) => s.searchQuery);
   const viewMode = useWorkspace((s) => s.viewMode);
-  const isCreating = useWorkspace((s) => s.isCreating);
   const contentHits = useWorkspace((s) => s.contentHits);
   const sortOrder = useWorkspace((s) => s.sortOrder);
   const sorted = useMemo(() => sortedDrawings(canvases, sortOrder), [canvases, sortOrder]);
@@ -276,11 +275,8 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
           <PenTool size={40} />
           <Text fw={500}>No drawings yet</Text>
           <Text size="sm" c="dimmed">
-            Start sketching — changes save automatically.
+            Start sketching with "New drawing" — changes save automatically.
           </Text>
-          <Button leftSection={<Plus size={16} />} loading={isCreating} onClick={onCreate}>
-            Create your first drawing
-          </Button>
         </Stack>
       </Card>
     );
