@@ -1,7 +1,7 @@
 import { useCallback, useEffect, type ReactNode } from "react";
 import { Button, Card, CloseButton, Group, Loader, Stack, Table, Text, TextInput, Title, Tooltip } from "@mantine/core";
-import { BookmarkCheck, BookmarkPlus, BookmarkX, Eye, Library, Loader2, RefreshCw, RotateCw, Search } from "lucide-react";
-import { countLibraryItems, resolveLibraryUrl } from "./libraryClient";
+import { BookmarkCheck, BookmarkPlus, BookmarkX, Eye, Loader2, RefreshCw, RotateCw, Search } from "lucide-react";
+import { countLibraryItems } from "./libraryClient";
 import { formatFetchedAt } from "./libraryItemText";
 import type { CatalogueEntry, SavedLibrary } from "./libraryTypes";
 import { LibraryDetail } from "./LibraryDetail";
@@ -10,6 +10,7 @@ import {
   useLibraries,
 } from "./LibrariesStore";
 import "./libraries.css";
+import { LibraryPreview } from "./LibraryPreview";
 
 interface Props {
   // The library named by the request that opened the dialog, if any.
@@ -36,19 +37,7 @@ function SavedCard({ library }: { library: SavedLibrary }) {
   return (
     <Card withBorder padding="sm" data-testid="saved-library">
       <Group gap="sm" wrap="nowrap">
-        {library.preview ? (
-          <img
-            className="skevo-library-preview"
-            src={resolveLibraryUrl(library.preview)}
-            alt={`${library.name} preview`}
-            width={80}
-            height={40}
-          />
-        ) : (
-          <div className="skevo-library-preview-empty">
-            <Library size={16} />
-          </div>
-        )}
+        <LibraryPreview src={library.preview} alt={`${library.name} preview`} width={80} height={40} />
         <Stack gap={0} style={{ minWidth: 0 }}>
           <Text fw={500} lineClamp={1}>
             {library.name}
@@ -111,10 +100,7 @@ function CatalogueRow({ entry, saved }: { entry: CatalogueEntry; saved: SavedLib
   return (
     <Table.Tr data-testid="catalogue-row">
       <Table.Td>
-        {preview ? (
-          <img className="skevo-library-preview" src={resolveLibraryUrl(preview)} alt={`${name} preview`} width={64}
-            height={48} loading="lazy" />
-        ) : null}
+        <LibraryPreview src={preview} alt={`${name} preview`} width={64} height={48} />
       </Table.Td>
       <Table.Td>
         <Text fw={500} size="sm" lineClamp={1}>

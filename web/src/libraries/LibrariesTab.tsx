@@ -1,10 +1,11 @@
 import { useEffect, useState } from "react";
 import { Button, Divider, Group, NavLink, ScrollArea, Stack, Text, Title } from "@mantine/core";
 import { Compass, Eye, Library } from "lucide-react";
-import { countLibraryItems, getSavedLibraries, resolveLibraryUrl } from "./libraryClient";
+import { countLibraryItems, getSavedLibraries } from "./libraryClient";
 import { onLibraryConfigUpdated, requestLibraryBrowse } from "./libraryEvents";
 import type { SavedLibrary } from "./libraryTypes";
 import "./libraries.css";
+import { LibraryPreview } from "./LibraryPreview";
 
 // The "Skevo libraries" tab of the editor's sidebar: the saved libraries,
 // each opening the libraries browser on itself.
@@ -43,12 +44,7 @@ export function LibrariesTab() {
                   label={library.name}
                   description={`${countLibraryItems(library)} items`}
                   leftSection={
-                    library.preview ? (
-                      <img className="skevo-library-preview" src={resolveLibraryUrl(library.preview)} alt="" width={36}
-                        height={28} />
-                    ) : (
-                      <Library size={16} />
-                    )
+                    <LibraryPreview src={library.preview} alt="" width={36} height={28} />
                   }
                   rightSection={<Eye size={14} />}
                   onClick={() => requestLibraryBrowse(library.id)}

@@ -1,15 +1,19 @@
 import { useEffect, useState } from "react";
 import { ImageOff, Loader2 } from "lucide-react";
 import type { LibraryElement } from "./libraryTypes";
+import { useTheme } from "../theme/ThemeStore";
 import { cachedThumbnail, queueThumbnailRender, rememberThumbnail, svgDataAddress } from "./thumbnails";
 
 type View = { itemId: string; address?: string; failed?: boolean };
 
+// Drawn the way the app shows now: dark strokes on light, light on dark.
 export function LibraryItemThumbnail({ itemId, elements }: { itemId: string; elements: readonly LibraryElement[] }) {
-  const [view, setView] = useState<View>(() => ({ itemId, address: cachedThumbnail(itemId) }));
+  const { mode } = useTheme();
+  const key = `${mode}:${itemId}`;
+  const [view, setView] = useState<View>(() => ({ itemId, address: cachedThumbnail(key) }));
 
   useEffect(() => {
-    const cached = cachedThumbnail(itemId);
+    const cached = cachedThumbnail(key);
     if (cached) {
       setView({ itemId, address: cached });
       return;
@@ -18,7 +22,7 @@ export function LibraryItemThumbnail({ itemId, elements }: { itemId: string; ele
     let dropped = false;
     queueThumbnailRender(async () => {
       if (dropped) return;
-      const now = cachedThumbnail(itemId);
+      const now = cachedThumbnail(key);
       if (now) {
         setView({ itemId, address: now });
         return;
@@ -27,14 +31,14 @@ export function LibraryItemThumbnail({ itemId, elements }: { itemId: string; ele
         const { exportToSvg } = await import("@excalidraw/excalidraw");
         const svg: SVGSVGElement = await exportToSvg({
           elements: elements as never,
-          appState: { exportBackground: false, exportWithDarkMode: true },
+          appState: { exportBackground: false, exportWithDarkMode: mode === "dark" },
           files: null,
           exportPadding: 6,
           skipInliningFonts: true,
         });
         if (dropped) return;
         const address = svgDataAddress(svg);
-        rememberThumbnail(itemId, address);
+        rememberThumbnail(key, address);
         setView({ itemId, address });
       } catch (error) {
         console.error("Failed to render library item thumbnail:", error);
@@ -44,7 +48,7 @@ export function LibraryItemThumbnail({ itemId, elements }: { itemId: string; ele
     return () => {
       dropped = true;
     };
-  }, [itemId, elements]);
+  }, [itemId, key, mode, elements]);
 
   const current = view.itemId === itemId ? view : { itemId };
   if (current.address) {

@@ -1,3 +1,4 @@
+import { useState } from "react";
 import { ActionIcon, Menu, Text, Tooltip } from "@mantine/core";
 import { Check, Monitor, Moon, Palette, Sun } from "lucide-react";
 import { themeOrder, themeRegistry } from "./registry";
@@ -12,10 +13,12 @@ const modes: { value: ModePreference; label: string; icon: typeof Sun }[] = [
 export function ThemeMenu() {
   const { themeName, modePreference, setThemeName, setMode } = useTheme();
   const darkOnly = themeRegistry[themeName].darkOnly;
+  // The tooltip keeps out of the way of the open menu.
+  const [open, setOpen] = useState(false);
   return (
-    <Menu width={240} position="top" withinPortal>
+    <Menu width={240} position="top" withinPortal opened={open} onChange={setOpen}>
       <Menu.Target>
-        <Tooltip label="Theme">
+        <Tooltip label="Theme" position="right" disabled={open}>
           <ActionIcon variant="subtle" size="sm" aria-label="Theme">
             <Palette size={16} />
           </ActionIcon>
