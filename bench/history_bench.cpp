@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bench/fixture_elements.hpp"
+#include "bench/command_timing.hpp"
 #include "host/commands.hpp"
 #include "store/clock.hpp"
 #include "store/database.hpp"
@@ -19,19 +20,10 @@
 
 namespace fs = std::filesystem;
 using namespace skevo;
+using bench::call;
 using namespace std::chrono;
 
 namespace {
-
-std::string call(DbState& state, const std::string& name, const std::string& args) {
-  CommandContext context{state};
-  auto answer = dispatch(context, name, args);
-  if (!answer) {
-    std::fprintf(stderr, "%s failed: %s\n", name.c_str(), answer.error().c_str());
-    std::exit(1);
-  }
-  return *answer;
-}
 
 // The elements of `scene` as a list, so that one can be changed per edit.
 std::vector<std::string> split(const std::string& scene) {
@@ -56,18 +48,6 @@ void move(std::string& element, int step) {
   if (at == std::string::npos) return;
   std::size_t end = element.find_first_of(",}", at + 4);
   element.replace(at + 4, end - at - 4, std::to_string(step % 997));
-}
-
-template <class F>
-double median_ms(int runs, F&& body) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    auto start = steady_clock::now();
-    body();
-    times.push_back(duration<double, std::milli>(steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
 }
 
 struct Kept {
@@ -131,9 +111,9 @@ int main() {
   std::string list = call(state, "list_canvas_versions", args);
   std::string first = list.substr(list.find(':') + 1, list.find(',') - list.find(':') - 1);
   std::string version_args = R"({"id":")" + id + R"(","version_id":)" + first + "}";
-  double list_ms = median_ms(21, [&] { call(state, "list_canvas_versions", args); });
-  double version_ms = median_ms(21, [&] { call(state, "load_canvas_version", version_args); });
-  double load_ms = median_ms(21, [&] { call(state, "load_canvas", args); });
+  double list_ms = bench::time_runs(21, [&] { call(state, "list_canvas_versions", args); }).median_ms;
+  double version_ms = bench::time_runs(21, [&] { call(state, "load_canvas_version", version_args); }).median_ms;
+  double load_ms = bench::time_runs(21, [&] { call(state, "load_canvas", args); }).median_ms;
 
   double drawing_kb = static_cast<double>(drawing_bytes) / 1024;
   std::sort(save_ms.begin(), save_ms.end());

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/command_timing.hpp"
 #include "host/commands.hpp"
 #include "store/database.hpp"
 #include "store/search.hpp"
 
 namespace fs = std::filesystem;
 using namespace skevo;
+using bench::call;
 using namespace std::chrono;
 
 namespace {
@@ -24,16 +26,6 @@ namespace {
 const char* const kWords[] = {"database", "diagram", "orders", "payment", "service", "queue",   "customer", "invoice",
                               "garden",   "kitchen", "layout", "sprint",  "backlog", "release", "network",  "router",
                               "storage",  "backup",  "sketch", "meeting", "roadmap", "budget",  "design",   "review"};
-
-std::string call(DbState& state, const std::string& name, const std::string& args) {
-  CommandContext context{state};
-  auto answer = dispatch(context, name, args);
-  if (!answer) {
-    std::fprintf(stderr, "%s failed: %s\n", name.c_str(), answer.error().c_str());
-    std::exit(1);
-  }
-  return *answer;
-}
 
 // A drawing's elements: `count` text elements of a few words and as many
 // rectangles.
@@ -48,18 +40,6 @@ std::string elements(std::mt19937& random, int count) {
            R"(","type":"text","containerId":"r)" + std::to_string(i) + R"(","text":")" + text + R"(","version":1})";
   }
   return out + "]";
-}
-
-template <class F>
-std::pair<double, double> median_and_max_ms(int runs, F&& body) {
-  std::vector<double> times;
-  for (int i = 0; i < runs; ++i) {
-    auto start = steady_clock::now();
-    body();
-    times.push_back(duration<double, std::milli>(steady_clock::now() - start).count());
-  }
-  std::sort(times.begin(), times.end());
-  return {times[times.size() / 2], times.back()};
 }
 
 }  // namespace
@@ -87,7 +67,7 @@ int main() {
   for (std::string query : {"d", "da", "dat", "data", "database", "database q", "database queue", "zebra"}) {
     std::string args = R"({"query":")" + query + R"("})";
     std::size_t found = 0;
-    auto [median, worst] = median_and_max_ms(15, [&] {
+    auto [median, worst] = bench::time_runs(15, [&] {
       std::string answer = call(state, "search_canvases", args);
       found = static_cast<std::size_t>(std::count(answer.begin(), answer.end(), '{'));
     });
@@ -98,11 +78,11 @@ int main() {
   // What the index adds to a save: the index statement alone, against the save.
   std::string big = elements(random, 2500);  // about 1 MB
   std::string save_args = R"({"id":")" + last_id + R"(","elements":)" + big + R"(,"appState":{}})";
-  auto [save_ms, _save_worst] = median_and_max_ms(11, [&] { call(state, "save_canvas", save_args); });
-  auto [index_ms, _index_worst] = median_and_max_ms(11, [&] {
+  double save_ms = bench::time_runs(11, [&] { call(state, "save_canvas", save_args); }).median_ms;
+  double index_ms = bench::time_runs(11, [&] {
     auto connection = state.connection.lock();
     (void)index_canvas(*connection, last_id);
-  });
+  }).median_ms;
   std::printf("  a save of %.0f KB: %.1f ms, of which keeping the index %.1f ms (%.0f%%)\n",
               static_cast<double>(big.size()) / 1024, save_ms, index_ms, 100 * index_ms / save_ms);
   fs::remove_all(dir);

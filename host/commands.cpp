@@ -155,11 +155,7 @@ const std::vector<CommandRow>& table() {
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return keep_canvas_version(db, a[0].text, a[1].text); });
        }},
-      {"create_backup", {}, CommandMode::Inline,
-       [](CommandContext& c, Args&) -> Answer {
-         if (auto problem = c.state.status.lock()->problem) return fail(*problem);
-         return create_backup(c.state);
-       }},
+      {"create_backup", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return create_backup(c.state); }},
       {"list_backups", {}, CommandMode::Inline, [](CommandContext&, Args&) { return list_backups(); }},
       {"restore_backup", {{"path", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) { return restore_backup(c.state, a[0].text); }},

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/command_test_support.hpp"
+#include "store/backups.hpp"
 #include "store/canvases.hpp"
 
 namespace fs = std::filesystem;
@@ -174,13 +175,15 @@ TEST_F(StartupDatabase, ADamagedDefaultIsLeftAsItIsAndEveryDataCommandSaysWhy) {
 TEST_F(StartupDatabase, ADailyBackupThatFailsIsToldAndTheAppStartsAllTheSame) {
   fs::create_directories(data_dir());
   write_text(data_dir() / "backups", "a file where the folder belongs");
-  ::testing::internal::CaptureStderr();
   auto opened = open_startup_database();
-  ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(opened);
-  ASSERT_TRUE(opened->status.backup_warning);
-  EXPECT_EQ(opened->status.backup_warning->rfind("The daily backup of " + default_path() + " was not made (", 0), 0u);
   DbState state(opened->path, std::move(opened->connection), opened->status);
+  ::testing::internal::CaptureStderr();
+  run_daily_backup(state);
+  ::testing::internal::GetCapturedStderr();
+  auto warning = state.status.lock()->backup_warning;
+  ASSERT_TRUE(warning);
+  EXPECT_EQ(warning->rfind("The daily backup of " + default_path() + " was not made (", 0), 0u);
   CommandContext context{state};
   EXPECT_NE(dispatch(context, "get_db_info", "{}")->find(R"("warnings":["The daily backup of )"), std::string::npos);
 

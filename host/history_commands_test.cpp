@@ -253,9 +253,9 @@ TEST_F(History, BackupsAreCompleteCopiesMadeWhileAnotherConnectionWrites) {
   EXPECT_NE(list.find(R"("created_at":")" + format_timestamp(clock) + R"(","bytes":)"), std::string::npos) << list;
 
   // Due once a day.
-  EXPECT_FALSE(*back_up_if_due(db(), db_path, backups_dir()));
+  EXPECT_FALSE(*back_up_if_due(db_path, backups_dir()));
   advance(kBackupEvery);
-  EXPECT_TRUE(*back_up_if_due(db(), db_path, backups_dir()));
+  EXPECT_TRUE(*back_up_if_due(db_path, backups_dir()));
 }
 
 TEST_F(History, RestoringABackupSwitchesToACopyAndKeepsTheCurrentFile) {

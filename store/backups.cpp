@@ -103,28 +103,50 @@ Result<std::string> back_up(Connection& db, const std::string& db_path, const fs
   return target.string();
 }
 
-Result<bool> back_up_if_due(Connection& db, const std::string& db_path, const fs::path& dir) {
+Result<std::string> back_up_file(const std::string& db_path, const fs::path& dir) {
+  // A connection of its own, for reading: the app's connection stays free for
+  // commands while a large file is copied.
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(db_path.c_str(), &raw, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX, nullptr);
+  Connection db(raw);
+  if (rc != SQLITE_OK) {
+    return fail("could not back up the database: " + (raw ? db.error_text() : std::string(sqlite3_errstr(rc))));
+  }
+  sqlite3_busy_timeout(raw, kBusyTimeoutMs);
+  return back_up(db, db_path, dir);
+}
+
+Result<bool> back_up_if_due(const std::string& db_path, const fs::path& dir) {
   std::string stem = stem_of(db_path);
   std::string due_after = format_timestamp(clock_now() - kBackupEvery);
   for (const auto& copy : copies_in(dir)) {
     if (copy.stem == stem && copy.created_at > due_after) return false;
   }
-  auto made = back_up(db, db_path, dir);
+  auto made = back_up_file(db_path, dir);
   if (!made) return fail(made.error());
   return true;
 }
 
-std::optional<std::string> backup_if_due_warning(Connection& db, const std::string& db_path) {
-  auto made = back_up_if_due(db, db_path, backups_dir());
-  if (made) return std::nullopt;
-  std::fprintf(stderr, "warning: %s\n", made.error().c_str());
-  return "The daily backup of " + db_path + " was not made (" + made.error() + ").";
+void run_daily_backup(DbState& state) {
+  std::string path = *state.current_path.lock();
+  {
+    auto status = state.status.lock();
+    if (status->problem || status->read_only) return;
+  }
+  auto made = back_up_if_due(path, backups_dir());
+  std::optional<std::string> warning;
+  if (!made) {
+    std::fprintf(stderr, "warning: %s\n", made.error().c_str());
+    warning = "The daily backup of " + path + " was not made (" + made.error() + ").";
+  }
+  auto status = state.status.lock();
+  status->backup_warning = warning;
 }
 
 Answer create_backup(DbState& state) {
-  auto connection = state.connection.lock();
   std::string path = *state.current_path.lock();
-  auto made = back_up(*connection, path, backups_dir());
+  if (auto problem = state.status.lock()->problem) return fail(*problem);
+  auto made = back_up_file(path, backups_dir());
   if (!made) return fail(made.error());
   state.status.lock()->backup_warning.reset();
   return json::quote(*made);

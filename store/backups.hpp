@@ -26,13 +26,19 @@ std::filesystem::path backups_dir();
 // when complete.
 Result<std::string> back_up(Connection& db, const std::string& db_path, const std::filesystem::path& dir);
 
-// back_up, when the newest copy of this database is older than kBackupEvery
-// (or there is none). Answers whether one was made.
-Result<bool> back_up_if_due(Connection& db, const std::string& db_path, const std::filesystem::path& dir);
+// back_up through a read-only connection of its own to the file.
+Result<std::string> back_up_file(const std::string& db_path, const std::filesystem::path& dir);
 
-// back_up_if_due, answering what the user is told when it failed.
-std::optional<std::string> backup_if_due_warning(Connection& db, const std::string& db_path);
+// back_up_file, when the newest copy of this database is older than
+// kBackupEvery (or there is none). Answers whether one was made.
+Result<bool> back_up_if_due(const std::string& db_path, const std::filesystem::path& dir);
 
+// The daily copy of the state's database, if due; a failure is kept in the
+// state's `backup_warning` for the window to show, a success clears it.
+// Nothing for a database that is missing or can only be read.
+void run_daily_backup(DbState& state);
+
+// On request; runs beside other commands rather than before them.
 Answer create_backup(DbState& state);
 // Every copy in the backups folder, newest first: {path, created_at, bytes}.
 Answer list_backups();

@@ -109,6 +109,22 @@ Answer list_canvas_summaries(Connection& db) {
                           "FROM canvases WHERE deleted_at IS NULL ORDER BY updated_at DESC");
 }
 
+void append_summary_head(std::string& out, std::string_view id, std::string_view title,
+                         std::optional<std::string_view> description, std::string_view created_at,
+                         std::string_view updated_at) {
+  out += "{\"id\":";
+  json::append_string(out, id);
+  out += ",\"title\":";
+  json::append_string(out, title);
+  out += ",\"description\":";
+  if (description) json::append_string(out, *description);
+  else out += "null";
+  out += ",\"created_at\":";
+  json::append_string(out, created_at);
+  out += ",\"updated_at\":";
+  json::append_string(out, updated_at);
+}
+
 Answer canvas_summaries(Connection& db, const char* query) {
   Statement select(db, query);
   if (select.error()) return fail(*select.error());
@@ -134,17 +150,7 @@ Answer canvas_summaries(Statement& select) {
     if (!id || !title || !created_at || !updated_at || (!null_description && !description)) continue;
     if (!first) out += ',';
     first = false;
-    out += "{\"id\":";
-    json::append_string(out, *id);
-    out += ",\"title\":";
-    json::append_string(out, *title);
-    out += ",\"description\":";
-    if (null_description) out += "null";
-    else json::append_string(out, *description);
-    out += ",\"created_at\":";
-    json::append_string(out, *created_at);
-    out += ",\"updated_at\":";
-    json::append_string(out, *updated_at);
+    append_summary_head(out, *id, *title, null_description ? std::nullopt : description, *created_at, *updated_at);
     for (int i = 5; i < extra; ++i) {
       out += ",\"";
       out += sqlite3_column_name(select.get(), i);  // the query's own names

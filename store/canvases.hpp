@@ -38,6 +38,12 @@ Answer load_canvas(Connection& db, const std::string& id);
 // The list_canvases records without `elements` and `app_state`, in the same
 // order: for views that show only titles and times.
 Answer list_canvas_summaries(Connection& db);
+// The members every summary starts with, from `{` to `updated_at`; the
+// caller adds its own and closes the object.
+void append_summary_head(std::string& out, std::string_view id, std::string_view title,
+                         std::optional<std::string_view> description, std::string_view created_at,
+                         std::string_view updated_at);
+
 // Summaries from `query`, whose columns are id, title, description,
 // created_at, updated_at and then any text columns (deleted_at, snippet),
 // added under their names.

@@ -69,12 +69,11 @@ std::optional<std::string> configured_location() {
 std::string path_text(const fs::path& path) { return path.string(); }
 
 // What each run does once its database is open: the trash lets go of what it
-// kept long enough, and a copy is made if the last is a day old.
-void start_run(Connection& db, const std::string& path, DbStatus& status) {
+// kept long enough. (The daily copy is the shell's, beside the commands.)
+void start_run(Connection& db) {
   if (auto purged = purge_trash(db, clock_now()); !purged) {
     std::fprintf(stderr, "warning: could not empty old drawings from the trash: %s\n", purged.error().c_str());
   }
-  status.backup_warning = backup_if_due_warning(db, path);
 }
 
 void append_optional(std::string& out, const std::optional<std::string>& text) {
@@ -184,7 +183,7 @@ Result<OpenedDatabase> open_startup_database() {
       if (opened) {
         if (!status.read_only) {
           import_legacy_libraries(*opened, resolve_data_dir());
-          start_run(*opened, target, status);
+          start_run(*opened);
         }
         status.data_dir_warning = data_dir_warning();
         return OpenedDatabase{std::move(*opened), target, std::move(status)};
@@ -211,7 +210,7 @@ Result<OpenedDatabase> open_startup_database() {
   }
   if (!status.read_only) {
     import_legacy_libraries(*opened, resolve_data_dir());
-    start_run(*opened, path_text(path), status);
+    start_run(*opened);
   }
   return OpenedDatabase{std::move(*opened), path_text(path), std::move(status)};
 }

@@ -238,17 +238,7 @@ Answer search_canvases(Connection& db, std::string_view typed) {
     if (snippet.empty()) snippet = snippet_of(*title, words);
     if (!first) out += ',';
     first = false;
-    out += "{\"id\":";
-    json::append_string(out, *id);
-    out += ",\"title\":";
-    json::append_string(out, *title);
-    out += ",\"description\":";
-    if (auto description = select.column_text(2)) json::append_string(out, *description);
-    else out += "null";
-    out += ",\"created_at\":";
-    json::append_string(out, *created_at);
-    out += ",\"updated_at\":";
-    json::append_string(out, *updated_at);
+    append_summary_head(out, *id, *title, select.column_text(2), *created_at, *updated_at);
     out += ",\"snippet\":";
     json::append_string(out, snippet);
     out += '}';

@@ -67,6 +67,7 @@ class GtkShell : public Shell {
   static void on_bridge_request(WebKitURISchemeRequest* request, gpointer self);
   void answer(WebKitURISchemeRequest* request);
   void database_ready(std::shared_ptr<DbState> state);
+  static void daily_backup(std::shared_ptr<DbState> state);
   std::pair<bool, std::string> run_command(std::string_view name, std::string_view args);
 
   // dialogs.cpp

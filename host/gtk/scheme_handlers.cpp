@@ -3,6 +3,7 @@
 
 #include <libsoup/soup.h>
 
+#include <atomic>
 #include <thread>
 
 #include "host/gtk/gtk_shell.hpp"
@@ -94,22 +95,26 @@ void GtkShell::database_ready(std::shared_ptr<DbState> state) {
     g_object_unref(request);
   }
   waiting_.clear();
-  // A copy of the database once a day while the app runs; the check is
-  // cheap and runs on the command thread, between commands.
+  // A copy of the database once a day while the app runs: checked now and
+  // every hour, on a thread of its own, so that neither the start nor the
+  // commands wait for a large file to be copied.
+  daily_backup(state_);
   g_timeout_add_seconds(
       3600, +[](gpointer self) -> gboolean {
-        auto* shell = static_cast<GtkShell*>(self);
-        shell->commands_.post([state = shell->state_] {
-          auto connection = state->connection.lock();
-          std::string path = *state->current_path.lock();
-          auto status = state->status.lock();
-          if (status->problem || status->read_only) return;
-          status->backup_warning = backup_if_due_warning(*connection, path);
-          if (status->backup_warning) shell_log().write("warn", *status->backup_warning);
-        });
+        daily_backup(static_cast<GtkShell*>(self)->state_);
         return G_SOURCE_CONTINUE;
       },
       this);
+}
+
+void GtkShell::daily_backup(std::shared_ptr<DbState> state) {
+  static std::atomic<bool> running{false};
+  if (running.exchange(true)) return;  // the last one is still copying
+  std::thread([state = std::move(state)] {
+    run_daily_backup(*state);
+    if (auto warning = state->status.lock()->backup_warning) shell_log().write("warn", *warning);
+    running = false;
+  }).detach();
 }
 
 void GtkShell::answer(WebKitURISchemeRequest* request) {
