@@ -38,7 +38,7 @@ Result<bool> back_up_if_due(const std::string& db_path, const std::filesystem::p
 // Nothing for a database that is missing or can only be read.
 void run_daily_backup(DbState& state);
 
-// On request; runs beside other commands rather than before them.
+// On request, read through a connection of its own.
 Answer create_backup(DbState& state);
 // Every copy in the backups folder, newest first: {path, created_at, bytes}.
 Answer list_backups();
