@@ -42,7 +42,7 @@ test("a command that fails in the store shows the store's reason, and Retry trie
     return texts.length > 0 && texts;
   });
   assert.equal(shown.length, 1);
-  assert.match(shown[0], /^Failed to create canvas no such table: canvases Retry/);
+  assert.match(shown[0], /^Failed to create drawing no such table: canvases Retry/);
 
   // Put right, Retry creates the drawing and the notice goes.
   execFileSync("sqlite3", [join(app.dataDir, "skevo.db"), "ALTER TABLE canvases_away RENAME TO canvases;"]);

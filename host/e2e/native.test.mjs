@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { By, makeHome, until } from "./harness.mjs";
+import { By, Key, makeHome, until } from "./harness.mjs";
 
 const app = makeHome();
 const { home, env } = app;
@@ -65,11 +65,14 @@ test("the window is the app at 800 x 600, listing the store's drawings", async (
 });
 
 test("drawings made in the window reach the database, and renames and deletes too", async () => {
-  const name = await driver.findElement(By.css('input[aria-label="New drawing name"]'));
-  await name.sendKeys("Native plan");
-  await driver.findElement(By.xpath("//button[.//text()='Create']")).click();
+  await driver.findElement(By.xpath("//main//button[.//text()='New drawing']")).click();
   await driver.wait(async () => (await driver.getCurrentUrl()).includes("/canvas/c_"), 10000);
   const id = (await driver.getCurrentUrl()).split("/canvas/")[1];
+  await (await driver.wait(until.elementLocated(By.xpath("//button[starts-with(normalize-space(.), 'Untitled')]")), 10000)).click();
+  const name = await driver.wait(until.elementLocated(By.css('input[aria-label="Drawing title"]')), 10000);
+  await name.clear();
+  await name.sendKeys("Native plan", Key.ENTER);
+  await driver.wait(until.elementLocated(By.xpath("//button[.//text()='Native plan']")), 10000);
   assert.ok(app.cli("list_canvases").some((c) => c.id === id && c.title === "Native plan"));
 
   await driver.navigate().refresh(); // a deep link reload shows the app again

@@ -37,3 +37,15 @@ export async function startApp() {
     },
   };
 }
+
+// Makes a drawing with the "New drawing" button, names it in the editor's
+// header and waits until the name is stored. The page is left in the editor.
+export async function newDrawing(page, name) {
+  await page.getByRole("button", { name: "New drawing", exact: true }).first().click();
+  await page.waitForURL(/\/canvas\/c_/);
+  await page.getByRole("button", { name: /^Untitled/ }).click();
+  await page.getByLabel("Drawing title").fill(name);
+  await page.getByLabel("Drawing title").press("Enter");
+  await page.getByRole("button", { name, exact: true }).first().waitFor();
+  return new URL(page.url()).pathname.split("/").pop();
+}

@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { startApp } from "./browser.mjs";
+import { newDrawing, startApp } from "./browser.mjs";
 import { dropRedPicture, RED_PIXELS } from "./pictures.mjs";
 
 let app;
@@ -18,11 +18,9 @@ after(async () => {
 
 async function openNew(page, name) {
   await page.goto(`${app.origin}/`);
-  await page.getByLabel("New drawing name").fill(name);
-  await page.getByRole("button", { name: "Create", exact: true }).click();
-  await page.waitForURL(/\/canvas\/c_/);
+  const id = await newDrawing(page, name);
   await page.locator("canvas.interactive").waitFor();
-  return new URL(page.url()).pathname.split("/").pop();
+  return id;
 }
 
 async function drawRectangle(page, x = 300, y = 250) {
@@ -60,6 +58,19 @@ test("a drawn rectangle shows Unsaved, then Saved, and is there after a reload",
   assert.ok(count >= 1);
   assert.equal((await stored(page, id)).elements.length, 1);
   assert.deepEqual(app.foreign, []);
+
+  // The chosen tool is marked in the app theme's accent, not the editor's violet.
+  const [marked, accent] = await page.evaluate(() => {
+    const probe = document.createElement("div");
+    probe.style.background = "var(--color-accent-muted)";
+    document.body.append(probe);
+    const accent = getComputedStyle(probe).backgroundColor;
+    probe.remove();
+    const checked = document.querySelector(".ToolIcon_type_radio:checked + .ToolIcon__icon");
+    return [getComputedStyle(checked).backgroundColor, accent];
+  });
+  assert.equal(marked, accent);
+  assert.notEqual(marked, "rgb(224, 223, 255)");
 });
 
 test("a stroke made just before leaving the page is saved", async () => {
@@ -84,12 +95,12 @@ test("the title is renamed in the header; Escape restores it", async () => {
   const page = await app.newPage();
   const id = await openNew(page, "Before");
   await page.getByRole("button", { name: "Before", exact: true }).click();
-  await page.getByLabel("Canvas title").fill("Ignored");
-  await page.getByLabel("Canvas title").press("Escape");
+  await page.getByLabel("Drawing title").fill("Ignored");
+  await page.getByLabel("Drawing title").press("Escape");
   await page.getByRole("button", { name: "Before", exact: true }).click();
-  assert.equal(await page.getByLabel("Canvas title").inputValue(), "Before");
-  await page.getByLabel("Canvas title").fill("  After  ");
-  await page.getByLabel("Canvas title").press("Enter");
+  assert.equal(await page.getByLabel("Drawing title").inputValue(), "Before");
+  await page.getByLabel("Drawing title").fill("  After  ");
+  await page.getByLabel("Drawing title").press("Enter");
   await page.getByRole("button", { name: "After", exact: true }).waitFor();
   assert.equal((await stored(page, id)).title, "After");
   await page.getByRole("navigation", { name: "Sidebar" }).getByText("After").waitFor();

@@ -146,7 +146,7 @@ test("the editor's libraries tab lists saved libraries and opens the browser on 
   await page.locator(".default-sidebar-trigger").click();
   await page.getByRole("tab", { name: "Skevo libraries" }).click();
   const tab = page.getByTestId("skevo-libraries-tab");
-  await tab.getByText("No saved libraries yet. Save one to browse and use its items on your canvas.").waitFor();
+  await tab.getByText("No saved libraries yet. Save one to browse and use its items in your drawings.").waitFor();
 
   // A library saved while the tab is open appears in it.
   await tab.getByRole("button", { name: "Open library browser" }).click();

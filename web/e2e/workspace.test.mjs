@@ -2,7 +2,7 @@
 // Chromium, drawings in local storage.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { startApp } from "./browser.mjs";
+import { newDrawing, startApp } from "./browser.mjs";
 
 let app;
 before(async () => {
@@ -13,10 +13,7 @@ after(async () => {
 });
 
 async function createNamed(page, name) {
-  await page.getByLabel("New drawing name").fill(name);
-  await page.getByRole("button", { name: "Create", exact: true }).click();
-  await page.waitForURL(/\/canvas\/c_/);
-  await page.getByTestId("save-status").waitFor();
+  await newDrawing(page, name);
   await page.goto(`${app.origin}/`);
 }
 
@@ -184,9 +181,7 @@ test("titles are shown as text, never as markup", async () => {
 test("a deep link loads on reload, and the sidebar marks the open drawing", async () => {
   const page = await app.newPage();
   await page.goto(`${app.origin}/`);
-  await page.getByLabel("New drawing name").fill("Deep link");
-  await page.getByRole("button", { name: "Create", exact: true }).click();
-  await page.waitForURL(/\/canvas\/c_/);
+  await newDrawing(page, "Deep link");
   const url = page.url();
   await page.reload();
   assert.equal(page.url(), url);
@@ -331,7 +326,7 @@ test("a host's failures are shown with the host's reason, and Retry tries again"
   assert.equal(await page.getByText(/slow network/).count(), 0);
 
   await page.getByRole("navigation", { name: "Sidebar" }).getByRole("button", { name: "New drawing" }).click();
-  const notice = page.getByRole("alert").filter({ hasText: "Failed to create canvas" });
+  const notice = page.getByRole("alert").filter({ hasText: "Failed to create drawing" });
   await notice.getByText("no such table: canvases").waitFor();
 
   await page.evaluate(() => (window.__failures.list = null));

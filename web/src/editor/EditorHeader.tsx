@@ -41,7 +41,7 @@ export function EditorHeader({ id }: { id: string }) {
         <Divider orientation="vertical" />
         {editing ? (
           <TextInput
-            aria-label="Canvas title"
+            aria-label="Drawing title"
             autoFocus
             size="xs"
             w={280}

@@ -74,7 +74,7 @@ export function EditorPage() {
   } else if (loadError) {
     content = (
       <Stack align="center" justify="center" h="100%" gap={6} maw={400} mx="auto">
-        <Text fw={500}>Failed to load canvas</Text>
+        <Text fw={500}>Failed to load drawing</Text>
         <Text size="sm">{loadError}</Text>
         <Group gap="xs">
           <Button size="xs" leftSection={<Loader2 size={14} />} onClick={() => id && void fetchCanvas(id)}>
@@ -91,7 +91,7 @@ export function EditorPage() {
     content = (
       <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
         <EditorHeader id={id} />
-        <div style={{ flex: 1, minHeight: 0, overflow: "hidden", position: "relative" }}>
+        <div className="skevo-editor" style={{ flex: 1, minHeight: 0, overflow: "hidden", position: "relative" }}>
           <Suspense fallback={<Loader m="md" size="sm" />}>
             <ExcalidrawEditor
               key={canvas.id}

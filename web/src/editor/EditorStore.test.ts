@@ -142,7 +142,7 @@ describe("autosave", () => {
     expect(state().saveStatus).toBe("unsaved");
     // The failure is shown, with the time-out's text, until a save works.
     expect(noticeStore.getState().notices.map((n) => `${n.title}: ${n.reason}`)).toEqual([
-      "Failed to save canvas: Save canvas timed out after 30000ms",
+      "Failed to save drawing: Save drawing timed out after 30000ms",
     ]);
     await vi.advanceTimersByTimeAsync(1500);
     expect(saves).toHaveBeenCalledTimes(2);
@@ -188,13 +188,13 @@ describe("a drawing that is no longer stored", () => {
 describe("fetchCanvas", () => {
   it("answers a missing drawing and a host failure with their texts", async () => {
     await fetchCanvas("c_missing");
-    expect(state()).toMatchObject({ loading: false, loadError: "Canvas not found" });
+    expect(state()).toMatchObject({ loading: false, loadError: "Drawing not found" });
     vi.spyOn(console, "error").mockImplementation(() => {});
     window.__SKEVO__ = { invoke: () => Promise.reject(new Error("no such table: canvases")) };
     await fetchCanvas("c_1");
     expect(state().loadError).toBe("no such table: canvases");
     window.__SKEVO__ = { invoke: () => Promise.reject("no message") };
     await fetchCanvas("c_1");
-    expect(state().loadError).toBe("Failed to load canvas");
+    expect(state().loadError).toBe("Failed to load drawing");
   });
 });

@@ -129,7 +129,7 @@ export async function fetchCanvas(id: string): Promise<void> {
       : [];
     if (sequence !== loadSequence) return;
     if (!canvas) {
-      set({ loadError: "Canvas not found" });
+      set({ loadError: "Drawing not found" });
     } else {
       const appState = storage.sanitizeAppState(canvas.appState);
       const elements = Array.isArray(canvas.elements) ? canvas.elements : [];
@@ -149,8 +149,8 @@ export async function fetchCanvas(id: string): Promise<void> {
     }
   } catch (error) {
     if (sequence !== loadSequence) return;
-    console.error("Failed to load canvas:", error);
-    set({ loadError: errorMessage(error) ?? "Failed to load canvas" });
+    console.error("Failed to load drawing:", error);
+    set({ loadError: errorMessage(error) ?? "Failed to load drawing" });
   } finally {
     if (sequence === loadSequence) set({ loading: false });
   }
@@ -171,7 +171,7 @@ function reportSaveFailure(id: string, error: unknown): void {
     });
     return;
   }
-  reportFailure("Failed to save canvas", error, { key: saveNoticeKey(id), retry: () => void save(id) });
+  reportFailure("Failed to save drawing", error, { key: saveNoticeKey(id), retry: () => void save(id) });
 }
 
 // Stores the open content as a new drawing and opens it. Answers its id.
@@ -242,7 +242,7 @@ export async function save(id: string): Promise<void> {
   set({ saveStatus: "saving" });
   const { elements, appState, files } = get();
   try {
-    await withTimeout(storage.saveCanvas(id, elements as unknown[], appState, files), SAVE_TIMEOUT_MS, "Save canvas");
+    await withTimeout(storage.saveCanvas(id, elements as unknown[], appState, files), SAVE_TIMEOUT_MS, "Save drawing");
     clearNotice(saveNoticeKey(id));
     previewAfterSave(id, elements, appState, files);
     if (mine === generation) set({ saveStatus: changeCount === written ? "saved" : "unsaved" });

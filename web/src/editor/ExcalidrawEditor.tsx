@@ -6,6 +6,7 @@ import {
   DefaultSidebar, Excalidraw, exportToBlob, exportToSvg, MainMenu, restoreElements, Sidebar, WelcomeScreen,
 } from "@excalidraw/excalidraw";
 import "@excalidraw/excalidraw/index.css";
+import "./editor.css";
 import { Download, FileCode, FilePlus, Image, Library, PenTool, Upload } from "lucide-react";
 import { LibrariesTab } from "../libraries/LibrariesTab";
 import type { LibraryItem } from "../libraries/libraryTypes";

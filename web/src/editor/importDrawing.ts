@@ -29,12 +29,12 @@ export async function importDrawingFile(file: File, restore: RestoreElements = r
   if (parsed.elements.length > 0 && elements.length === 0) throw new Error(INVALID_FILE_MESSAGE);
   const appState = takeViewFields(parsed.appState);
 
-  const canvas = await withTimeout(storage.createCanvas(titleFromFileName(file.name)), STORAGE_TIMEOUT_MS, "Create canvas");
+  const canvas = await withTimeout(storage.createCanvas(titleFromFileName(file.name)), STORAGE_TIMEOUT_MS, "Create drawing");
   try {
     await withTimeout(
       storage.saveCanvas(canvas.id, elements, appState, takeFiles(parsed.files)),
       STORAGE_TIMEOUT_MS,
-      "Save canvas",
+      "Save drawing",
     );
   } catch (error) {
     // Leave no empty drawing behind for an import that did not complete.

@@ -54,7 +54,7 @@ export function LibrariesTab() {
           </Stack>
         ) : (
           <Text size="sm" c="dimmed">
-            No saved libraries yet. Save one to browse and use its items on your canvas.
+            No saved libraries yet. Save one to browse and use its items in your drawings.
           </Text>
         )}
       </ScrollArea>

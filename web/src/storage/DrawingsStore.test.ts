@@ -74,7 +74,7 @@ describe("DrawingsStore", () => {
     const create = vi.spyOn(storage, "createCanvas").mockRejectedValueOnce(new Error("no such table: canvases"));
     expect(await createDrawing("Plan")).toBeNull();
     const [notice] = noticeStore.getState().notices;
-    expect(notice).toMatchObject({ title: "Failed to create canvas", reason: "no such table: canvases" });
+    expect(notice).toMatchObject({ title: "Failed to create drawing", reason: "no such table: canvases" });
     notice.retry!();
     await vi.waitFor(() => expect(create).toHaveBeenCalledTimes(2));
     await vi.waitFor(() => expect(noticeStore.getState().notices).toEqual([]));

@@ -23,11 +23,11 @@ const set = (partial: Partial<DrawingsState>) => drawingsStore.setState(partial)
 const get = () => drawingsStore.getState();
 
 // Said only when the time limit ran out; any other failure shows its reason.
-export const SLOW_LOAD_TEXT = "Failed to load canvases — slow network, please retry";
+export const SLOW_LOAD_TEXT = "Failed to load drawings — slow network, please retry";
 
 export function loadErrorText(error: unknown): string {
   if (error instanceof TimeoutError) return SLOW_LOAD_TEXT;
-  return errorMessage(error) ?? "Failed to load canvases";
+  return errorMessage(error) ?? "Failed to load drawings";
 }
 
 let loadSequence = 0;
@@ -37,7 +37,7 @@ export async function reloadDrawings(): Promise<void> {
   const sequence = ++loadSequence;
   set({ loadError: null, ...(get().canvases.length === 0 ? { isLoading: true } : {}) });
   try {
-    const canvases = await withTimeout(storage.listCanvasSummaries(), STORAGE_TIMEOUT_MS, "Loading canvases");
+    const canvases = await withTimeout(storage.listCanvasSummaries(), STORAGE_TIMEOUT_MS, "Loading drawings");
     if (sequence !== loadSequence) return;
     set({ canvases, loadError: null });
   } catch (error) {
@@ -86,12 +86,12 @@ export const newDrawingTitle = () => untitledTitle(get().canvases.map((canvas) =
 // Answers the new drawing, or nothing when it failed.
 export async function createDrawing(title: string): Promise<Canvas | null> {
   try {
-    const canvas = await withTimeout(storage.createCanvas(title), STORAGE_TIMEOUT_MS, "Create canvas");
+    const canvas = await withTimeout(storage.createCanvas(title), STORAGE_TIMEOUT_MS, "Create drawing");
     clearNotice("create-canvas");
     notifyCanvasUpdated();
     return canvas;
   } catch (error) {
-    reportFailure("Failed to create canvas", error, { key: "create-canvas", retry: () => void createDrawing(title) });
+    reportFailure("Failed to create drawing", error, { key: "create-canvas", retry: () => void createDrawing(title) });
     return null;
   }
 }
@@ -178,12 +178,12 @@ export function sortedDrawings(canvases: readonly Canvas[], order: SortOrder): C
 // Removes a drawing for good; answers whether it is gone.
 export async function deleteDrawing(id: string): Promise<boolean> {
   try {
-    await withTimeout(storage.deleteCanvas(id), STORAGE_TIMEOUT_MS, "Delete canvas");
+    await withTimeout(storage.deleteCanvas(id), STORAGE_TIMEOUT_MS, "Delete drawing");
     clearNotice(`delete-canvas-${id}`);
     notifyCanvasUpdated();
     return true;
   } catch (error) {
-    reportFailure("Failed to delete canvas", error, { key: `delete-canvas-${id}`, retry: () => void deleteDrawing(id) });
+    reportFailure("Failed to delete drawing", error, { key: `delete-canvas-${id}`, retry: () => void deleteDrawing(id) });
     return false;
   }
 }

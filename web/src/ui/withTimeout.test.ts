@@ -8,9 +8,9 @@ describe("withTimeout", () => {
     vi.useFakeTimers();
     let finish!: (v: string) => void;
     const operation = new Promise<string>((r) => (finish = r));
-    const raced = withTimeout(operation, 12000, "Loading canvases");
+    const raced = withTimeout(operation, 12000, "Loading drawings");
     vi.advanceTimersByTime(12000);
-    await expect(raced).rejects.toThrow("Loading canvases timed out after 12000ms");
+    await expect(raced).rejects.toThrow("Loading drawings timed out after 12000ms");
     finish("late");
     await expect(operation).resolves.toBe("late");
   });

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type FormEvent } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
   Button, Card, CloseButton, Group, Loader, NativeSelect, SegmentedControl, Stack, Text, TextInput, Title, VisuallyHidden,
 } from "@mantine/core";
@@ -20,7 +20,6 @@ export function WorkspacePage() {
   const viewMode = useWorkspace((s) => s.viewMode);
   const sortOrder = useWorkspace((s) => s.sortOrder);
   const isCreating = useWorkspace((s) => s.isCreating);
-  const [newName, setNewName] = useState("");
   const [importMessage, setImportMessage] = useState<string | null>(null);
   const navigate = useNavigate();
 
@@ -31,14 +30,6 @@ export function WorkspacePage() {
   const create = async (title: string) => {
     const canvas = await createNewCanvas(title);
     if (canvas) open(canvas.id);
-    return canvas !== null;
-  };
-
-  const submitNew = async (event: FormEvent) => {
-    event.preventDefault();
-    const title = newName.trim();
-    if (!title) return;
-    if (await create(title)) setNewName("");
   };
 
   const importFile = async (file: File) => {
@@ -91,22 +82,6 @@ export function WorkspacePage() {
             </Button>
           </Group>
         </Group>
-
-        <form onSubmit={(event) => void submitNew(event)}>
-          <Group gap="xs">
-            <TextInput
-              aria-label="New drawing name"
-              placeholder="New drawing name..."
-              w={320}
-              value={newName}
-              disabled={isCreating}
-              onChange={(event) => setNewName(event.currentTarget.value)}
-            />
-            <Button type="submit" disabled={isCreating || !newName.trim()} loading={isCreating}>
-              {isCreating ? "Creating..." : "Create"}
-            </Button>
-          </Group>
-        </form>
 
         <WorkspaceSearch />
 

@@ -33,7 +33,7 @@ describe("WorkspaceStore", () => {
     vi.spyOn(storage, "updateCanvasTitle").mockRejectedValue(new Error("disk full"));
     await renameCanvas(canvas.id, "Newer");
     expect(state().editingId).toBe(canvas.id);
-    expect(noticeStore.getState().notices.map((n) => `${n.title}: ${n.reason}`)).toEqual(["Failed to rename canvas: disk full"]);
+    expect(noticeStore.getState().notices.map((n) => `${n.title}: ${n.reason}`)).toEqual(["Failed to rename drawing: disk full"]);
   });
 
   it("cancelling keeps the typed text; another rename replaces it", () => {

@@ -64,12 +64,12 @@ export async function renameCanvas(id: string, title: string): Promise<void> {
   const trimmed = title.trim();
   if (!trimmed) return;
   try {
-    await withTimeout(storage.updateCanvasTitle(id, trimmed), STORAGE_TIMEOUT_MS, "Rename canvas");
+    await withTimeout(storage.updateCanvasTitle(id, trimmed), STORAGE_TIMEOUT_MS, "Rename drawing");
     set({ editingId: null });
     notifyCanvasUpdated();
     await reloadDrawings();
   } catch (error) {
-    reportFailure("Failed to rename canvas", error);
+    reportFailure("Failed to rename drawing", error);
   }
 }
 
