@@ -27,12 +27,18 @@ after(async () => {
 
 const textOf = (css) => driver.executeScript("return document.querySelector(arguments[0])?.textContent ?? null", css);
 
-// The status button of a catalogue row, found by the row's library name.
-function rowButton(name) {
-  return driver.findElement(
-    By.xpath(`//tr[@data-testid='catalogue-row'][.//*[text()=${JSON.stringify(name)}]]//button`),
-  );
+// A catalogue row's button, found by its label ("Save Clocks", ...).
+function rowButton(label) {
+  return driver.findElement(By.css(`tr[data-testid='catalogue-row'] button[aria-label=${JSON.stringify(label)}]`));
 }
+// The text of a catalogue row's last cell: the item count once saved.
+const rowState = (name) =>
+  driver.executeScript(
+    `return [...document.querySelectorAll("tr[data-testid=catalogue-row]")]
+       .find((row) => [...row.querySelectorAll("p")].some((p) => p.textContent === arguments[0]))
+       ?.lastElementChild.textContent ?? null;`,
+    name,
+  );
 
 
 test("save a library into the database and the open editor, browse it from the editor's tab, remove it", async () => {
@@ -43,8 +49,8 @@ test("save a library into the database and the open editor, browse it from the e
   await driver.findElement(By.css('button[aria-label="Libraries"]')).click();
   await waitFor(async () => (await textOf('[data-testid="catalogue-count"]')) === "230 of 230 libraries · 0 saved");
   await driver.findElement(By.css('input[aria-label="Search libraries"]')).sendKeys("clocks");
-  await (await rowButton("Clocks")).click();
-  await waitFor(async () => (await rowButton("Clocks").getAttribute("textContent")) === "3 items");
+  await (await rowButton("Save Clocks")).click();
+  await waitFor(async () => (await rowState("Clocks")) === "3 itemsRemove");
 
   // The row counts the catalogue's item names at once; the content follows.
   await waitFor(async () => app.cli("get_saved_libraries")[0]?.fetched_at);
@@ -59,12 +65,12 @@ test("save a library into the database and the open editor, browse it from the e
   const search = driver.findElement(By.css('input[aria-label="Search libraries"]'));
   await search.clear();
   await search.sendKeys("R and RStudio");
-  await (await rowButton("R Icons")).click();
+  await (await rowButton("Save R Icons")).click();
   await waitFor(async () => {
     const notices = await driver.executeScript("return [...document.querySelectorAll('[role=alert]')].map((n) => n.textContent);");
     return notices.some((text) => text.includes("Failed to save library R Icons") && text.includes("HTTP error! status: 404"));
   });
-  await waitFor(async () => (await rowButton("R Icons").getAttribute("textContent")) === "Save");
+  await waitFor(async () => (await rowButton("Save R Icons").isEnabled()));
   assert.equal(app.cli("get_saved_libraries").length, 1);
   assert.equal(app.cli("get_user_library").length, 3);
 

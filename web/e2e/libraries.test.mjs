@@ -54,7 +54,7 @@ const rowNamed = (page, name) =>
 
 async function openBrowser(page) {
   await page.getByRole("button", { name: "Libraries", exact: true }).click();
-  await dialog(page).getByRole("heading", { name: "Excalidraw Libraries" }).waitFor();
+  await dialog(page).getByLabel("Search libraries").waitFor();
 }
 
 const seededItem = {
@@ -73,7 +73,7 @@ test("save a library: its items reach the open editor's panel first; browse, sea
   assert.equal(await count.textContent(), "6 of 230 libraries · 0 saved");
   const row = rowNamed(page, "Kubernetes icons");
   await row.getByRole("button", { name: "Save" }).click();
-  await row.getByRole("button", { name: "74 items" }).waitFor();
+  await row.getByText("74 items", { exact: true }).waitFor();
 
   // Stored in the personal library, then merged into the open editor, whose
   // list (new items first) is written 300 ms later.
@@ -104,7 +104,7 @@ test("save a library: its items reach the open editor's panel first; browse, sea
   await page.keyboard.press("Escape");
   assert.equal(await search.inputValue(), "");
   await page.keyboard.press("Escape");
-  await dialog(page).getByRole("heading", { name: "Excalidraw Libraries" }).waitFor();
+  await dialog(page).getByLabel("Search libraries").waitFor();
 
   // Refresh adds nothing new; removing keeps the items in the panel.
   await card.getByRole("button", { name: "Refresh" }).click();
@@ -115,6 +115,40 @@ test("save a library: its items reach the open editor's panel first; browse, sea
   assert.deepEqual(await savedLibraries(page), []);
   await page.waitForTimeout(600);
   assert.equal((await userLibrary(page)).length, 75);
+});
+
+test("a library is looked at before it is saved, with its whole name; the list has one header", async () => {
+  const page = await newPage();
+  await openDrawing(page, [seededItem]);
+  await openBrowser(page);
+  assert.deepEqual(await dialog(page).getByRole("heading").allTextContents(), ["Libraries", "Browse libraries"]);
+  await dialog(page).getByLabel("Search libraries").fill("piping");
+  const name = rowNamed(page, "Piping and instrumentation diagram P&ID").getByText("Piping and instrumentation diagram P&ID");
+  assert.ok(await name.evaluate((el) => el.scrollHeight <= el.clientHeight && el.scrollWidth <= el.clientWidth));
+
+  await dialog(page).getByLabel("Search libraries").fill("clocks");
+  await dialog(page).getByRole("button", { name: "Look inside Clocks" }).click();
+  await dialog(page).getByRole("heading", { name: "Clocks" }).waitFor();
+  await dialog(page).getByText("3 items · not saved yet").waitFor();
+  assert.equal(await dialog(page).getByTestId("library-item").count(), 3);
+  await page.waitForFunction(() => document.querySelectorAll("img.skevo-thumbnail").length === 3);
+  assert.deepEqual(await savedLibraries(page), []);
+  assert.deepEqual((await userLibrary(page)).map((i) => i.id), ["mine"]);
+
+  // Saved from there: the saved library's own view, with its items in the personal library.
+  await dialog(page).getByRole("button", { name: "Save", exact: true }).click();
+  await dialog(page).getByRole("button", { name: "Refresh" }).waitFor();
+  assert.equal((await savedLibraries(page))[0].name, "Clocks");
+  await page.waitForFunction(() => JSON.parse(localStorage.getItem("skevo_user_library") ?? "[]").length === 4);
+
+  // Back in the list, the row shows the count as a label and a named Remove button.
+  await page.keyboard.press("Escape");
+  const row = rowNamed(page, "Clocks");
+  await row.getByText("3 items", { exact: true }).waitFor();
+  assert.equal(await row.getByRole("button", { name: "3 items" }).count(), 0);
+  await row.getByRole("button", { name: "Remove Clocks" }).click();
+  await row.getByRole("button", { name: "Save Clocks" }).waitFor();
+  assert.deepEqual(await savedLibraries(page), []);
 });
 
 test("a library whose file is missing is not saved: the reason is shown with a retry, and nothing else changes", async () => {
@@ -152,7 +186,7 @@ test("the editor's libraries tab lists saved libraries and opens the browser on 
   await tab.getByRole("button", { name: "Open library browser" }).click();
   await dialog(page).getByLabel("Search libraries").fill("Stick Figures");
   await rowNamed(page, "Stick Figures").getByRole("button", { name: "Save" }).click();
-  await rowNamed(page, "Stick Figures").getByRole("button", { name: "9 items" }).waitFor();
+  await rowNamed(page, "Stick Figures").getByText("9 items", { exact: true }).waitFor();
   await page.keyboard.press("Escape");
   await dialog(page).waitFor({ state: "hidden" });
   await tab.getByText("9 items").waitFor();
@@ -161,6 +195,6 @@ test("the editor's libraries tab lists saved libraries and opens the browser on 
   await dialog(page).getByRole("heading", { name: "Stick Figures" }).waitFor();
   assert.equal(await dialog(page).getByTestId("library-item").count(), 9);
   // Opening the dialog again did not fetch the catalogue again.
-  assert.equal(catalogue.requests.filter((p) => p === "/libraries.json").length, 3);
+  assert.equal(catalogue.requests.filter((p) => p === "/libraries.json").length, 4); // one per page
   assert.ok(catalogue.requests.includes(`/libraries/${KUBERNETES}`));
 });

@@ -1,13 +1,13 @@
-import { useCallback, useEffect, type ReactNode } from "react";
+import { useCallback, useEffect, useMemo, type ReactNode } from "react";
 import { Button, Card, CloseButton, Group, Loader, Stack, Table, Text, TextInput, Title, Tooltip } from "@mantine/core";
 import { BookmarkCheck, BookmarkPlus, BookmarkX, Eye, Loader2, RefreshCw, RotateCw, Search } from "lucide-react";
-import { countLibraryItems } from "./libraryClient";
+import { countLibraryItems, savedLibraryFromCatalogue } from "./libraryClient";
 import { formatFetchedAt } from "./libraryItemText";
 import type { CatalogueEntry, SavedLibrary } from "./libraryTypes";
 import { LibraryDetail } from "./LibraryDetail";
 import {
-  applyBrowseRequest, browse, loadCatalogue, refreshLibrary, removeLibrary, saveCatalogueEntry, setSearch, startBrowser,
-  useLibraries,
+  applyBrowseRequest, browse, loadCatalogue, lookInside, refreshLibrary, removeLibrary, saveCatalogueEntry, setSearch,
+  startBrowser, useLibraries, type LookedLibrary,
 } from "./LibrariesStore";
 import "./libraries.css";
 import { LibraryPreview } from "./LibraryPreview";
@@ -39,7 +39,7 @@ function SavedCard({ library }: { library: SavedLibrary }) {
       <Group gap="sm" wrap="nowrap">
         <LibraryPreview src={library.preview} alt={`${library.name} preview`} width={80} height={40} />
         <Stack gap={0} style={{ minWidth: 0 }}>
-          <Text fw={500} lineClamp={1}>
+          <Text fw={500} lineClamp={2} title={library.name}>
             {library.name}
           </Text>
           <Text size="xs" c="dimmed">
@@ -61,7 +61,7 @@ function SavedCard({ library }: { library: SavedLibrary }) {
           </Button>
         </Tooltip>
         <Tooltip label="Remove bookmark (items stay in your library panel)">
-          <Button size="compact-xs" variant="subtle" leftSection={<BookmarkX size={12} />} loading={removing}
+          <Button size="compact-xs" variant="subtle" color="red" leftSection={<BookmarkX size={12} />} loading={removing}
             disabled={refreshing} onClick={() => void removeLibrary(library.id, true)}>
             Remove
           </Button>
@@ -73,28 +73,36 @@ function SavedCard({ library }: { library: SavedLibrary }) {
 
 function CatalogueRow({ entry, saved }: { entry: CatalogueEntry; saved: SavedLibrary | undefined }) {
   const saving = useLibraries((s) => s.savingId === entry.id);
+  const removing = useLibraries((s) => s.removingId === entry.id);
   const name = text(entry.name);
   const preview = text(entry.preview);
   let status: ReactNode;
   if (saved) {
     status = (
-      <Tooltip label={`Remove ${name}`}>
-        <Button size="compact-xs" variant="subtle" disabled={saving}
-          leftSection={saving ? <Loader2 size={12} className="skevo-spin" /> : <BookmarkCheck size={12} />}
-          onClick={() => void removeLibrary(entry.id, false)}>
-          {countLibraryItems(saved)} items
+      <Group gap={6} wrap="nowrap">
+        <Group gap={4} wrap="nowrap" c="dimmed">
+          <BookmarkCheck size={14} aria-hidden />
+          <Text size="sm" style={{ whiteSpace: "nowrap" }}>{countLibraryItems(saved)} items</Text>
+        </Group>
+        <Button size="compact-xs" variant="subtle" color="red" aria-label={`Remove ${name}`} loading={removing}
+          leftSection={<BookmarkX size={12} />} onClick={() => void removeLibrary(entry.id, true)}>
+          Remove
         </Button>
-      </Tooltip>
+      </Group>
     );
   } else {
     status = (
-      <Tooltip label={`Save ${name}`}>
-        <Button size="compact-xs" variant="subtle" disabled={saving}
+      <Group gap={6} wrap="nowrap">
+        <Button size="compact-xs" variant="subtle" aria-label={`Look inside ${name}`} leftSection={<Eye size={12} />}
+          disabled={saving} onClick={() => void lookInside(entry)}>
+          Look inside
+        </Button>
+        <Button size="compact-xs" variant="light" aria-label={`Save ${name}`} disabled={saving}
           leftSection={saving ? <Loader2 size={12} className="skevo-spin" /> : <BookmarkPlus size={12} />}
           onClick={() => void saveCatalogueEntry(entry)}>
           Save
         </Button>
-      </Tooltip>
+      </Group>
     );
   }
   return (
@@ -102,18 +110,18 @@ function CatalogueRow({ entry, saved }: { entry: CatalogueEntry; saved: SavedLib
       <Table.Td>
         <LibraryPreview src={preview} alt={`${name} preview`} width={64} height={48} />
       </Table.Td>
-      <Table.Td>
-        <Text fw={500} size="sm" lineClamp={1}>
+      <Table.Td style={{ minWidth: 180 }}>
+        <Text fw={500} size="sm" lineClamp={2} title={name}>
           {name}
         </Text>
       </Table.Td>
       <Table.Td>
-        <Text size="sm" c="dimmed" lineClamp={1}>
+        <Text size="sm" c="dimmed" lineClamp={2}>
           {text(entry.description)}
         </Text>
       </Table.Td>
-      <Table.Td>
-        <Text size="sm">{firstAuthor(entry)}</Text>
+      <Table.Td style={{ minWidth: 100 }}>
+        <Text size="sm" lineClamp={2}>{firstAuthor(entry)}</Text>
       </Table.Td>
       <Table.Td onClick={(e) => e.stopPropagation()}>{status}</Table.Td>
     </Table.Tr>
@@ -130,14 +138,9 @@ function ListView() {
   const savedById = new Map(saved.map((l) => [l.id, l]));
   return (
     <Stack gap="lg">
-      <div>
-        <Title order={2} size="h3">
-          Excalidraw Libraries
-        </Title>
-        <Text size="sm" c="dimmed">
-          Save a library to download its components into your library panel — they stay available offline
-        </Text>
-      </div>
+      <Text size="sm" c="dimmed">
+        Look inside a library, or save it to put its items in your library panel — they stay available offline.
+      </Text>
       {saved.length > 0 ? (
         <Stack gap="xs">
           <Title order={3} size="h5">
@@ -202,7 +205,7 @@ function CatalogueTable({ entries, savedById, catalogueSize, savedCount }: {
               <Table.Th>Name</Table.Th>
               <Table.Th>Description</Table.Th>
               <Table.Th>Author</Table.Th>
-              <Table.Th>Status</Table.Th>
+              <Table.Th>Saved</Table.Th>
             </Table.Tr>
           </Table.Thead>
           <Table.Tbody>
@@ -231,8 +234,9 @@ export function LibrariesBrowser({ requestedLibraryId, requestSeq, onDetailShown
 
   const waiting = useLibraries((s) => s.requestedId !== null && !s.savedLoaded);
   const browsed = useLibraries((s) => (s.browsedId === null ? undefined : s.saved.find((l) => l.id === s.browsedId)));
+  const looked = useLibraries((s) => s.looked);
   const back = useCallback(() => browse(null), []);
-  const detailShown = !waiting && browsed !== undefined;
+  const detailShown = !waiting && (browsed !== undefined || looked !== null);
 
   useEffect(() => onDetailShownChange?.(detailShown), [detailShown, onDetailShownChange]);
 
@@ -243,8 +247,41 @@ export function LibrariesBrowser({ requestedLibraryId, requestSeq, onDetailShown
       </Stack>
     );
   }
+  if (looked) return <LookedView looked={looked} onBack={back} />;
   if (browsed) {
     return <LibraryDetail library={browsed} onBack={back} onRefreshContent={() => refreshLibrary(browsed)} />;
   }
   return <ListView />;
+}
+
+// A catalogue library's items, downloaded to be looked at; "Save" keeps them
+// and shows the saved library.
+function LookedView({ looked, onBack }: { looked: LookedLibrary; onBack: () => void }) {
+  const saving = useLibraries((s) => s.savingId === looked.entry.id);
+  const library = useMemo(
+    () => ({ ...savedLibraryFromCatalogue(looked.entry), items: looked.items ?? [] }),
+    [looked],
+  );
+  if (looked.items === null) {
+    return (
+      <Stack align="center" justify="center" py="xl">
+        <Loader size="lg" aria-label={`Loading ${library.name}`} />
+      </Stack>
+    );
+  }
+  const save = async () => {
+    if (await saveCatalogueEntry(looked.entry, looked.items ?? [])) browse(looked.entry.id);
+  };
+  return (
+    <LibraryDetail
+      library={library}
+      onBack={onBack}
+      note="not saved yet"
+      action={
+        <Button size="xs" leftSection={<BookmarkPlus size={14} />} loading={saving} onClick={() => void save()}>
+          Save
+        </Button>
+      }
+    />
+  );
 }

@@ -8,8 +8,14 @@ import {
   persistInstalledItems, removeSavedLibrary, saveLibraryContent, savedLibraryFromCatalogue, saveLibrary,
 } from "./libraryClient";
 import { onLibraryConfigUpdated } from "./libraryEvents";
-import type { CatalogueEntry, SavedLibrary } from "./libraryTypes";
+import type { CatalogueEntry, LibraryItem, SavedLibrary } from "./libraryTypes";
 import { clearNotice, failureReason, reportFailure } from "../ui/notices";
+
+// A catalogue library looked at before it is saved.
+export interface LookedLibrary {
+  entry: CatalogueEntry;
+  items: LibraryItem[] | null;
+}
 
 export interface LibrariesState {
   started: boolean;
@@ -25,6 +31,7 @@ export interface LibrariesState {
   savingId: string | null;
   refreshingId: string | null;
   removingId: string | null;
+  looked: LookedLibrary | null;
 }
 
 const initialState: LibrariesState = {
@@ -41,6 +48,7 @@ const initialState: LibrariesState = {
   savingId: null,
   refreshingId: null,
   removingId: null,
+  looked: null,
 };
 
 export const librariesStore = create<LibrariesState>(() => initialState);
@@ -118,23 +126,47 @@ export function setSearch(search: string): void {
 }
 
 export function browse(libraryId: string | null): void {
-  set({ browsedId: libraryId });
+  set({ browsedId: libraryId, looked: null });
+}
+
+// Downloads a catalogue library's items to show them, without saving
+// anything. A failure is shown with a retry and leads back to the list.
+export async function lookInside(entry: CatalogueEntry | null): Promise<void> {
+  if (entry === null) {
+    set({ looked: null });
+    return;
+  }
+  set({ looked: { entry, items: null } });
+  try {
+    const items = await normalizeLibraryItems(await fetchLibraryContent(entry), entry.id);
+    if (get().looked?.entry !== entry) return;
+    clearNotice(`library-look-${entry.id}`);
+    set({ looked: { entry, items } });
+  } catch (error) {
+    if (get().looked?.entry === entry) set({ looked: null });
+    reportFailure(`Failed to load library ${String(entry.name ?? entry.id)}`, error, {
+      key: `library-look-${entry.id}`,
+      retry: () => void lookInside(entry),
+    });
+  }
 }
 
 // A library is saved only with its items: when the download fails, nothing
 // is stored and the failure is shown with a retry.
-export async function saveCatalogueEntry(entry: CatalogueEntry): Promise<void> {
+// Items already downloaded to look at them are saved as they are.
+export async function saveCatalogueEntry(entry: CatalogueEntry, downloaded?: LibraryItem[]): Promise<boolean> {
   set({ savingId: entry.id });
   const library = savedLibraryFromCatalogue(entry);
   let stored = false;
   try {
-    const items = await normalizeLibraryItems(await fetchLibraryContent(entry), entry.id);
+    const items = downloaded ?? (await normalizeLibraryItems(await fetchLibraryContent(entry), entry.id));
     await saveLibrary(library);
     stored = true;
     await saveLibraryContent(entry.id, library.item_names, items);
     await persistInstalledItems(items);
     clearNotice(`library-save-${entry.id}`);
     await reloadSaved();
+    return true;
   } catch (error) {
     // An entry stored without its items would look saved: take it back.
     if (stored) await removeSavedLibrary(entry.id).catch(() => {});
@@ -142,6 +174,7 @@ export async function saveCatalogueEntry(entry: CatalogueEntry): Promise<void> {
       key: `library-save-${entry.id}`,
       retry: () => void saveCatalogueEntry(entry),
     });
+    return false;
   } finally {
     set({ savingId: null });
   }

@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { ActionIcon, Button, Card, CloseButton, Group, Stack, Text, TextInput, Title, Tooltip } from "@mantine/core";
 import { ArrowLeft, CloudDownload, Download, RefreshCw, Search } from "lucide-react";
 import { LibraryItemThumbnail } from "./LibraryItemThumbnail";
@@ -9,10 +9,15 @@ import "./libraries.css";
 interface Props {
   library: SavedLibrary;
   onBack: () => void;
-  onRefreshContent: () => Promise<void>;
+  // A saved library offers to download its latest content.
+  onRefreshContent?: () => Promise<void>;
+  // A library looked at before saving: its action ("Save") and a word on
+  // its state beside the item count.
+  action?: ReactNode;
+  note?: string;
 }
 
-export function LibraryDetail({ library, onBack, onRefreshContent }: Props) {
+export function LibraryDetail({ library, onBack, onRefreshContent, action, note }: Props) {
   const [search, setSearch] = useState("");
   const [refreshing, setRefreshing] = useState(false);
   const root = useRef<HTMLDivElement>(null);
@@ -48,6 +53,7 @@ export function LibraryDetail({ library, onBack, onRefreshContent }: Props) {
   }, [search, onBack]);
 
   const refresh = async () => {
+    if (!onRefreshContent) return;
     setRefreshing(true);
     try {
       await onRefreshContent();
@@ -72,18 +78,21 @@ export function LibraryDetail({ library, onBack, onRefreshContent }: Props) {
               </Title>
               <Text size="sm" c="dimmed" style={{ whiteSpace: "nowrap" }}>
                 {count > 0 ? `${count} items` : "No items"}
+                {note ? ` · ${note}` : ""}
               </Text>
             </Group>
             <Text size="sm" c="dimmed" lineClamp={1}>
-              {library.description || "Saved library"}
+              {library.description || (action ? "" : "Saved library")}
             </Text>
           </Stack>
         </Group>
-        <Tooltip label="Download latest content">
-          <Button size="xs" variant="subtle" leftSection={<RefreshCw size={14} />} loading={refreshing} onClick={() => void refresh()}>
-            Refresh
-          </Button>
-        </Tooltip>
+        {action ?? (
+          <Tooltip label="Download latest content">
+            <Button size="xs" variant="subtle" leftSection={<RefreshCw size={14} />} loading={refreshing} onClick={() => void refresh()}>
+              Refresh
+            </Button>
+          </Tooltip>
+        )}
       </Group>
       {count > 0 ? (
         <>
@@ -102,7 +111,7 @@ export function LibraryDetail({ library, onBack, onRefreshContent }: Props) {
                   <div className="skevo-thumbnail-box">
                     <LibraryItemThumbnail itemId={e.key} elements={e.item.elements} />
                   </div>
-                  <Text size="sm" c="dimmed" ta="center" lineClamp={1} mt={6}>
+                  <Text size="sm" c="dimmed" ta="center" lineClamp={2} mt={6} title={e.name}>
                     {e.name}
                   </Text>
                 </Card>
@@ -114,6 +123,10 @@ export function LibraryDetail({ library, onBack, onRefreshContent }: Props) {
             </Text>
           )}
         </>
+      ) : !onRefreshContent ? (
+        <Text c="dimmed" ta="center" py="lg">
+          This library has no items.
+        </Text>
       ) : (
         <Stack align="center" gap={6} py="xl">
           <CloudDownload size={40} />

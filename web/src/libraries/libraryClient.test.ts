@@ -82,11 +82,14 @@ describe("normalizeLibraryItems", () => {
   });
 
   it("builds ids from the sorted element ids, and from the item id without elements ids", async () => {
-    const items = await normalizeLibraryItems(
-      { libraryItems: [item("x", element("b"), element("a")), item("y", element("a"), element("b"))] },
-      "L",
-    );
-    expect(items.map((i) => i.id)).toEqual([`L-${hashString("a,b")}`, `L-${hashString("a,b")}`]);
+    // Items that repeat element ids (as catalogue libraries do) still get ids of their own, the same every time.
+    const content = {
+      libraryItems: [item("x", element("b"), element("a")), item("y", element("a"), element("b")), item("z", element("b"), element("a"))],
+    };
+    const items = await normalizeLibraryItems(content, "L");
+    const id = `L-${hashString("a,b")}`;
+    expect(items.map((i) => i.id)).toEqual([id, `${id}-2`, `${id}-3`]);
+    expect((await normalizeLibraryItems(content, "L")).map((i) => i.id)).toEqual(items.map((i) => i.id));
     const older = await normalizeLibraryItems({ library: [[element("z")], []] }, "L");
     expect(older.map((i) => i.id)).toEqual([`L-${hashString("z")}`]); // the empty one is dropped
   });
@@ -234,6 +237,17 @@ describe("personal library", () => {
     stop();
     expect((await getUserLibrary()).map((i) => i.id)).toEqual(["b", "a", "old"]);
     expect(events).toEqual([first, second]);
+  });
+
+  it("keeps every item of a library that repeats element ids, and mends a stored list with repeated ids", async () => {
+    const content = { libraryItems: [item("x", element("a", 5)), item("y", element("a", 5)), item("w", element("a", 6))] };
+    await persistInstalledItems(await normalizeLibraryItems(content, "L"));
+    const stored = await getUserLibrary();
+    expect(stored).toHaveLength(3);
+    expect(new Set(stored.map((i) => i.id)).size).toBe(3);
+
+    window.localStorage.setItem(USER_LIBRARY_KEY, JSON.stringify([item("d", element("p")), item("d", element("q")), item("d-2", element("r"))]));
+    expect((await getUserLibrary()).map((i) => i.id)).toEqual(["d", "d-3", "d-2"]);
   });
 
   it("stores nothing and fires nothing for an empty install", async () => {

@@ -104,6 +104,27 @@ function keepFileVersions(restored: readonly LibraryElement[], raw: unknown): Li
   });
 }
 
+// The editor's library panel knows an item by its id alone: items sharing
+// one show the first one's picture and are picked, dragged and removed
+// together. A repeated id gets a counter ("-2", "-3", ...), so a list keeps
+// the same ids every time it is read in the same order.
+export function distinctItemIds<T extends { id: string }>(items: readonly T[]): T[] {
+  const taken = new Set(items.map((item) => item.id));
+  const seen = new Set<string>();
+  return items.map((item) => {
+    if (typeof item.id !== "string" || !seen.has(item.id)) {
+      seen.add(item.id);
+      return item;
+    }
+    let n = 2;
+    while (taken.has(`${item.id}-${n}`)) n++;
+    const id = `${item.id}-${n}`;
+    taken.add(id);
+    seen.add(id);
+    return { ...item, id };
+  });
+}
+
 export async function normalizeLibraryItems(content: unknown, libraryId: string): Promise<LibraryItem[]> {
   try {
     if (!isPlainObject(content)) return [];
@@ -121,7 +142,7 @@ export async function normalizeLibraryItems(content: unknown, libraryId: string)
       const key = ids.length > 0 ? ids.join(",") : `${libraryId}${restored.id}`;
       items.push({ ...restored, elements, id: `${libraryId}-${hashString(key)}` });
     }
-    return items;
+    return distinctItemIds(items);
   } catch (error) {
     console.error("Failed to normalize library items:", error);
     return [];
@@ -159,7 +180,7 @@ function normalizeSaved(record: Record<string, unknown>): SavedLibrary {
   return {
     ...(record as unknown as SavedLibrary),
     item_names: Array.isArray(record.item_names) ? (record.item_names as string[]) : [],
-    items: Array.isArray(record.items) ? (record.items as LibraryItem[]) : [],
+    items: Array.isArray(record.items) ? distinctItemIds(record.items as LibraryItem[]) : [],
   };
 }
 
@@ -234,7 +255,7 @@ export async function readUserLibrary(): Promise<UserLibraryRead> {
   if (isNativeHost()) {
     try {
       const items = await invoke<unknown>("get_user_library");
-      return { ok: true, items: Array.isArray(items) ? (items as LibraryItem[]) : [] };
+      return { ok: true, items: Array.isArray(items) ? distinctItemIds(items as LibraryItem[]) : [] };
     } catch (error) {
       console.error("Failed to load user library:", error);
       return { ok: false, error };
@@ -244,7 +265,7 @@ export async function readUserLibrary(): Promise<UserLibraryRead> {
   if (stored === null) return { ok: true, items: [] };
   try {
     const parsed: unknown = JSON.parse(stored);
-    return { ok: true, items: Array.isArray(parsed) ? (parsed as LibraryItem[]) : [] };
+    return { ok: true, items: Array.isArray(parsed) ? distinctItemIds(parsed as LibraryItem[]) : [] };
   } catch (error) {
     console.error("Failed to parse user library:", error);
     // Local storage cannot heal by itself: the damaged text is kept aside
@@ -289,7 +310,7 @@ export async function setUserLibrary(items: readonly LibraryItem[]): Promise<voi
 // elements by id and versionNonce) go first, in their order.
 export async function mergeLibraryItems(existing: readonly LibraryItem[], incoming: readonly LibraryItem[]): Promise<LibraryItem[]> {
   const editor = await loadEditor();
-  return editor.mergeLibraryItems(existing as never, incoming as never) as unknown as LibraryItem[];
+  return distinctItemIds(editor.mergeLibraryItems(existing as never, incoming as never) as unknown as LibraryItem[]);
 }
 
 // Installs run one after another, so two never read the same stored list.
