@@ -223,7 +223,9 @@ test("previews show for a drawing just drawn and for one stored before previews 
   for (const title of ["Sketched", "From before"]) {
     const image = page.getByTestId("drawing-card").filter({ hasText: title }).getByTestId("preview").locator("img");
     await image.waitFor({ timeout: 60000 });
-    assert.match(await image.getAttribute("src"), /^data:image\/png;base64,/);
+    const src = await image.getAttribute("src");
+    assert.match(src, /^data:image\/jpeg;base64,/);
+    assert.ok(src.length < 16 * 1024, `a preview of a few KB, not ${src.length} bytes`);
   }
   // Stored: the next visit loads them instead of drawing them again.
   const stored = await page.evaluate(

@@ -8,7 +8,7 @@ import * as versions from "../storage/versions";
 import type { Canvas } from "../storage/storage";
 import { type BinaryFiles, loadFiles, usedFileIds } from "../storage/files";
 import { notifyCanvasUpdated } from "../storage/events";
-import { errorMessage, withTimeout } from "../ui/withTimeout";
+import { errorMessage, timed, withTimeout } from "../ui/withTimeout";
 import { clearNotice, reportFailure } from "../ui/notices";
 import { SAVE_TIMEOUT_MS } from "../constants";
 import { previewAfterSave, runPendingPreview } from "./previewAfterSave";
@@ -242,7 +242,9 @@ export async function save(id: string): Promise<void> {
   set({ saveStatus: "saving" });
   const { elements, appState, files } = get();
   try {
+    const started = performance.now();
     await withTimeout(storage.saveCanvas(id, elements as unknown[], appState, files), SAVE_TIMEOUT_MS, "Save drawing");
+    timed("skevo:save", started); // for the benchmarks
     clearNotice(saveNoticeKey(id));
     previewAfterSave(id, elements, appState, files);
     if (mine === generation) set({ saveStatus: changeCount === written ? "saved" : "unsaved" });

@@ -47,8 +47,11 @@ export async function copyPreview(from: string, to: string): Promise<void> {
 
 const PREVIEW_WIDTH = 320;
 const PREVIEW_HEIGHT = 200;
+const PREVIEW_QUALITY = 0.8;
 
-// A PNG of the elements (pictures included) fitted into 320 x 200, as a data URL.
+// A JPEG of the elements (pictures included) on their background, fitted
+// into 320 x 200, as a data URL: a few KB where a PNG of the same lines takes
+// tens of KB.
 export async function renderPreview(elements: readonly unknown[], appState: Record<string, unknown>, files: BinaryFiles): Promise<string> {
   const { exportToBlob } = await import("@excalidraw/excalidraw");
   const live = elements.filter((e) => (e as { isDeleted?: unknown }).isDeleted !== true);
@@ -56,7 +59,8 @@ export async function renderPreview(elements: readonly unknown[], appState: Reco
     elements: live as never,
     appState: { ...appState, exportBackground: true, exportWithDarkMode: false } as never,
     files: files as never,
-    mimeType: "image/png",
+    mimeType: "image/jpeg",
+    quality: PREVIEW_QUALITY,
     exportPadding: 8,
     getDimensions: (width: number, height: number) => {
       const scale = Math.min(1, PREVIEW_WIDTH / width, PREVIEW_HEIGHT / height);

@@ -30,3 +30,10 @@ export function withTimeout<T>(operation: Promise<T>, ms: number, label: string)
 export function errorMessage(error: unknown): string | undefined {
   return error instanceof Error && error.message ? error.message : undefined;
 }
+
+// Leaves the latest duration of a step on the page's timeline under `name`
+// (only the latest, so that a long session gathers nothing).
+export function timed(name: string, start: number): void {
+  performance.clearMeasures(name);
+  performance.measure(name, { start });
+}

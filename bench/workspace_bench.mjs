@@ -1,0 +1,181 @@
+// The workspace with 1,000 and 10,000 drawings, each with a stored preview,
+// in Chromium against the production build. The page gets a desktop bridge
+// whose answers are what the host sends (summaries, preview images of a few
+// KB, search results), so the figures cover the front end's part:
+//   - navigation to the first cards shown, and to their previews drawn,
+//   - the longest frame while the workspace opens,
+//   - frames while the grid is scrolled from top to bottom,
+//   - a keystroke in the search field to the filtered list painted.
+// The empty workspace is the reference for the start.
+// Run after the front end is built: node bench/workspace_bench.mjs
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+const { startApp } = await import(join(resolve(here, "../web"), "e2e/browser.mjs"));
+
+const SIZES = [1000, 10000];
+const RUNS = 3;
+
+// Installs window.__SKEVO__ before the app runs, and a watch of long frames.
+function installBridge({ count }) {
+  const words = ["garden", "plan", "database", "kitchen", "roadmap", "sketch", "network", "office"];
+  const summaries = [];
+  for (let i = 0; i < count; i++) {
+    const at = new Date(Date.UTC(2026, 0, 1) + (count - i) * 60000).toISOString();
+    summaries.push({
+      id: `c_${i}`, title: `Drawing ${i} ${words[i % words.length]}`, description: null,
+      created_at: at, updated_at: at, pinned: false, has_preview: true,
+    });
+  }
+  // A handful of real PNGs of a few KB, made once, as the editor's export makes them.
+  const images = (async () => {
+    const made = [];
+    for (let v = 0; v < 8; v++) {
+      const canvas = new OffscreenCanvas(320, 200);
+      const g = canvas.getContext("2d");
+      g.fillStyle = "#fff";
+      g.fillRect(0, 0, 320, 200);
+      g.lineWidth = 2;
+      for (let k = 0; k < 25; k++) {
+        g.strokeStyle = ["#1e1e1e", "#e03131", "#2f9e44", "#1971c2"][(k + v) % 4];
+        g.beginPath();
+        g.moveTo((k * 37 + v * 11) % 300, (k * 23 + v * 7) % 180);
+        g.lineTo((k * 53 + v * 5) % 320, (k * 41 + v * 13) % 200);
+        g.stroke();
+        g.strokeRect((k * 29 + v) % 280, (k * 17 + v) % 170, 20 + (k % 5) * 6, 12 + (k % 3) * 8);
+      }
+      const blob = await canvas.convertToBlob({ type: "image/png" });
+      made.push(await new Promise((r) => { const f = new FileReader(); f.onload = () => r(f.result); f.readAsDataURL(blob); }));
+    }
+    return made;
+  })();
+  window.__bench = { longest: 0, frames: [] };
+  new PerformanceObserver((list) => {
+    for (const entry of list.getEntries()) window.__bench.longest = Math.max(window.__bench.longest, entry.duration);
+  }).observe({ type: "long-animation-frame", buffered: true });
+  // Answers are JSON texts parsed, as the bridge gives them.
+  const answer = (value) => JSON.parse(JSON.stringify(value));
+  window.__SKEVO__ = {
+    invoke: async (command, args) => {
+      if (command === "list_canvas_summaries") return answer(summaries);
+      if (command === "load_canvas_previews") {
+        const made = await images;
+        return answer(args.ids.map((id) => ({ id, image: made[Number(id.slice(2)) % made.length] })));
+      }
+      if (command === "search_canvases") {
+        const q = String(args.query).toLowerCase();
+        return answer(summaries.filter((s) => s.title.includes(q)).slice(0, 50).map((s) => ({ ...s, snippet: `a \u0002${q}\u0003 here` })));
+      }
+      if (command === "get_db_info") return answer({ path: "/tmp/bench.db", is_default: true });
+      return null;
+    },
+  };
+}
+
+const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+
+async function open(app, count) {
+  const page = await app.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.addInitScript(installBridge, { count });
+  const t0 = Date.now();
+  await page.goto(`${app.origin}/`);
+  const text = "Create your first drawing to get started.";
+  if (count === 0) {
+    await page.getByText(text).waitFor({ timeout: 120000 });
+    await settle(page);
+    return { page, firstCards: Date.now() - t0, longestOpen: await page.evaluate(() => window.__bench.longest) };
+  }
+  await page.getByTestId("drawing-card").first().waitFor({ timeout: 120000 });
+  await settle(page);
+  const firstCards = Date.now() - t0;
+  // Every card in view shows its picture.
+  await page.waitForFunction(() => {
+    const cards = [...document.querySelectorAll('[data-testid="drawing-card"]')].filter((c) => c.getBoundingClientRect().top < innerHeight);
+    return cards.length > 0 && cards.every((c) => c.querySelector("img")?.complete);
+  }, null, { timeout: 120000 });
+  await settle(page);
+  const previews = Date.now() - t0;
+  const longestOpen = await page.evaluate(() => window.__bench.longest);
+  return { page, firstCards, previews, longestOpen };
+}
+
+// Scrolls the workspace from top to bottom in steps of one screen per frame
+// (far faster than a person does), then answers the frame gaps.
+async function scroll(page) {
+  return page.evaluate(async () => {
+    const main = document.querySelector("main");
+    const gaps = [];
+    let last = performance.now();
+    window.__bench.longest = 0;
+    while (main.scrollTop + main.clientHeight < main.scrollHeight - 1 && gaps.length < 600) {
+      main.scrollTop += main.clientHeight / 2;
+      const t = await new Promise((r) => requestAnimationFrame(r));
+      gaps.push(t - last);
+      last = t;
+    }
+    await new Promise((r) => setTimeout(r, 500)); // previews of the last screens arrive
+    gaps.sort((a, b) => a - b);
+    return {
+      frames: gaps.length,
+      median: gaps[Math.floor(gaps.length / 2)],
+      longest: gaps[gaps.length - 1],
+      over50: gaps.filter((g) => g > 50).length,
+      longestTask: window.__bench.longest,
+    };
+  });
+}
+
+async function keystrokes(page) {
+  await page.getByLabel("Search drawings").click();
+  const times = [];
+  for (const key of ["g", "a", "r", "d"]) {
+    await page.evaluate(() => {
+      const input = document.querySelector('input[aria-label="Search drawings"]');
+      window.__keystroke = new Promise((resolve) => {
+        input.addEventListener("keydown", (event) => {
+          const start = event.timeStamp;
+          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+        }, { once: true });
+      });
+    });
+    await page.keyboard.press(key);
+    times.push(await page.evaluate(() => window.__keystroke));
+  }
+  return times;
+}
+
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+const app = await startApp();
+try {
+  const empty = [];
+  const emptyLongest = [];
+  for (let r = 0; r < RUNS; r++) {
+    const { page, firstCards, longestOpen } = await open(app, 0);
+    empty.push(firstCards);
+    emptyLongest.push(longestOpen);
+    await page.close();
+  }
+  console.log(`empty workspace (the reference, medians of ${RUNS}): shown ${median(empty)} ms, ` +
+    `longest frame ${median(emptyLongest).toFixed(0)} ms (the app's own start)`);
+  for (const count of SIZES) {
+    const runs = [];
+    for (let r = 0; r < RUNS; r++) {
+      const { page, ...figures } = await open(app, count);
+      figures.scroll = await scroll(page);
+      figures.keys = await keystrokes(page);
+      runs.push(figures);
+      await page.close();
+    }
+    const m = (f) => median(runs.map(f));
+    console.log(`${count} drawings with previews (medians of ${RUNS}):`);
+    console.log(`  first cards shown             ${m((r) => r.firstCards)} ms  (${(m((r) => r.firstCards) / median(empty)).toFixed(2)}x the empty workspace)`);
+    console.log(`  previews in view drawn        ${m((r) => r.previews)} ms`);
+    console.log(`  longest frame while opening   ${m((r) => r.longestOpen).toFixed(0)} ms (long animation frames; goal 50 ms)`);
+    console.log(`  scroll top to bottom          ${m((r) => r.scroll.frames)} frames, median ${m((r) => r.scroll.median).toFixed(1)} ms, ` +
+      `longest ${m((r) => r.scroll.longest).toFixed(0)} ms, ${m((r) => r.scroll.over50)} over 50 ms`);
+    console.log(`  keystroke to filtered list    ${runs.flatMap((r) => r.keys).map((k) => k.toFixed(0)).join(", ")} ms (goal 16 ms)`);
+  }
+} finally {
+  await app.close();
+}
