@@ -1,25 +1,92 @@
 // skevo-cli: runs one host command against the store the app would open, for
-// scripting and backups. `skevo-cli <command> [<json-args>]`.
+// scripting and backups. `skevo-cli COMMAND [JSON | - | @FILE]`: the
+// arguments as one JSON text, read from standard input (-) or from a file
+// (@FILE), since a command-line argument is capped at 128 KiB.
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
 #include <string>
 
 #include "host/commands.hpp"
-#include "store/fatal.hpp"
 #include "store/db_location.hpp"
+#include "store/fatal.hpp"
+
+namespace {
+
+void print_usage(std::FILE* out, bool with_commands) {
+  std::fputs(
+      "usage: skevo-cli COMMAND [ARGS]\n"
+      "\n"
+      "Runs one command on the database the app opens. ARGS is a JSON object:\n"
+      "  '{\"id\":\"c_1\"}'   given as text\n"
+      "  -                read from standard input\n"
+      "  @FILE            read from FILE\n"
+      "With no ARGS, the command gets {}. The answer is printed as JSON.\n",
+      out);
+  if (!with_commands) {
+    std::fputs("\nskevo-cli --help lists the commands.\n", out);
+    return;
+  }
+  std::fputs("\ncommands:\n", out);
+  for (const auto& command : skevo::command_help()) {
+    std::string line = "  " + std::string(command.name);
+    std::string keys;
+    for (const auto& arg : command.args) keys += (keys.empty() ? "" : ", ") + arg;
+    if (!keys.empty()) line += "  " + keys;
+    if (command.needs_window) line += "  [in the app only: opens a file dialog]";
+    std::fprintf(out, "%s\n", line.c_str());
+  }
+}
+
+// The JSON text of the arguments, or an error text.
+bool read_args(const char* given, std::string& out) {
+  if (std::strcmp(given, "-") == 0) {
+    std::ostringstream text;
+    text << std::cin.rdbuf();
+    out = text.str();
+    return true;
+  }
+  if (given[0] == '@') {
+    std::ifstream file(given + 1, std::ios::binary);
+    if (!file) {
+      out = std::string("cannot read ") + (given + 1) + ": " + std::strerror(errno);
+      return false;
+    }
+    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    if (file.bad()) {
+      out = std::string("cannot read ") + (given + 1);
+      return false;
+    }
+    return true;
+  }
+  out = given;
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace skevo;
-  if (argc < 2 || argc > 3 || std::strcmp(argv[1], "--help") == 0) {
-    std::fprintf(stderr, "usage: skevo-cli <command> [<json-args>]\ncommands:");
-    for (auto name : command_names()) std::fprintf(stderr, " %.*s", static_cast<int>(name.size()), name.data());
-    std::fprintf(stderr, "\n");
-    return argc == 2 ? 0 : 2;
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    print_usage(stdout, true);
+    return 0;
+  }
+  if (argc < 2 || argc > 3) {
+    print_usage(stderr, false);
+    return 2;
   }
   std::string name = argv[1];
   if (command_mode(name) == CommandMode::Task) {
     std::fprintf(stderr, "%s opens a file dialog and needs the application window\n", name.c_str());
+    return 1;
+  }
+  std::string args = "{}";
+  if (argc == 3 && !read_args(argv[2], args)) {
+    std::fprintf(stderr, "%s\n", args.c_str());
     return 1;
   }
 
@@ -31,7 +98,7 @@ int main(int argc, char** argv) {
   DbState state(std::move(opened->path), std::move(opened->connection), std::move(opened->status));
   CommandContext context{state};
 
-  Answer answer = dispatch(context, name, argc == 3 ? argv[2] : "{}");
+  Answer answer = dispatch(context, name, args);
   if (!answer) {
     std::fprintf(stderr, "%s\n", answer.error().c_str());
     return 1;

@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "host/commands.hpp"
 #include "store/database.hpp"
 #include "store/test_support.hpp"
 
@@ -54,6 +55,51 @@ TEST_F(Cli, ErrorsGoToStandardErrorWithExitCodeOne) {
   CliRun dialog = run("select_local_db_path");
   EXPECT_EQ(dialog.code, 1);
   EXPECT_NE(dialog.err.find("needs the application window"), std::string::npos);
+}
+
+TEST_F(Cli, HelpListsEveryCommandWithItsArgumentKeys) {
+  CliRun help = run("--help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.err, "");
+  for (const auto& command : command_help()) {
+    EXPECT_NE(help.out.find("  " + std::string(command.name)), std::string::npos) << command.name;
+  }
+  EXPECT_NE(help.out.find("save_canvas  id (string), elements (array), appState (any JSON value)"), std::string::npos);
+  EXPECT_NE(help.out.find("save_canvas_version  id (string), name (string or null)"), std::string::npos);
+  CliRun bare = run("");
+  EXPECT_EQ(bare.code, 2);
+  EXPECT_NE(bare.err.find("usage: skevo-cli COMMAND [ARGS]"), std::string::npos);
+}
+
+// Arguments past the 128 KiB a single command-line argument may hold come
+// from standard input or a file.
+TEST_F(Cli, ReadsArgumentsFromStandardInputOrAFile) {
+  CliRun created = run(R"(create_canvas '{"title":"big"}')");
+  ASSERT_EQ(created.code, 0) << created.err;
+  std::string id = created.out.substr(created.out.find("\"id\":\"") + 6);
+  id = id.substr(0, id.find('"'));
+  std::string elements;
+  for (int i = 0; i < 3000; ++i) {
+    elements += std::string(i ? "," : "") + R"({"id":"e)" + std::to_string(i) + R"(","type":"text","text":")" +
+                std::string(60, 'x') + R"("})";
+  }
+  std::string args = R"({"id":")" + id + R"(","elements":[)" + elements + R"(],"appState":{}})";
+  ASSERT_GT(args.size(), 128u * 1024);
+  testing::write_text(root / "args.json", args);
+
+  CliRun piped = run("save_canvas - <" + (root / "args.json").string());
+  EXPECT_EQ(piped.code, 0) << piped.err;
+  CliRun loaded = run("load_canvas '{\"id\":\"" + id + "\"}'");
+  EXPECT_NE(loaded.out.find(R"("id":"e2999")"), std::string::npos);
+
+  CliRun renamed_args = run("update_canvas_title @" + (root / "missing.json").string());
+  EXPECT_EQ(renamed_args.code, 1);
+  EXPECT_NE(renamed_args.err.find("cannot read " + (root / "missing.json").string()), std::string::npos);
+  testing::write_text(root / "title.json", R"({"id":")" + id + R"(","title":"from a file"})");
+  EXPECT_EQ(run("update_canvas_title @" + (root / "title.json").string()).code, 0);
+  CliRun from_file = run("save_canvas @" + (root / "args.json").string());
+  EXPECT_EQ(from_file.code, 0) << from_file.err;
+  EXPECT_NE(run("list_canvas_summaries").out.find("from a file"), std::string::npos);
 }
 
 // A database in a place the user may only read (as root, the run drops to an

@@ -334,6 +334,31 @@ std::optional<CommandMode> command_mode(std::string_view name) {
   return row->mode;
 }
 
+std::vector<CommandHelp> command_help() {
+  auto type_name = [](ArgType type) -> std::string_view {
+    switch (type) {
+      case ArgType::String: return "string";
+      case ArgType::StringOrNull: return "string or null";
+      case ArgType::Integer: return "integer";
+      case ArgType::Boolean: return "boolean";
+      case ArgType::Array: return "array";
+      case ArgType::StringArray: return "array of strings";
+      case ArgType::Any: return "any JSON value";
+      case ArgType::SavedLibrary: return "library object";
+      case ArgType::DbConfig: return "database setting object";
+      case ArgType::ImageFiles: return "array of picture files";
+    }
+    return "any JSON value";
+  };
+  std::vector<CommandHelp> out;
+  for (const auto& row : table()) {
+    CommandHelp help{row.name, {}, row.mode == CommandMode::Task};
+    for (const auto& spec : row.args) help.args.push_back(std::string(spec.key) + " (" + std::string(type_name(spec.type)) + ")");
+    out.push_back(std::move(help));
+  }
+  return out;
+}
+
 std::vector<std::string_view> command_names() {
   std::vector<std::string_view> names;
   for (const auto& row : table()) names.push_back(row.name);

@@ -32,4 +32,13 @@ std::optional<CommandMode> command_mode(std::string_view name);
 // The names in table order.
 std::vector<std::string_view> command_names();
 
+// A command as `skevo-cli --help` lists it: its name, its argument keys with
+// their types ("id (string)"), and whether it needs the app's window.
+struct CommandHelp {
+  std::string_view name;
+  std::vector<std::string> args;
+  bool needs_window;
+};
+std::vector<CommandHelp> command_help();
+
 }  // namespace skevo

@@ -28,8 +28,8 @@ void LogFile::write(std::string_view level, std::string_view message) {
   if (line.size() > max_bytes_) line = line.substr(0, max_bytes_ - 1) + "\n";
   std::lock_guard lock(mutex_);
   if (echo_) {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fflush(stdout);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
   }
   std::error_code ec;
   fs::create_directories(file_.parent_path(), ec);

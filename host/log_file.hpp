@@ -1,6 +1,6 @@
 #pragma once
 
-// The shell's log: each record goes to standard output and to a file in the
+// The shell's log: each record goes to standard error and to a file in the
 // per-user log directory. A file holds at most 40000 bytes; when a record
 // would pass that, the file is rotated to "<name>.1" (replacing an older one)
 // and a new file begins.

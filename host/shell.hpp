@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/commands.hpp"
 
@@ -28,6 +29,8 @@ struct ShellOptions {
   // Test seam: answers for the native file dialogs, one per line (an empty
   // line cancels), taken in order. Never set outside tests.
   std::optional<std::string> dialog_answers;
+  // Files named on the command line, to open once the page is ready.
+  std::vector<std::string> files;
 };
 
 // Opens the database and gives the state commands run on; runs once, after

@@ -163,10 +163,38 @@ Result<Connection> open_for_run(const std::string& path, bool timed, DbStatus& s
   return reading;
 }
 
+// Nothing to work on: the app says so and offers another file. The file
+// itself is left as it is.
+OpenedDatabase problem_database(std::string path, const std::string& reason, DbStatus status) {
+  status.problem = "Skevo cannot open its database " + path + ": " + reason;
+  std::fprintf(stderr, "error: %s\n", status.problem->c_str());
+  sqlite3* raw = nullptr;
+  sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
+  return OpenedDatabase{Connection(raw), std::move(path), std::move(status)};
+}
+
 }  // namespace
 
-Result<OpenedDatabase> open_startup_database() {
+Result<OpenedDatabase> open_startup_database(const std::optional<std::string>& chosen) {
   DbStatus status;
+  if (chosen) {
+    // A file named for this run is that file or nothing: falling back to
+    // another would put the user's work where they did not ask for it.
+    std::error_code ec;
+    std::string target = path_text(fs::absolute(fs::path(*chosen), ec));
+    if (ec || is_blank(*chosen)) return problem_database(*chosen, "not a usable path", std::move(status));
+    if (!fs::is_directory(fs::path(target).parent_path(), ec)) {
+      return problem_database(target, "its folder does not exist", std::move(status));
+    }
+    auto opened = open_for_run(target, true, status);
+    if (!opened) return problem_database(target, opened.error(), std::move(status));
+    if (!status.read_only) {
+      import_legacy_libraries(*opened, resolve_data_dir());
+      start_run(*opened);
+    }
+    status.data_dir_warning = data_dir_warning();
+    return OpenedDatabase{std::move(*opened), target, std::move(status)};
+  }
   auto local_path = configured_location();
   if (local_path && !is_blank(*local_path)) {
     std::string target(trim_unicode_ws(*local_path));
@@ -199,15 +227,7 @@ Result<OpenedDatabase> open_startup_database() {
   fs::path path = default_db_path();
   status.data_dir_warning = data_dir_warning();
   auto opened = open_for_run(path_text(path), false, status);
-  if (!opened) {
-    // Nothing to work on: the app says so and offers another file. The file
-    // itself is left as it is.
-    status.problem = "Skevo cannot open its database " + path.string() + ": " + opened.error();
-    std::fprintf(stderr, "error: %s\n", status.problem->c_str());
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr);
-    return OpenedDatabase{Connection(raw), path_text(path), std::move(status)};
-  }
+  if (!opened) return problem_database(path_text(path), opened.error(), std::move(status));
   if (!status.read_only) {
     import_legacy_libraries(*opened, resolve_data_dir());
     start_run(*opened);

@@ -43,7 +43,10 @@ struct OpenedDatabase {
 // `status`; the setting stays as it is. A file where only writing fails is
 // opened read-only. When no file can be opened, `status.problem` says why
 // and the connection is an empty one in memory that no command uses.
-Result<OpenedDatabase> open_startup_database();
+// `chosen`: a file named for this run only (`skevo --db PATH`), used in place
+// of the setting, which stays as it is; when it cannot be opened the app
+// says so rather than use another file.
+Result<OpenedDatabase> open_startup_database(const std::optional<std::string>& chosen = std::nullopt);
 
 Answer get_db_config();
 Answer get_db_info(DbState& state);

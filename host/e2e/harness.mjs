@@ -78,17 +78,32 @@ export function makeHome() {
     cli(command, args = "{}") {
       return JSON.parse(execFileSync(CLI, [command, args], { env, encoding: "utf8" }));
     },
+    // Answers once the server takes connections (it writes its display
+    // number to fd 3 then). -noreset: the server stays as it is when its last
+    // client leaves, as when a restarting app ends before its successor has
+    // connected.
     async startXvfb(number) {
       const display = `:${number}`;
-      children.push(spawn("Xvfb", [display, "-screen", "0", "1280x800x24", "-nolisten", "tcp"], { stdio: "ignore" }));
+      const xvfb = spawn("Xvfb", [display, "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset", "-displayfd", "3"], {
+        stdio: ["ignore", "ignore", "pipe", "pipe"],
+      });
+      children.push(xvfb);
       env.DISPLAY = display;
-      await new Promise((r) => setTimeout(r, 800));
+      let errors = "";
+      xvfb.stderr.on("data", (d) => (errors += d));
+      await new Promise((resolve, reject) => {
+        xvfb.stdio[3].once("data", resolve);
+        xvfb.once("exit", (code) => reject(new Error(`Xvfb ${display} ended (${code}): ${errors.trim()}`)));
+      });
     },
     // The app's own output (warnings, log records) is collected in `output`.
     async startApp(port, args = [], binary = APP) {
       const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
-      const output = { text: "" };
-      webdriver.stdout.on("data", (d) => (output.text += d));
+      const output = { text: "", stdout: "" };
+      webdriver.stdout.on("data", (d) => {
+        output.text += d;
+        output.stdout += d;
+      });
       webdriver.stderr.on("data", (d) => (output.text += d));
       children.push(webdriver);
       await waitForPort(port);
