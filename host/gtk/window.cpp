@@ -48,7 +48,7 @@ std::optional<std::string> GtkShell::run(const WindowSettings& settings, Startup
                    }),
                    nullptr);
 
-  gtk_window_set_default_icon_name(kProductName);  // the installed icon theme's "skevo"
+  gtk_window_set_default_icon_name(kAppIdentifier);  // the icon the package installs
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window_, settings.title.c_str());
   gtk_window_set_role(window_, settings.label.c_str());
