@@ -55,12 +55,18 @@ CommandLine parse(int argc, char** argv) {
         return line;
       }
       line.db = argv[++i];
+      line.shell.restart_args.push_back("--db=" + *line.db);
     } else if (arg.rfind("--db=", 0) == 0) {
       line.db = arg.substr(5);
+      line.shell.restart_args.push_back(arg);
     } else if (arg == "--automation") {
       line.shell.automation = true;
+      line.shell.restart_args.push_back(arg);
     } else if (arg.rfind("--test-dialog-answers=", 0) == 0) {
       line.shell.dialog_answers = arg.substr(22);
+      line.shell.restart_args.push_back(arg);
+    } else if (arg == "--replace") {
+      line.shell.replace = true;
     } else {
       line.error = "unknown option " + arg;
       return line;

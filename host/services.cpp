@@ -32,6 +32,7 @@ const std::vector<Grant>& grants() {
       {"process", {"exit", "restart"}},
       {"opener", {"open_url"}},
       {"updater", {"check", "download", "download_and_install", "install"}},
+      {"window", {"take_opened_files"}},
   };
   return table;
 }
@@ -224,6 +225,16 @@ Answer Services::call(std::string_view service, std::string_view command, std::s
       return std::string("null");
     }
     return fail("process control is not available");
+  }
+  if (service == "window") {
+    // Each path is readable by the page from now on: the user named it.
+    std::string out = "[";
+    for (const auto& path : platform_.take_opened_files ? platform_.take_opened_files() : std::vector<std::string>{}) {
+      scope_.allow_read(path);
+      if (out.size() > 1) out += ',';
+      json::append_string(out, path);
+    }
+    return out + "]";
   }
   if (service == "updater" && platform_.update_check && platform_.update_install) {
     if (command == "check") {

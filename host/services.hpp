@@ -52,6 +52,9 @@ struct ServicePlatform {
   // update object), and `install` of what the last check found.
   std::function<Answer(long timeout_ms)> update_check;
   std::function<Answer()> update_install;
+  // Files handed to the app (its command line, the file manager, a second
+  // start) that the page has not taken yet; taking them empties the list.
+  std::function<std::vector<std::string>()> take_opened_files;
 };
 
 class Services {

@@ -100,6 +100,22 @@ TEST_F(ServicesTest, FilesAreReachableOnlyWhereTheUserPointedADialog) {
   EXPECT_EQ(ok("dialog", "open", "{}"), "null");
 }
 
+TEST_F(ServicesTest, FilesHandedToTheAppAreTakenOnceAndThenReadable) {
+  fs::path plan = dir / "plan.excalidraw", other = dir / "other.txt";
+  std::ofstream(plan) << "{}";
+  std::ofstream(other) << "not named";
+  std::vector<std::string> handed = {plan.string()};
+  platform.take_opened_files = [&] { return std::exchange(handed, {}); };
+  services = std::make_unique<Services>(platform);
+
+  EXPECT_NE(err("fs", "read_text_file", path_arg(plan)).find("was not chosen in a file dialog"), std::string::npos);
+  EXPECT_EQ(ok("window", "take_opened_files", "{}"), "[\"" + plan.string() + "\"]");
+  EXPECT_EQ(ok("window", "take_opened_files", "{}"), "[]");
+  EXPECT_EQ(ok("fs", "read_text_file", path_arg(plan)), "\"{}\"");
+  EXPECT_FALSE(services->call("fs", "read_text_file", path_arg(other)));
+  EXPECT_FALSE(services->call("fs", "write_text_file", R"({"path":")" + plan.string() + R"(","contents":"x"})"));
+}
+
 TEST_F(ServicesTest, TricksWithPathsAreRefused) {
   fs::path chosen = dir / "a" / "chosen.txt";
   fs::create_directories(chosen.parent_path());

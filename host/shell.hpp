@@ -17,9 +17,7 @@ namespace skevo {
 
 struct WindowSettings {
   std::string label = "main";
-  std::string title = "skevo";
-  int width = 800;
-  int height = 600;
+  std::string title = "Skevo";  // until the page names what it shows
   bool resizable = true;
 };
 
@@ -29,8 +27,13 @@ struct ShellOptions {
   // Test seam: answers for the native file dialogs, one per line (an empty
   // line cancels), taken in order. Never set outside tests.
   std::optional<std::string> dialog_answers;
-  // Files named on the command line, to open once the page is ready.
+  // Files named on the command line (paths or file: URIs), to open once the
+  // page is ready.
   std::vector<std::string> files;
+  // Take over from a running instance (a restart after an update).
+  bool replace = false;
+  // The options of this start without its files: what a restart passes on.
+  std::vector<std::string> restart_args;
 };
 
 // Opens the database and gives the state commands run on; runs once, after

@@ -1,19 +1,21 @@
-// The app as a desktop program: its command line, and a database named for
-// one run.
+// The app as a desktop program: its command line, a database named for one
+// run, files handed to it, and one instance per session.
 import assert from "node:assert/strict";
-import { execFileSync, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync } from "node:fs";
+import { execFileSync, spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { By, makeHome, root, until, waitFor } from "./harness.mjs";
+import { By, Key, makeHome, root, until, waitFor } from "./harness.mjs";
 
 const APP = process.env.SKEVO_APP ?? join(root, "build/skevo");
 const app = makeHome();
 let driver;
 
 before(() => app.startXvfb(160 + (process.pid % 9)));
+let bus;
 after(async () => {
   await driver?.quit().catch(() => {});
+  bus?.kill();
   app.stop();
 });
 
@@ -58,4 +60,97 @@ test("--db PATH uses that database for the run and leaves the setting alone", as
   // Log records go to standard error and the log file, never to standard output.
   await waitFor(() => output.text.includes("window opened:"));
   assert.ok(!output.stdout.includes("window opened:"), output.stdout);
+});
+
+const rectangle = { id: "r1", type: "rectangle", x: 10, y: 10, width: 80, height: 50, angle: 0, strokeColor: "#1e1e1e",
+  backgroundColor: "transparent", fillStyle: "solid", strokeWidth: 2, strokeStyle: "solid", roughness: 1, opacity: 100,
+  groupIds: [], frameId: null, roundness: null, seed: 1, version: 1, versionNonce: 1, isDeleted: false,
+  boundElements: null, updated: 1, link: null, locked: false };
+const picture = { ...rectangle, id: "p1", type: "image", fileId: "pic1", status: "saved", scale: [1, 1], crop: null };
+const scene = (text) => JSON.stringify({
+  type: "excalidraw", version: 2, source: "test",
+  elements: [{ ...rectangle, id: `r-${text}` }, picture],
+  appState: { viewBackgroundColor: "#ffffff" },
+  files: { pic1: { id: "pic1", mimeType: "image/png", dataURL: "data:image/png;base64,iVBORw0KGgo=", created: 1 } },
+});
+
+// A session bus of the test's own, on which the app claims its name.
+async function startBus() {
+  bus = spawn("dbus-daemon", ["--session", "--nofork", "--print-address=1"], { env: app.env, stdio: ["ignore", "pipe", "ignore"] });
+  const address = await new Promise((resolve) => bus.stdout.once("data", (d) => resolve(String(d).trim())));
+  app.env.DBUS_SESSION_BUS_ADDRESS = address;
+}
+
+test("files named at start open as drawings; a second start hands its files to the running window and ends", async () => {
+  await driver?.quit().catch(() => {});
+  await startBus();
+  const files = join(app.home, "files");
+  mkdirSync(files, { recursive: true });
+  writeFileSync(join(files, "Garden plan.excalidraw"), scene("garden"));
+  writeFileSync(join(files, "Shed.json"), scene("shed"));
+  writeFileSync(join(files, "Arrows.excalidrawlib"), JSON.stringify({
+    type: "excalidrawlib", version: 2, libraryItems: [{ id: "i1", status: "published", elements: [{ ...rectangle, id: "lib-1" }] }],
+  }));
+
+  ({ driver } = await app.startApp(13544 + (process.pid % 1000), ["--db", join(app.home, "handed.db"), join(files, "Garden plan.excalidraw")]));
+  await driver.wait(until.elementLocated(By.xpath("//button[.//text()='Garden plan']")), 30000);
+  const titles = async () => (await invoke("list_canvas_summaries")).map((c) => c.title).sort();
+  assert.deepEqual(await titles(), ["Garden plan"]);
+  const [garden] = await invoke("list_canvas_summaries");
+  assert.ok((await driver.getCurrentUrl()).endsWith(`/canvas/${garden.id}`));
+  assert.equal((await invoke("load_canvas", { id: garden.id })).elements.length, 2);
+  assert.deepEqual((await invoke("load_files", { ids: ["pic1"] })).map((f) => f.id), ["pic1"]);
+
+  // A second start, as the file manager makes it (file: URIs), hands over and ends.
+  const [running] = app.pids();
+  const second = spawnSync(APP, [`file://${encodeURI(join(files, "Arrows.excalidrawlib"))}`, join(files, "Shed.json")], {
+    env: app.env, encoding: "utf8",
+  });
+  assert.equal(second.status, 0, second.stderr);
+  assert.match(second.stderr, /handed over to the running window: 2 file\(s\)/);
+  assert.deepEqual(app.pids(), [running]);
+
+  // The library is added once the user agrees; the scene opens.
+  await driver.wait(until.elementLocated(By.xpath("//*[contains(text(), 'Add \u201cArrows\u201d with 1 item to your')]")), 30000);
+  await (await driver.findElement(By.xpath("//button[.//text()='Add to library']"))).click();
+  await waitFor(async () => (await invoke("get_user_library")).length === 1);
+  await driver.wait(until.elementLocated(By.xpath("//button[.//text()='Shed']")), 30000);
+  assert.deepEqual(await titles(), ["Garden plan", "Shed"]);
+});
+
+const pressInWindow = (keys) => {
+  const [window] = execFileSync("xdotool", ["search", "--onlyvisible", "--name", "Skevo$"], { env: app.env, encoding: "utf8" }).trim().split("\n");
+  execFileSync("xdotool", ["windowfocus", "--sync", window, "key", "--clearmodifiers", keys], { env: app.env });
+};
+const xTitle = () => execFileSync("xwininfo", ["-root", "-tree"], { env: app.env, encoding: "utf8" });
+
+test("the title names the open drawing; Ctrl+W goes back, Ctrl+Q quits, and the window's size is kept", async () => {
+  await driver?.quit().catch(() => {});
+  await waitFor(() => app.pids().length === 0);
+  const port = 13644 + (process.pid % 1000);
+  ({ driver } = await app.startApp(port));
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='Drawings']")), 30000);
+  const { id } = await invoke("create_canvas", { title: "Plan" });
+  await driver.get(`skevo://localhost/canvas/${id}`);
+  await driver.wait(until.elementLocated(By.css("canvas.interactive")), 30000);
+  await waitFor(() => xTitle().includes('"Plan — Skevo"'));
+
+  await driver.actions().keyDown(Key.CONTROL).sendKeys("w").keyUp(Key.CONTROL).perform();
+  await waitFor(async () => new URL(await driver.getCurrentUrl()).pathname === "/");
+  await waitFor(() => xTitle().includes('"Skevo"'));
+
+  await driver.manage().window().setRect({ width: 1000, height: 640 });
+  await waitFor(async () => (await driver.manage().window().getRect()).width === 1000);
+  // Keys the window takes itself, pressed as on a keyboard (through the X server).
+  pressInWindow("ctrl+q");
+
+  await waitFor(() => app.pids().length === 0);
+  const kept = JSON.parse(readFileSync(join(app.dataDir, "window.json"), "utf8"));
+  assert.deepEqual([kept.width, kept.height, kept.maximized], [1000, 640, false]);
+
+  await driver.quit().catch(() => {});
+  ({ driver } = await app.startApp(port + 1));
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='Drawings']")), 30000);
+  const rect = await driver.manage().window().getRect();
+  assert.deepEqual([rect.width, rect.height], [1000, 640]);
 });

@@ -53,13 +53,13 @@ const invoke = (command, args) =>
     args,
   );
 
-test("the window is the app at 800 x 600, listing the store's drawings", async () => {
+test("the window opens at nine tenths of a 1280 x 800 screen, titled as its page, listing the store's drawings", async () => {
   const rect = await driver.manage().window().getRect();
-  assert.deepEqual([rect.width, rect.height], [800, 600]);
+  assert.deepEqual([rect.width, rect.height], [1152, 720]);
   assert.equal(await driver.getTitle(), "Skevo"); // the page's title
   // The window's own title, as the X server knows it.
   const tree = execFileSync("xwininfo", ["-root", "-tree"], { env, encoding: "utf8" });
-  assert.match(tree, /"skevo": \("[^"]*" "[^"]*"\)\s+800x600\+/);
+  assert.match(tree, /"Skevo": \("[^"]*" "[^"]*"\)\s+1152x720\+/);
   assert.ok((await driver.getCurrentUrl()).startsWith("skevo://localhost/"));
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Made by the CLI']")), 10000);
 });

@@ -23,6 +23,7 @@
 #include "host/shell.hpp"
 #include "host/updater.hpp"
 #include "host/version.hpp"
+#include "host/window_state.hpp"
 
 namespace skevo {
 
@@ -61,6 +62,15 @@ class GtkShell : public Shell {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   void close_gracefully();
   static gboolean destroy_window(gpointer self);
+  static void on_open(GApplication*, GFile** files, gint count, const gchar* hint, gpointer self);
+  // Queues files for the page and tells it they are there.
+  void hand_files(GFile** files, gint count);
+  // The page's own routine, once it has loaded, or nothing.
+  void tell_page(const char* script);
+  // Size, place and maximise the new window as it was last time, within
+  // the screen; track changes to keep for next time.
+  void restore_window_state();
+  static gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer self);
 
   // scheme_handlers.cpp
   static void on_app_request(WebKitURISchemeRequest* request, gpointer self);
@@ -83,7 +93,12 @@ class GtkShell : public Shell {
   ShellOptions options_;
   std::vector<std::string> origins_;  // the app's own, and the development server's in development builds
   AssetServer assets_;
+  GtkApplication* app_ = nullptr;
   GtkWindow* window_ = nullptr;
+  WindowState window_state_;
+  bool fullscreen_ = false;
+  std::mutex opened_mutex_;
+  std::vector<std::string> opened_;  // handed to the app, not taken by the page yet
   WebKitWebView* view_ = nullptr;
   GtkFileDialogs dialogs_;
   // The running executable as it was started: an installed update replaces

@@ -23,23 +23,27 @@ ServicePlatform GtkShell::platform() {
     if (error) g_error_free(error);
     return fail(text);
   };
-  p.exit = [](int) { on_main_thread([] { gtk_main_quit(); }); };
+  p.exit = [](int) { on_main_thread([] { g_application_quit(g_application_get_default()); }); };
+  p.take_opened_files = [this] {
+    std::lock_guard lock(opened_mutex_);
+    return std::exchange(opened_, {});
+  };
   p.update_check = [this](long timeout_ms) { return updater_.check(timeout_ms); };
   p.update_install = [this] { return updater_.download_and_install(); };
   p.restart = [this] {
-    // The new process starts before this one ends, with the same arguments
-    // and environment, and runs the whole start-up again.
+    // The new process starts before this one ends, with the same options
+    // (not the files: they were opened) and environment, takes over the
+    // running instance's name and runs the whole start-up again.
     std::string self = self_.string();
-    std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-    std::vector<std::string> args;
-    for (std::string arg; std::getline(cmdline, arg, '\0');) args.push_back(arg);
+    std::vector<std::string> args = options_.restart_args;
+    args.push_back("--replace");
     std::vector<char*> argv;
     argv.push_back(self.data());
-    for (std::size_t i = 1; i < args.size(); ++i) argv.push_back(args[i].data());
+    for (auto& arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
     GError* error = nullptr;
     if (g_spawn_async(nullptr, argv.data(), nullptr, G_SPAWN_DEFAULT, nullptr, nullptr, nullptr, &error)) {
-      on_main_thread([] { gtk_main_quit(); });
+      on_main_thread([] { g_application_quit(g_application_get_default()); });
     } else {
       std::fprintf(stderr, "warning: could not restart: %s\n", error ? error->message : "spawn failed");
       if (error) g_error_free(error);
@@ -51,11 +55,8 @@ ServicePlatform GtkShell::platform() {
   p.notify = [](std::string_view title, std::string_view body) {
     on_main_thread([title = std::string(title), body = std::string(body)] {
       // Delivered through the session bus; without one it is dropped.
-      static GApplication* app = [] {
-        GApplication* a = g_application_new(kAppIdentifier, G_APPLICATION_NON_UNIQUE);
-        g_application_register(a, nullptr, nullptr);
-        return a;
-      }();
+      GApplication* app = g_application_get_default();
+      if (!app) return;
       GNotification* notification = g_notification_new(title.c_str());
       g_notification_set_body(notification, body.c_str());
       g_application_send_notification(app, nullptr, notification);

@@ -272,7 +272,7 @@ test("the sidebar keeps its collapsed flag and its width across reloads", async 
   assert.equal(await width(), 320);
 });
 
-test("a dropped scene file becomes a drawing; other files get a clear message", async () => {
+test("a dropped scene file becomes a drawing, a library file joins the library after a question; other files get a clear message", async () => {
   const page = await app.newPage();
   await page.goto(`${app.origin}/`);
   const input = page.locator('input[type="file"]');
@@ -298,6 +298,25 @@ test("a dropped scene file becomes a drawing; other files get a clear message", 
   await input.setInputFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("hello") });
   await page.getByRole("alert").filter({ hasText: /file type/i }).waitFor();
   assert.equal(await page.evaluate(() => localStorage.getItem("skevo_canvases")), before);
+
+  // A scene file under its own name, as file managers hand it over (no type known).
+  await input.setInputFiles({ name: "Garden.excalidraw", mimeType: "", buffer: Buffer.from(scene) });
+  await page.getByRole("button", { name: "Garden", exact: true }).waitFor();
+
+  // A library file asks first, naming the library and its item count.
+  await page.goto(`${app.origin}/`);
+  const library = JSON.stringify({ type: "excalidrawlib", version: 2, libraryItems: [{ id: "i1", status: "published", elements: [
+    { id: "l1", type: "rectangle", x: 0, y: 0, width: 10, height: 10, version: 1, versionNonce: 2, seed: 1 }] }] });
+  const userLibrary = () => page.evaluate(() => JSON.parse(localStorage.getItem("skevo_user_library") ?? "[]"));
+  await input.setInputFiles({ name: "Arrows.excalidrawlib", mimeType: "", buffer: Buffer.from(library) });
+  const dialog = page.getByRole("dialog", { name: "Add library?" });
+  await dialog.getByText("Add “Arrows” with 1 item to your personal library?").waitFor();
+  await dialog.getByRole("button", { name: "Cancel" }).click();
+  assert.deepEqual(await userLibrary(), []);
+  await input.setInputFiles({ name: "Arrows.excalidrawlib", mimeType: "", buffer: Buffer.from(library) });
+  await dialog.getByRole("button", { name: "Add to library" }).click();
+  await page.getByRole("status").filter({ hasText: "Added Arrows to your library" }).waitFor();
+  assert.deepEqual((await userLibrary()).map((item) => item.elements[0].id), ["l1"]);
 });
 
 // A desktop host answered by the test: the page sees its failures as the

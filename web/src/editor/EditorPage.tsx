@@ -5,7 +5,8 @@ import { useNavigate, useParams } from "react-router";
 import { UserLibrarySync, type LibraryEditorApi } from "../libraries/UserLibrarySync";
 import { installAutosave } from "./autosave";
 import { EditorHeader } from "./EditorHeader";
-import { editorStore, fetchCanvas, flushPendingSave, reset, useEditor } from "./EditorStore";
+import { editorStore, fetchCanvas, flushPendingSave, reset, save, useEditor } from "./EditorStore";
+import { isShortcut } from "../ui/shortcuts";
 import { useTheme } from "../theme/ThemeStore";
 import { CLOSING_NOTICE_DELAY_MS } from "../constants";
 
@@ -34,6 +35,33 @@ export function EditorPage() {
 
   useEffect(() => () => void library.dispose(), [library]);
   useEffect(() => (excalidrawAPI ? library.attach(excalidrawAPI) : undefined), [library, excalidrawAPI]);
+
+  // Ctrl+S writes at once; Ctrl+W goes back to the drawings. Taken before
+  // the editor sees them (it would offer to save a file).
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (isShortcut(event, "s") && id) {
+        event.preventDefault();
+        event.stopPropagation();
+        void save(id);
+      } else if (isShortcut(event, "w")) {
+        event.preventDefault();
+        event.stopPropagation();
+        navigate("/");
+      }
+    };
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
+  }, [id, navigate]);
+
+  // The window's title names the drawing.
+  useEffect(() => {
+    if (!canvas?.title) return;
+    document.title = `${canvas.title} — Skevo`;
+    return () => {
+      document.title = "Skevo";
+    };
+  }, [canvas?.title]);
 
   useEffect(() => {
     reset();

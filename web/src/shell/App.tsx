@@ -5,6 +5,7 @@ import { LibrariesDialog } from "../libraries/LibrariesDialog";
 import { EditorPage } from "../editor/EditorPage";
 import { AppLayout } from "./AppLayout";
 import { QuickSwitcher } from "./QuickSwitcher";
+import { OpenedFiles } from "../opening/OpenedFiles";
 import { ThemeRoot } from "../theme/ThemeRoot";
 import { NoticeStack } from "../ui/NoticeStack";
 import { startUpdateCheckOnce } from "../settings/updateCheck";
@@ -67,6 +68,7 @@ export function App() {
             <DatabaseGate>
               <AppRoutes />
               <QuickSwitcher />
+              <OpenedFiles />
             </DatabaseGate>
           </PageErrorBoundary>
           <LibrariesDialog />

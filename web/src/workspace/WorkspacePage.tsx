@@ -7,6 +7,7 @@ import { FileText, LayoutGrid, List, Loader2, PenTool, Plus, Search, Upload } fr
 import { useNavigate } from "react-router";
 import { newDrawingTitle, reloadDrawings, sortedDrawings, useDrawings, watchDrawings } from "../storage/DrawingsStore";
 import { importDrawingFile } from "../editor/importDrawing";
+import { addLibraryFile, fileKind } from "../opening/openFiles";
 import { WorkspaceGrid } from "./WorkspaceGrid";
 import { WorkspaceTable } from "./WorkspaceTable";
 import {
@@ -35,6 +36,11 @@ export function WorkspacePage() {
   const importFile = async (file: File) => {
     setImportMessage(null);
     try {
+      const handed = { name: file.name, text: await file.text() };
+      if (fileKind(handed) === "library") {
+        await addLibraryFile(handed);
+        return;
+      }
       const canvas = await importDrawingFile(file);
       open(canvas.id);
     } catch (error) {
@@ -91,7 +97,12 @@ export function WorkspacePage() {
           </Text>
           <Dropzone
             aria-labelledby="import-drawing-label"
-            accept={{ "application/json": [".json"], "application/octet-stream": [".skevo"] }}
+            accept={{
+              "application/json": [".json"],
+              "application/vnd.excalidraw+json": [".excalidraw"],
+              "application/vnd.excalidrawlib+json": [".excalidrawlib"],
+              "application/octet-stream": [".skevo", ".excalidraw", ".excalidrawlib"],
+            }}
             maxSize={MAX_IMPORT_BYTES}
             multiple={false}
             onDrop={(files) => files[0] && void importFile(files[0])}
@@ -102,9 +113,9 @@ export function WorkspacePage() {
             <Group gap="sm" justify="center" py="sm" style={{ pointerEvents: "none" }}>
               <Upload size={20} />
               <div>
-                <Text size="sm">Drop a drawing file here</Text>
+                <Text size="sm">Drop a drawing or library file here</Text>
                 <Text size="xs" c="dimmed">
-                  Supports .json or .skevo files
+                  Drawings (.excalidraw, .json, .skevo) or libraries (.excalidrawlib)
                 </Text>
               </div>
             </Group>
