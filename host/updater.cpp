@@ -331,10 +331,25 @@ Result<std::string> https_get(const std::string& url, const HttpLimits& limits) 
   return std::move(body.data);
 }
 
+namespace {
+
+bool package_managed(const std::string& where) { return where.rfind("/usr/", 0) == 0 && where.rfind("/usr/local/", 0) != 0; }
+
+}  // namespace
+
+std::optional<std::string> why_not_updatable(const fs::path& executable) {
+  std::string where = executable.string();
+  if (package_managed(where)) return where + " was installed by the system's package manager, which updates it";
+  if (access(executable.parent_path().c_str(), W_OK) != 0) {
+    return "the folder of " + where + " cannot be written: " + std::strerror(errno);
+  }
+  return std::nullopt;
+}
+
 Result<bool> replace_executable(const fs::path& target, std::string_view bytes) {
   std::string where = target.string();
   // A file the package manager put there is updated by the package manager.
-  if (where.rfind("/usr/", 0) == 0 && where.rfind("/usr/local/", 0) != 0) {
+  if (package_managed(where)) {
     return fail("cannot replace " + where + ": it was installed by the system's package manager");
   }
   std::string temp = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
@@ -374,6 +389,8 @@ Updater::Updater(UpdateSettings settings, fs::path executable, std::string curre
     : settings_(std::move(settings)), executable_(std::move(executable)), current_version_(std::move(current_version)) {}
 
 Answer Updater::check(long timeout_ms) {
+  // Nothing is offered that could not be installed; nothing is asked either.
+  if (why_not_updatable(executable_)) return std::string("null");
   long bound = timeout_ms > 0 && timeout_ms < kMaxCheckMs ? timeout_ms : kMaxCheckMs;
   std::string address = endpoint_address(settings_.endpoint, update_target(), update_arch(), current_version_);
   auto text = https_get(address, {kMaxManifestBytes, bound, settings_.ca_file});

@@ -65,6 +65,11 @@ Result<std::string> https_get(const std::string& url, const HttpLimits& limits);
 // `target`. On any failure `target` is untouched.
 Result<bool> replace_executable(const std::filesystem::path& target, std::string_view bytes);
 
+// Why the running executable cannot update itself (the package manager's
+// file, a folder the user cannot write), or nothing when it can. Such an
+// app is offered no update: its updates come from elsewhere.
+std::optional<std::string> why_not_updatable(const std::filesystem::path& executable);
+
 inline constexpr std::size_t kMaxManifestBytes = 1u << 20;
 inline constexpr std::size_t kMaxDownloadBytes = 512u << 20;
 inline constexpr long kMaxCheckMs = 60'000;

@@ -222,6 +222,18 @@ TEST(Updater, ReplacesTheExecutableWholeOrNotAtAll) {
   EXPECT_NE(packaged.error().find("package manager"), std::string::npos);
 }
 
+TEST(Updater, AnAppItCouldNotReplaceIsOfferedNothingAndAsksNobody) {
+  // The endpoint would fail the check if it were asked.
+  Updater packaged({"https://127.0.0.1:1/{{target}}/{{current_version}}", "", ""}, "/usr/bin/skevo", "0.6.9");
+  auto checked = packaged.check(2000);
+  ASSERT_TRUE(checked) << checked.error();
+  EXPECT_EQ(*checked, "null");
+  EXPECT_NE(why_not_updatable("/usr/bin/skevo")->find("package manager"), std::string::npos);
+  fs::path dir = testing::make_temp_dir();
+  EXPECT_EQ(why_not_updatable(dir / "skevo"), std::nullopt);  // a folder of the user's own
+  fs::remove_all(dir);
+}
+
 TEST(Updater, AnUnreachableEndpointFailsTheCheckAndNothingIsInstalled) {
   fs::path dir = testing::make_temp_dir();
   write_file(dir / "skevo", "running build");
