@@ -1,8 +1,10 @@
 #include "host/services.hpp"
 
+#include <sodium.h>
 #include <sys/stat.h>
 
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -27,7 +29,7 @@ const std::vector<Grant>& grants() {
   static const std::vector<Grant> table = {
       {"dialog", {"message", "open", "save"}},
       // Drawings are read from and written to where the user pointed a dialog.
-      {"fs", {"read_text_file", "write_text_file", "write_file"}},
+      {"fs", {"read_text_file", "read_file", "write_text_file", "write_file"}},
       {"notification", {"is_permission_granted", "request_permission", "notify"}},
       {"process", {"exit", "restart"}},
       {"opener", {"open_url"}},
@@ -277,9 +279,16 @@ Answer Services::fs(std::string_view command, std::string_view args_json) {
     if (!done) return fail(done.error());
     return std::string("null");
   }
-  // read_text_file
   auto data = read_whole(*path);
   if (!data) return fail(data.error());
+  if (command == "read_file") {
+    // Any bytes (a picture), as base64 text.
+    std::string out(sodium_base64_encoded_len(data->size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(data->data()), data->size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.resize(std::strlen(out.c_str()));
+    return json::quote(out);
+  }
   if (!is_valid_utf8(*data)) return fail("the file is not UTF-8 text");
   return json::quote(*data);
 }

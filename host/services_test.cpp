@@ -61,7 +61,7 @@ class ServicesTest : public ::testing::Test {
 
 TEST_F(ServicesTest, OnlyThePermissionTableIsReachable) {
   for (auto [service, command] : std::initializer_list<std::pair<const char*, const char*>>{
-           {"fs", "remove"}, {"fs", "rename"}, {"fs", "read_dir"}, {"fs", "read_file"}, {"notification", "create_channel"}, {"clipboard", "read_text"}, {"log", "log"}, {"process", "kill"},
+           {"fs", "remove"}, {"fs", "rename"}, {"fs", "read_dir"}, {"notification", "create_channel"}, {"clipboard", "read_text"}, {"log", "log"}, {"process", "kill"},
            {"shell", "execute"}, {"opener", "open_path"}}) {
     EXPECT_EQ(err(service, command, "{}").rfind("refused: ", 0), 0u) << service << "." << command;
   }
@@ -112,6 +112,7 @@ TEST_F(ServicesTest, FilesHandedToTheAppAreTakenOnceAndThenReadable) {
   EXPECT_EQ(ok("window", "take_opened_files", "{}"), "[\"" + plan.string() + "\"]");
   EXPECT_EQ(ok("window", "take_opened_files", "{}"), "[]");
   EXPECT_EQ(ok("fs", "read_text_file", path_arg(plan)), "\"{}\"");
+  EXPECT_EQ(ok("fs", "read_file", path_arg(plan)), "\"e30=\"");  // the bytes, as base64
   EXPECT_FALSE(services->call("fs", "read_text_file", path_arg(other)));
   EXPECT_FALSE(services->call("fs", "write_text_file", R"({"path":")" + plan.string() + R"(","contents":"x"})"));
 }

@@ -63,15 +63,28 @@ test("a drawing is exported through the native dialogs and imported back", async
   const scene = join(app.home, "Native shapes.excalidraw");
   const png = join(app.home, "shapes.png");
   const svg = join(app.home, "shapes.svg");
-  writeFileSync(answers, `${scene}\n${png}\n${svg}\n`);
+  const carrying = join(app.home, "carrying.png");
+  writeFileSync(answers, `${scene}\n${png}\n${svg}\n${carrying}\n${carrying}\n`);
   await menu("Export File (.excalidraw)");
   const text = (await waitForFile(scene)).toString();
   assert.ok(text.startsWith('{\n  "type": "excalidraw",\n  "version": 2,'));
   assert.equal(JSON.parse(text).elements.length, 1);
-  await menu("Export as PNG");
+  // Images through the export dialog, once its preview shows.
+  const exportImage = async (entry, embed = false) => {
+    await menu(entry);
+    await driver.wait(until.elementLocated(By.css('img[alt="Preview of the exported image"]')), 20000);
+    if (embed) await driver.executeScript('[...document.querySelectorAll("label")].find((l) => l.textContent === "Embed scene").click()');
+    await driver.findElement(By.xpath("//button[.//text()='Export PNG' or .//text()='Export SVG']")).click();
+  };
+  await exportImage("Export as PNG");
   assert.deepEqual([...(await waitForFile(png)).subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
-  await menu("Export as SVG");
+  await exportImage("Export as SVG");
   assert.match((await waitForFile(svg)).toString(), /^<svg/);
+  // A PNG carrying its scene opens again as a drawing (read as bytes from where the dialog pointed).
+  await exportImage("Export as PNG", true);
+  await waitForFile(carrying);
+  await menu("Import as new drawing");
+  await driver.wait(async () => app.cli("list_canvases").some((c) => c.title === "carrying" && c.elements.length === 1), 20000);
 
   const copy = await open("Native copy");
   writeFileSync(answers, `${scene}\n`);

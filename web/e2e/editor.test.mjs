@@ -124,15 +124,52 @@ test("exports scene file, PNG and SVG, and imports the scene file back", async (
   const parsed = JSON.parse(text);
   assert.equal(parsed.elements.length, 1);
 
-  const png = await exportVia("Export as PNG");
+  // Images go through the export dialog: its preview, then its choices.
+  const dialog = page.getByRole("dialog", { name: "Export image" });
+  const exportImage = async (entry, choose = async () => {}) => {
+    await page.getByTestId("main-menu-trigger").click();
+    await page.getByText(entry, { exact: true }).click();
+    await dialog.getByRole("img", { name: "Preview of the exported image" }).waitFor();
+    await choose();
+    const [download] = await Promise.all([page.waitForEvent("download"), dialog.getByRole("button", { name: /^Export (PNG|SVG)$/ }).click()]);
+    await dialog.waitFor({ state: "hidden" });
+    return { name: download.suggestedFilename(), path: await download.path() };
+  };
+  const pngSize = (bytes) => [bytes.readUInt32BE(16), bytes.readUInt32BE(20)];
+  const png = await exportImage("Export as PNG");
   assert.equal(png.name, "Plan.png");
   const bytes = readFileSync(png.path);
   assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
   assert.ok(bytes.length > 500);
 
-  const svg = await exportVia("Export as SVG");
+  // 2x with the scene inside: twice the size, and it opens again as a drawing.
+  const embedded = await exportImage("Export as PNG", async () => {
+    await dialog.getByText("2×").click();
+    // The switch's own input is drawn over by its track.
+    await dialog.getByRole("switch", { name: "Embed scene" }).check({ force: true });
+    await dialog.getByText("The drawing travels inside the image").waitFor();
+  });
+  const [width, height] = pngSize(bytes);
+  assert.deepEqual(pngSize(readFileSync(embedded.path)), [width * 2, height * 2]);
+
+  const svg = await exportImage("Export as SVG");
   assert.equal(svg.name, "Plan.svg");
   assert.match(readFileSync(svg.path, "utf8"), /^<svg[^>]*xmlns="http:\/\/www.w3.org\/2000\/svg"/);
+
+  // The PNG that carries its scene imports as a new drawing; one without does not.
+  await page.getByTestId("main-menu-trigger").click();
+  const [picker] = await Promise.all([page.waitForEvent("filechooser"), page.getByText("Import as new drawing", { exact: true }).click()]);
+  await picker.setFiles({ name: "Plan.png", mimeType: "image/png", buffer: readFileSync(embedded.path) });
+  await page.waitForURL((url) => url.pathname.startsWith("/canvas/") && !url.pathname.endsWith(id));
+  const reopened = await stored(page, new URL(page.url()).pathname.split("/").pop());
+  assert.equal(reopened.title, "Plan");
+  assert.deepEqual(reopened.elements.map((e) => e.type), ["rectangle"]);
+  await page.getByTestId("main-menu-trigger").click();
+  const [plain] = await Promise.all([page.waitForEvent("filechooser"), page.getByText("Import as new drawing", { exact: true }).click()]);
+  await plain.setFiles({ name: "Flat.png", mimeType: "image/png", buffer: bytes });
+  await page.getByRole("alert").filter({ hasText: "This image carries no drawing" }).waitFor();
+  await page.goto(`${app.origin}/canvas/${id}`);
+  await page.locator("canvas.interactive").waitFor();
 
   // Import into a fresh drawing: the same elements come back and are saved.
   const other = await openNew(page, "Copy");
@@ -279,7 +316,10 @@ test("text in every font family the editor offers, and its exports, load nothing
 
   for (const entry of ["Export as PNG", "Export as SVG"]) {
     await page.getByTestId("main-menu-trigger").click();
-    await Promise.all([page.waitForEvent("download"), page.getByText(entry, { exact: true }).click()]);
+    await page.getByText(entry, { exact: true }).click();
+    const dialog = page.getByRole("dialog", { name: "Export image" });
+    await dialog.getByRole("img", { name: "Preview of the exported image" }).waitFor();
+    await Promise.all([page.waitForEvent("download"), dialog.getByRole("button", { name: /^Export (PNG|SVG)$/ }).click()]);
   }
   assert.ok(fontRequests.length > 0, "the editor's fonts came from the app's own origin");
   assert.ok(fontRequests.every((url) => url.startsWith(app.origin)));

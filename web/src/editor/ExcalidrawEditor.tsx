@@ -7,6 +7,7 @@ import {
 } from "@excalidraw/excalidraw";
 import "@excalidraw/excalidraw/index.css";
 import "./editor.css";
+import { ExportDialog, openExportDialog } from "./ExportDialog";
 import { Download, FileCode, FilePlus, Image, Library, PenTool, Upload } from "lucide-react";
 import { LibrariesTab } from "../libraries/LibrariesTab";
 import type { LibraryItem } from "../libraries/libraryTypes";
@@ -51,6 +52,8 @@ export default function ExcalidrawEditor({ elements, appState, files, theme, lib
     [],
   );
   return (
+    <>
+    <ExportDialog actions={actions} />
     <Excalidraw
       excalidrawAPI={(api) => setExcalidrawAPI(api)}
       theme={theme}
@@ -71,10 +74,10 @@ export default function ExcalidrawEditor({ elements, appState, files, theme, lib
           Import as new drawing
         </MainMenu.Item>
         <MainMenu.Separator />
-        <MainMenu.Item icon={<Image size={16} />} onSelect={() => void actions.handleExportToPNG()}>
+        <MainMenu.Item icon={<Image size={16} />} onSelect={() => openExportDialog("png")}>
           Export as PNG
         </MainMenu.Item>
-        <MainMenu.Item icon={<FileCode size={16} />} onSelect={() => void actions.handleExportToSVG()}>
+        <MainMenu.Item icon={<FileCode size={16} />} onSelect={() => openExportDialog("svg")}>
           Export as SVG
         </MainMenu.Item>
         <MainMenu.Separator />
@@ -103,5 +106,6 @@ export default function ExcalidrawEditor({ elements, appState, files, theme, lib
         </Sidebar.Tab>
       </DefaultSidebar>
     </Excalidraw>
+    </>
   );
 }

@@ -11,11 +11,19 @@ const exporters: Exporters = {
   restoreElements: (elements) => elements.filter((e) => typeof e === "object" && e !== null && "type" in e),
 };
 
-function fakeEditor(added: unknown[] = []) {
+const shapes = [
+  { id: "box", type: "rectangle" },
+  { id: "label", type: "text", containerId: "box" },
+  { id: "frame", type: "frame" },
+  { id: "inside", type: "ellipse", frameId: "frame" },
+  { id: "other", type: "diamond" },
+];
+
+function fakeEditor(added: unknown[] = [], appState: Record<string, unknown> = {}) {
   const scenes: { elements?: readonly unknown[]; appState?: Record<string, unknown> }[] = [];
   const api: EditorApi = {
-    getSceneElements: () => [],
-    getAppState: () => ({}),
+    getSceneElements: () => shapes,
+    getAppState: () => appState,
     getFiles: () => ({}),
     addFiles: (files) => added.push(...files),
     updateScene: (scene) => scenes.push(scene),
@@ -154,5 +162,50 @@ describe("native export", () => {
     expect(noticeStore.getState().notices.map((n) => `${n.title}: ${n.reason}`)).toEqual([
       "Failed to export PNG: cannot write /full/disk/Plan.png",
     ]);
+  });
+});
+
+describe("image export", () => {
+  it("renders with the chosen scale, background, dark mode and embedded scene, and only the selection when asked", async () => {
+    fakeEditor([], { selectedElementIds: { box: true, frame: true, other: false }, viewBackgroundColor: "#fff" });
+    const seen: { elements: readonly unknown[]; appState: Record<string, unknown>; size?: unknown }[] = [];
+    const recording: Exporters = {
+      ...exporters,
+      exportToBlob: async (o) => {
+        seen.push({ elements: o.elements, appState: o.appState as Record<string, unknown>, size: o.getDimensions?.(100, 50) });
+        return new Blob(["png"]);
+      },
+      exportToSvg: async (o) => {
+        seen.push({ elements: o.elements, appState: o.appState as Record<string, unknown> });
+        return document.createElementNS("http://www.w3.org/2000/svg", "svg");
+      },
+    };
+    const actions = drawingFileActions(recording);
+    const options = { format: "png", scale: 3, background: false, darkMode: true, onlySelected: true, embedScene: true } as const;
+    await actions.renderImage(options);
+    expect(seen[0].size).toEqual({ width: 300, height: 150, scale: 3 });
+    expect(seen[0].elements.map((e) => (e as { id: string }).id)).toEqual(["box", "label", "frame", "inside"]);
+    expect(seen[0].appState).toMatchObject({ exportBackground: false, exportWithDarkMode: true, exportEmbedScene: true, exportScale: 3 });
+    const svg = await actions.renderImage({ ...options, format: "svg", onlySelected: false });
+    expect(svg.type).toBe("image/svg+xml");
+    expect(seen[1].elements).toHaveLength(5);
+  });
+
+  it("refuses to export an empty selection, and copies a PNG to the clipboard or says why not", async () => {
+    fakeEditor([], { selectedElementIds: {} });
+    const actions = drawingFileActions(exporters);
+    const options = { format: "png", scale: 1, background: true, darkMode: false, onlySelected: true, embedScene: false } as const;
+    await expect(actions.renderImage(options)).rejects.toThrow("nothing is selected");
+
+    const written: unknown[] = [];
+    vi.stubGlobal("ClipboardItem", class { constructor(readonly items: Record<string, Blob>) {} });
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { write: async (items: unknown[]) => void written.push(...items) } });
+    expect(await actions.copyPngToClipboard({ ...options, onlySelected: false })).toBe(true);
+    expect(Object.keys((written[0] as { items: Record<string, Blob> }).items)).toEqual(["image/png"]);
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { write: async () => Promise.reject(new Error("not allowed")) } });
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(await actions.copyPngToClipboard({ ...options, onlySelected: false })).toBe(false);
+    expect(noticeStore.getState().notices.map((n) => `${n.title}: ${n.reason}`)).toContain("Failed to copy the PNG: not allowed");
+    vi.unstubAllGlobals();
   });
 });

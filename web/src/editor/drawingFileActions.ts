@@ -8,13 +8,15 @@ import { callService, isNativeHost } from "../native/bridge";
 import { INVALID_FILE_MESSAGE, isValidDrawingFile, parseDrawingFile, takeFiles, takeViewFields, usedFiles } from "./drawingFile";
 import type { BinaryFile, BinaryFiles } from "../storage/files";
 import { editorStore, flushPendingSave, replaceContent, restoreVersionInEditor } from "./EditorStore";
-import { importDrawingFile } from "./importDrawing";
+import { blobFromBase64, imageType, importDrawingFile, isImageFileName, sceneTextFromImage } from "./importDrawing";
 import { keepVersion } from "../storage/versions";
 import { reportFailure, showNotice } from "../ui/notices";
 import { UNDO_NOTICE_MS } from "../constants";
 
 const EXPORT_PADDING = 15;
 const SCENE_FILTER = { name: "Excalidraw Drawing", extensions: ["excalidraw", "json"] };
+// Images exported with their scene open as drawings too.
+const IMPORT_FILTER = { name: "Excalidraw Drawing", extensions: ["excalidraw", "json", "png", "svg"] };
 
 // What the actions need of the editor component.
 export interface EditorApi {
@@ -26,9 +28,44 @@ export interface EditorApi {
 }
 
 export interface Exporters {
-  exportToBlob(options: { elements: readonly unknown[]; appState: unknown; files: BinaryFiles; mimeType: string; exportPadding: number }): Promise<Blob>;
+  exportToBlob(options: {
+    elements: readonly unknown[];
+    appState: unknown;
+    files: BinaryFiles;
+    mimeType: string;
+    exportPadding: number;
+    getDimensions?: (width: number, height: number) => { width: number; height: number; scale: number };
+  }): Promise<Blob>;
   exportToSvg(options: { elements: readonly unknown[]; appState: unknown; files: BinaryFiles; exportPadding: number }): Promise<SVGSVGElement>;
   restoreElements(elements: unknown[], local: null): unknown[];
+}
+
+// The choices of the image export dialog.
+export interface ImageOptions {
+  format: "png" | "svg";
+  scale: number; // 1, 2 or 3
+  background: boolean;
+  darkMode: boolean;
+  onlySelected: boolean;
+  // The scene travels inside the image, so that it opens again as a drawing.
+  embedScene: boolean;
+}
+
+export const DEFAULT_IMAGE_OPTIONS: Omit<ImageOptions, "format"> = {
+  scale: 1, background: true, darkMode: false, onlySelected: false, embedScene: false,
+};
+
+type Element = { id: string; containerId?: string | null; frameId?: string | null };
+
+// The selected elements, with the labels of selected shapes and the
+// contents of selected frames.
+export function selectedForExport(elements: readonly unknown[], appState: Record<string, unknown>): unknown[] {
+  const marked = (appState.selectedElementIds ?? {}) as Record<string, unknown>;
+  const chosen = new Set(Object.keys(marked).filter((id) => marked[id]));
+  return elements.filter((e) => {
+    const { id, containerId, frameId } = e as Element;
+    return chosen.has(id) || (containerId != null && chosen.has(containerId)) || (frameId != null && chosen.has(frameId));
+  });
 }
 
 // The scene file: two-space indentation, `type` and `version` first, and the
@@ -119,20 +156,31 @@ export function drawingFileActions(exporters: Exporters) {
     return true;
   }
 
-  // The chosen scene file's name and text, or nothing when none was chosen.
-  // When the native road fails, the page's own picker still serves.
+  // The chosen scene file's name and text (of an image, the scene it
+  // carries), or nothing when none was chosen. When the native road fails,
+  // the page's own picker still serves.
   async function chooseSceneFile(title: string): Promise<{ name: string; text: string } | null> {
     if (isNativeHost()) {
       try {
-        const path = await service<string | null>("dialog", "open", { title, filters: [SCENE_FILTER] });
+        const path = await service<string | null>("dialog", "open", { title, filters: [IMPORT_FILTER] });
         if (!path) return null;
-        return { name: path.split("/").pop() ?? path, text: await service<string>("fs", "read_text_file", { path }) };
+        const name = path.split("/").pop() ?? path;
+        if (!isImageFileName(name)) return { name, text: await service<string>("fs", "read_text_file", { path }) };
+        const bytes = await service<string>("fs", "read_file", { path });
+        return { name, text: await sceneTextFromImage(blobFromBase64(bytes, imageType(name))) };
       } catch (error) {
         reportFailure("Failed to import drawing", error);
+        return null;
       }
     }
-    const file = await pickFile(".json,.excalidraw");
-    return file ? { name: file.name, text: await file.text() } : null;
+    const file = await pickFile(".json,.excalidraw,.png,.svg");
+    if (!file) return null;
+    try {
+      return { name: file.name, text: isImageFileName(file.name) ? await sceneTextFromImage(file) : await file.text() };
+    } catch (error) {
+      reportFailure("Failed to import drawing", error);
+      return null;
+    }
   }
 
   // A scene file as a new drawing of its own, which then opens.
@@ -178,61 +226,82 @@ export function drawingFileActions(exporters: Exporters) {
     }
   }
 
-  async function handleExportToPNG(): Promise<void> {
+  // The image as the options say, as a PNG or SVG file's bytes.
+  async function renderImage(options: ImageOptions): Promise<Blob> {
     const editor = api();
-    if (!editorStore.getState().canvasData || !editor) return;
-    try {
-      const blob = await exporters.exportToBlob({
-        elements: editor.getSceneElements(),
-        appState: editor.getAppState(),
-        files: editor.getFiles(),
-        mimeType: "image/png",
-        exportPadding: EXPORT_PADDING,
+    if (!editor) throw new Error("the drawing is not open");
+    const current = editor.getAppState();
+    const all = editor.getSceneElements();
+    const elements = options.onlySelected ? selectedForExport(all, current) : all;
+    if (elements.length === 0) throw new Error(options.onlySelected ? "nothing is selected" : "the drawing is empty");
+    const appState = {
+      ...current,
+      exportBackground: options.background,
+      exportWithDarkMode: options.darkMode,
+      exportEmbedScene: options.embedScene,
+      exportScale: options.scale,
+    };
+    const files = editor.getFiles();
+    if (options.format === "png") {
+      const scale = options.scale;
+      return exporters.exportToBlob({
+        elements, appState, files, mimeType: "image/png", exportPadding: EXPORT_PADDING,
+        getDimensions: (width, height) => ({ width: Math.round(width * scale), height: Math.round(height * scale), scale }),
       });
-      const name = `${baseName("drawing")}.png`;
+    }
+    const svg = await exporters.exportToSvg({ elements, appState, files, exportPadding: EXPORT_PADDING });
+    return new Blob([new XMLSerializer().serializeToString(svg)], { type: "image/svg+xml" });
+  }
+
+  // Saves the image where the user says (a native dialog on the desktop, a
+  // download in a browser).
+  async function exportImage(options: ImageOptions): Promise<void> {
+    if (!editorStore.getState().canvasData || !api()) return;
+    const kind = options.format === "png" ? "PNG" : "SVG";
+    try {
+      const blob = await renderImage(options);
+      const name = `${baseName("drawing")}.${options.format}`;
       if (isNativeHost()) {
         try {
-          const path = await service<string | null>("dialog", "save", { title: "Export PNG", defaultPath: name, filters: [{ name: "PNG Image", extensions: ["png"] }] });
-          if (path) await service("fs", "write_file", { path, data: Array.from(new Uint8Array(await blob.arrayBuffer())) });
+          const filter = options.format === "png" ? { name: "PNG Image", extensions: ["png"] } : { name: "SVG Vector Image", extensions: ["svg"] };
+          const path = await service<string | null>("dialog", "save", { title: `Export ${kind}`, defaultPath: name, filters: [filter] });
+          if (!path) return;
+          if (options.format === "png") await service("fs", "write_file", { path, data: Array.from(new Uint8Array(await blob.arrayBuffer())) });
+          else await service("fs", "write_text_file", { path, contents: await blob.text() });
+          return;
         } catch (error) {
-          reportFailure("Failed to export PNG", error);
+          // An SVG can still be offered as a download.
+          reportFailure(`Failed to export ${kind}`, error);
+          if (options.format === "png") return;
         }
-        return;
       }
       download(blob, name);
     } catch (error) {
-      reportFailure("Failed to export PNG", error);
+      reportFailure(`Failed to export ${kind}`, error);
     }
   }
 
-  async function handleExportToSVG(): Promise<void> {
-    const editor = api();
-    if (!editorStore.getState().canvasData || !editor) return;
+  async function copyPngToClipboard(options: ImageOptions): Promise<boolean> {
     try {
-      const svg = await exporters.exportToSvg({
-        elements: editor.getSceneElements(),
-        appState: editor.getAppState(),
-        files: editor.getFiles(),
-        exportPadding: EXPORT_PADDING,
-      });
-      const text = new XMLSerializer().serializeToString(svg);
-      const name = `${baseName("drawing")}.svg`;
-      if (isNativeHost()) {
-        try {
-          const path = await service<string | null>("dialog", "save", { title: "Export SVG", defaultPath: name, filters: [{ name: "SVG Vector Image", extensions: ["svg"] }] });
-          if (path) await service("fs", "write_text_file", { path, contents: text });
-          return;
-        } catch (error) {
-          reportFailure("Failed to export SVG", error);
-        }
-      }
-      download(new Blob([text], { type: "image/svg+xml" }), name);
+      const blob = await renderImage({ ...options, format: "png" });
+      await navigator.clipboard.write([new ClipboardItem({ "image/png": blob })]);
+      showNotice({ title: "PNG copied to the clipboard", reason: "", info: true });
+      return true;
     } catch (error) {
-      reportFailure("Failed to export SVG", error);
+      reportFailure("Failed to copy the PNG", error);
+      return false;
     }
   }
 
-  return { handleExportToJSON, handleImportFromJSON, handleImportAsNewDrawing, handleExportToPNG, handleExportToSVG };
+  const handleExportToPNG = (options: Partial<ImageOptions> = {}) =>
+    exportImage({ ...DEFAULT_IMAGE_OPTIONS, ...options, format: "png" });
+  const handleExportToSVG = (options: Partial<ImageOptions> = {}) =>
+    exportImage({ ...DEFAULT_IMAGE_OPTIONS, ...options, format: "svg" });
+
+  return {
+    handleExportToJSON, handleImportFromJSON, handleImportAsNewDrawing, handleExportToPNG, handleExportToSVG,
+    renderImage, exportImage, copyPngToClipboard,
+  };
 }
 
 export type DrawingFileActions = ReturnType<typeof drawingFileActions>;

@@ -1,10 +1,13 @@
 // Files handed to the app from outside (its command line, the file manager,
-// a second start, a drop on the workspace): scene files become new drawings
-// named after the file, pictures included, and the last one opens; library
-// files join the personal library once the user agrees.
+// a second start, a drop on the workspace): scene files (and PNG or SVG
+// images that carry their scene) become new drawings named after the file,
+// pictures included, and the last one opens; library files join the
+// personal library once the user agrees.
 
 import { create } from "zustand";
-import { importDrawingFile, titleFromFileName } from "../editor/importDrawing";
+import {
+  blobFromBase64, imageType, importDrawingFile, isImageFileName, sceneTextFromImage, titleFromFileName,
+} from "../editor/importDrawing";
 import { hashString, normalizeLibraryItems, persistInstalledItems } from "../libraries/libraryClient";
 import type { LibraryItem } from "../libraries/libraryTypes";
 import { callService, isNativeHost } from "../native/bridge";
@@ -98,8 +101,12 @@ export async function takeHandedFiles(): Promise<string | null> {
   const paths = await callService<string[]>("window", "take_opened_files");
   const files: HandedFile[] = [];
   for (const path of paths) {
+    const name = baseName(path);
     try {
-      files.push({ name: baseName(path), text: await callService<string>("fs", "read_text_file", { path }) });
+      const text = isImageFileName(name)
+        ? await sceneTextFromImage(blobFromBase64(await callService<string>("fs", "read_file", { path }), imageType(name)))
+        : await callService<string>("fs", "read_text_file", { path });
+      files.push({ name, text });
     } catch (error) {
       reportFailure(`Could not open ${baseName(path)}`, error);
     }

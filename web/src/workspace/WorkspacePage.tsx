@@ -102,6 +102,8 @@ export function WorkspacePage() {
               "application/vnd.excalidraw+json": [".excalidraw"],
               "application/vnd.excalidrawlib+json": [".excalidrawlib"],
               "application/octet-stream": [".skevo", ".excalidraw", ".excalidrawlib"],
+              "image/png": [".png"],
+              "image/svg+xml": [".svg"],
             }}
             maxSize={MAX_IMPORT_BYTES}
             multiple={false}
@@ -115,7 +117,7 @@ export function WorkspacePage() {
               <div>
                 <Text size="sm">Drop a drawing or library file here</Text>
                 <Text size="xs" c="dimmed">
-                  Drawings (.excalidraw, .json, .skevo) or libraries (.excalidrawlib)
+                  Drawings (.excalidraw, .json, .skevo, images with their scene) or libraries (.excalidrawlib)
                 </Text>
               </div>
             </Group>
