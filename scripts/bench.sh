@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Builds optimised and runs the store benchmarks, the cost of versions and
-# search at 10,000 drawings. The fixtures default to
-# ../shared/fixtures beside the checkout; SKEVO_FIXTURES points elsewhere.
+# search at 10,000 drawings, and the drawings list at 10,000 drawings. The
+# fixtures default to ../shared/fixtures beside the checkout; SKEVO_FIXTURES
+# points elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSKEVO_TESTS=OFF >/dev/null
-cmake --build build-release -j "$(nproc)" --target store_bench history_bench search_bench
+cmake --build build-release -j "$(nproc)" --target store_bench history_bench search_bench list_bench
 build-release/store_bench "$@"
 build-release/history_bench
 build-release/search_bench
+build-release/list_bench

@@ -103,10 +103,7 @@ Answer list_canvases(Connection& db) {
 }
 
 Answer list_canvas_summaries(Connection& db) {
-  return canvas_summaries(db,
-                          "SELECT id, title, description, created_at, updated_at, pinned, "
-                          "EXISTS (SELECT 1 FROM canvas_previews p WHERE p.canvas_id = canvases.id) AS has_preview "
-                          "FROM canvases WHERE deleted_at IS NULL ORDER BY updated_at DESC");
+  return canvas_summaries(db, kSummariesQuery);
 }
 
 void append_summary_head(std::string& out, std::string_view id, std::string_view title,

@@ -37,6 +37,11 @@ Answer list_canvases(Connection& db);
 Answer load_canvas(Connection& db, const std::string& id);
 // The list_canvases records without `elements` and `app_state`, in the same
 // order: for views that show only titles and times.
+// The summaries' query: index-only (the index `canvases_listed`).
+inline constexpr const char* kSummariesQuery =
+    "SELECT id, title, description, created_at, updated_at, pinned, "
+    "EXISTS (SELECT 1 FROM canvas_previews p WHERE p.canvas_id = canvases.id) AS has_preview "
+    "FROM canvases WHERE deleted_at IS NULL ORDER BY updated_at DESC";
 Answer list_canvas_summaries(Connection& db);
 // The members every summary starts with, from `{` to `updated_at`; the
 // caller adds its own and closes the object.

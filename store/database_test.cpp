@@ -5,6 +5,7 @@
 #include "store/canvases.hpp"
 #include "store/migrations.hpp"
 #include "store/search.hpp"
+#include "store/trash.hpp"
 #include "store/test_support.hpp"
 
 namespace fs = std::filesystem;
@@ -34,6 +35,20 @@ TEST_F(Database, OpeningCreatesMissingDirectoriesAndTheSchemaInWalMode) {
   Statement mode(*db, "PRAGMA journal_mode");
   mode.step();
   EXPECT_EQ(mode.column_text(0).value_or(""), "wal");
+}
+
+// The lists never read the rows, whose large elements push the listed
+// columns onto overflow pages: they are answered from an index alone.
+TEST_F(Database, TheListsAreReadFromAnIndexAlone) {
+  auto db = open_database((root / "lists.db").string());
+  ASSERT_TRUE(db) << db.error();
+  for (const char* query : {kSummariesQuery, kTrashedQuery}) {
+    Statement plan(*db, (std::string("EXPLAIN QUERY PLAN ") + query).c_str());
+    std::string steps;
+    while (plan.step() == Statement::Step::Row) steps += std::string(plan.column_text(3).value_or("")) + "\n";
+    EXPECT_NE(steps.find("canvases USING COVERING INDEX canvases_listed"), std::string::npos) << steps;
+    EXPECT_EQ(steps.find("TEMP B-TREE"), std::string::npos) << steps;  // no sort of its own
+  }
 }
 
 TEST_F(Database, ReopeningKeepsRows) {

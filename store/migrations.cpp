@@ -116,6 +116,14 @@ Result<bool> add_search_pins_and_previews(Connection& db) {
   return index_all_canvases(db);
 }
 
+// Version 5: the lists of drawings and of the trash read an index alone,
+// never the rows with their large elements (the columns the lists show sit
+// after them, on the rows' overflow pages).
+Result<bool> index_the_lists(Connection& db) {
+  return db.exec(
+      "CREATE INDEX canvases_listed ON canvases (deleted_at, updated_at, id, title, description, created_at, pinned);");
+}
+
 // Step N brings a file from version N - 1 to N. Steps are only ever added at
 // the end; a released step never changes.
 const std::vector<Migration>& steps() {
@@ -124,6 +132,7 @@ const std::vector<Migration>& steps() {
       add_image_files,
       add_trash_and_versions,
       add_search_pins_and_previews,
+      index_the_lists,
   };
   return list;
 }

@@ -70,9 +70,7 @@ Answer restore_canvas(Connection& db, const std::string& id) {
 }
 
 Answer list_trashed_canvases(Connection& db) {
-  return canvas_summaries(db,
-                          "SELECT id, title, description, created_at, updated_at, deleted_at FROM canvases "
-                          "WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC");
+  return canvas_summaries(db, kTrashedQuery);
 }
 
 Answer empty_trash(Connection& db) {

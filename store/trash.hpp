@@ -23,6 +23,10 @@ Result<bool> remove_canvas_for_good(Connection& db, const std::string& id);
 Answer trash_canvas(Connection& db, const std::string& id);
 Answer restore_canvas(Connection& db, const std::string& id);
 // Summaries with `deleted_at`, the most recently trashed first.
+// The trash list's query: index-only, like the drawings list's.
+inline constexpr const char* kTrashedQuery =
+    "SELECT id, title, description, created_at, updated_at, deleted_at FROM canvases "
+    "WHERE deleted_at IS NOT NULL ORDER BY deleted_at DESC";
 Answer list_trashed_canvases(Connection& db);
 // Answers the number removed.
 Answer empty_trash(Connection& db);

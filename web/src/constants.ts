@@ -5,7 +5,9 @@ export const APP_VERSION: string = import.meta.env.SKEVO_VERSION;
 
 // Delays and time limits (milliseconds).
 export const STORAGE_TIMEOUT_MS = 12000; // a drawing-store call counts as failed after this
-export const AUTOSAVE_DELAY_MS = 1500; // a change is saved once the editor has been still this long
+export const AUTOSAVE_DELAY_MS = 300; // a change is saved once the editor has been still this long
+export const AUTOSAVE_MAX_WAIT_MS = 2000; // ... and at the latest this long after the first change not saved
+export const AUTOSAVE_RETRY_MS = 1500; // a save that failed is tried again this much later
 export const SAVE_TIMEOUT_MS = 30000; // a save the host never answers counts as failed
 export const LIBRARY_SAVE_DELAY_MS = 300; // the personal library is written once changes pause this long
 export const LIBRARY_RETRY_MS = 2000; // first retry of a failed personal-library write

@@ -61,7 +61,7 @@ describe("the change test", () => {
 });
 
 describe("autosave", () => {
-  it("saves once, 1500 ms after the first of ten edits in a second", async () => {
+  it("saves once, 300 ms after the last of a burst of edits", async () => {
     const id = await openDrawing();
     vi.useFakeTimers();
     const saves = vi.spyOn(storage, "saveCanvas");
@@ -71,10 +71,30 @@ describe("autosave", () => {
       await vi.advanceTimersByTimeAsync(100);
     }
     expect(saves).toHaveBeenCalledTimes(0);
-    await vi.advanceTimersByTimeAsync(500);
+    await vi.advanceTimersByTimeAsync(199);
+    expect(saves).toHaveBeenCalledTimes(0);
+    await vi.advanceTimersByTimeAsync(1);
     expect(saves).toHaveBeenCalledTimes(1);
     expect(saves.mock.calls[0][1]).toEqual([rect("a", 11)]);
     expect(state().saveStatus).toBe("saved");
+    stop();
+  });
+
+  it("saves continuous drawing every 2 s at the latest", async () => {
+    const id = await openDrawing();
+    vi.useFakeTimers();
+    const saves = vi.spyOn(storage, "saveCanvas");
+    const stop = installAutosave(id);
+    // A change every 100 ms for 5 s: the pause never comes.
+    for (let v = 2; v <= 51; v++) {
+      handleExcalidrawChange([rect("a", v)], {});
+      await vi.advanceTimersByTimeAsync(100);
+    }
+    expect(saves).toHaveBeenCalledTimes(2);
+    expect(saves.mock.calls[0][1]).toEqual([rect("a", 21)]); // 2 s after the first change
+    await vi.advanceTimersByTimeAsync(300);
+    expect(saves).toHaveBeenCalledTimes(3);
+    expect(saves.mock.calls[2][1]).toEqual([rect("a", 51)]);
     stop();
   });
 
@@ -90,6 +110,27 @@ describe("autosave", () => {
     await vi.advanceTimersByTimeAsync(1500);
     await vi.advanceTimersByTimeAsync(1500);
     expect(saves).toHaveBeenCalledTimes(3);
+    stop();
+  });
+
+  it("lets a slow save finish and writes what came meanwhile right after it", async () => {
+    const id = await openDrawing();
+    vi.useFakeTimers();
+    let finish!: () => void;
+    const saves = vi.spyOn(storage, "saveCanvas").mockImplementationOnce(() => new Promise<void>((r) => (finish = r)));
+    const stop = installAutosave(id);
+    handleExcalidrawChange([rect("a", 2)], {});
+    await vi.advanceTimersByTimeAsync(300);
+    handleExcalidrawChange([rect("a", 3)], {});
+    await vi.advanceTimersByTimeAsync(3000); // the first save still runs
+    expect(saves).toHaveBeenCalledTimes(1);
+    expect(state().saveStatus).toBe("unsaved");
+    finish();
+    // The longest wait has long passed: the next save follows at once.
+    await vi.advanceTimersByTimeAsync(0);
+    expect(saves).toHaveBeenCalledTimes(2);
+    expect(saves.mock.calls[1][1]).toEqual([rect("a", 3)]);
+    expect(state().saveStatus).toBe("saved");
     stop();
   });
 

@@ -75,6 +75,8 @@ function signatureOf(elements: readonly unknown[]): Signature {
 let signature: Signature = { ids: [], versions: [] };
 let snapshot: Record<string, unknown> = {};
 let saving = false;
+// Whether a save of the open drawing is on its way.
+export const saveRunning = () => saving;
 let loadSequence = 0;
 // Counted changes; a save records the count it wrote, so a change made while
 // it ran leaves the drawing "unsaved" afterwards.
