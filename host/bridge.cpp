@@ -129,7 +129,9 @@ void read_bridge_body(BridgeRequest& request, const std::function<long(char*, st
 
 BridgeLane lane_of(std::string_view path) {
   if (auto name = Bridge::command_of(path)) {
-    return command_mode(*name) == CommandMode::Task ? BridgeLane::OwnThread : BridgeLane::Commands;
+    auto mode = command_mode(*name);
+    if (mode == CommandMode::Task) return BridgeLane::OwnThread;
+    return mode == CommandMode::Read ? BridgeLane::Reads : BridgeLane::Commands;
   }
   if (auto service = Bridge::service_of(path)) {
     if (service->first == "dialog" || service->first == "updater") return BridgeLane::OwnThread;

@@ -39,7 +39,10 @@ void read_bridge_body(BridgeRequest& request, const std::function<long(char* buf
 // Where a request runs: commands one after another on the command thread, or
 // on a thread of their own for those that wait for the user (dialogs) or
 // the network (the updater), so that they hold up nothing else.
-enum class BridgeLane { Commands, OwnThread };
+// Where a call runs: the commands' lane (one at a time, in order), the read
+// lane beside it (reads one at a time, on a connection of their own, never
+// waiting behind a write), or a thread of its own (a dialog, a download).
+enum class BridgeLane { Commands, Reads, OwnThread };
 BridgeLane lane_of(std::string_view path);
 
 struct BridgeResponse {

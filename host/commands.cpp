@@ -59,6 +59,25 @@ Answer with_connection(CommandContext& context, F&& body) {
   return body(*connection);
 }
 
+// Read commands: on the reader connection where the caller keeps reads
+// apart (the window), else on the one connection. A reader that cannot be
+// opened leaves the read to the writer's connection.
+template <class F>
+Answer with_reading(CommandContext& context, F&& body) {
+  if (!context.reads_apart) return with_connection(context, std::forward<F>(body));
+  if (auto problem = context.state.status.lock()->problem) return fail(*problem);
+  auto reader = context.state.reader.lock();
+  std::string path = *context.state.current_path.lock();
+  if (!reader->connection || reader->path != path) {
+    reader->connection.reset();
+    auto opened = open_reader(path);
+    if (!opened) return with_connection(context, std::forward<F>(body));
+    reader->connection = std::move(*opened);
+    reader->path = path;
+  }
+  return body(*reader->connection);
+}
+
 Answer dialog_answer(const Result<std::optional<std::string>>& chosen) {
   if (!chosen) return fail(chosen.error());
   return *chosen ? json::quote(**chosen) : std::string("null");
@@ -71,15 +90,15 @@ FileDialogOptions database_dialog(const char* title, const char* proposed_name) 
 const std::vector<CommandRow>& table() {
   using A = ArgType;
   static const std::vector<CommandRow> rows = {
-      {"list_canvases", {}, CommandMode::Inline,
-       [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return list_canvases(db); }); }},
-      {"list_canvas_summaries", {}, CommandMode::Inline,
+      {"list_canvases", {}, CommandMode::Read,
+       [](CommandContext& c, Args&) { return with_reading(c, [](Connection& db) { return list_canvases(db); }); }},
+      {"list_canvas_summaries", {}, CommandMode::Read,
        [](CommandContext& c, Args&) {
-         return with_connection(c, [](Connection& db) { return list_canvas_summaries(db); });
+         return with_reading(c, [](Connection& db) { return list_canvas_summaries(db); });
        }},
-      {"load_canvas", {{"id", A::String}}, CommandMode::Inline,
+      {"load_canvas", {{"id", A::String}}, CommandMode::Read,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return load_canvas(db, a[0].text); });
+         return with_reading(c, [&](Connection& db) { return load_canvas(db, a[0].text); });
        }},
       {"create_canvas", {{"title", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
@@ -109,13 +128,13 @@ const std::vector<CommandRow>& table() {
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return save_canvas_preview(db, a[0].text, a[1].text); });
        }},
-      {"load_canvas_previews", {{"ids", A::StringArray}}, CommandMode::Inline,
+      {"load_canvas_previews", {{"ids", A::StringArray}}, CommandMode::Read,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return load_canvas_previews(db, a[0].texts); });
+         return with_reading(c, [&](Connection& db) { return load_canvas_previews(db, a[0].texts); });
        }},
-      {"search_canvases", {{"query", A::String}}, CommandMode::Inline,
+      {"search_canvases", {{"query", A::String}}, CommandMode::Read,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return search_canvases(db, a[0].text); });
+         return with_reading(c, [&](Connection& db) { return search_canvases(db, a[0].text); });
        }},
       {"trash_canvas", {{"id", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
@@ -125,19 +144,19 @@ const std::vector<CommandRow>& table() {
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return restore_canvas(db, a[0].text); });
        }},
-      {"list_trashed_canvases", {}, CommandMode::Inline,
+      {"list_trashed_canvases", {}, CommandMode::Read,
        [](CommandContext& c, Args&) {
-         return with_connection(c, [](Connection& db) { return list_trashed_canvases(db); });
+         return with_reading(c, [](Connection& db) { return list_trashed_canvases(db); });
        }},
       {"empty_trash", {}, CommandMode::Inline,
        [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return empty_trash(db); }); }},
-      {"list_canvas_versions", {{"id", A::String}}, CommandMode::Inline,
+      {"list_canvas_versions", {{"id", A::String}}, CommandMode::Read,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return list_canvas_versions(db, a[0].text); });
+         return with_reading(c, [&](Connection& db) { return list_canvas_versions(db, a[0].text); });
        }},
-      {"load_canvas_version", {{"id", A::String}, {"version_id", A::Integer}}, CommandMode::Inline,
+      {"load_canvas_version", {{"id", A::String}, {"version_id", A::Integer}}, CommandMode::Read,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return load_canvas_version(db, a[0].text, a[1].number); });
+         return with_reading(c, [&](Connection& db) { return load_canvas_version(db, a[0].text, a[1].number); });
        }},
       {"restore_canvas_version", {{"id", A::String}, {"version_id", A::Integer}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
@@ -186,9 +205,9 @@ const std::vector<CommandRow>& table() {
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return save_files(db, a[0].files); });
        }},
-      {"load_files", {{"ids", A::StringArray}}, CommandMode::Inline,
+      {"load_files", {{"ids", A::StringArray}}, CommandMode::Read,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return load_files(db, a[0].texts); });
+         return with_reading(c, [&](Connection& db) { return load_files(db, a[0].texts); });
        }},
       {"missing_files", {{"ids", A::StringArray}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {

@@ -12,13 +12,18 @@
 
 namespace skevo {
 
-// Inline commands run one at a time on the thread that receives calls; task
-// commands wait for the user and run on a background task.
-enum class CommandMode { Inline, Task };
+// Inline commands run one at a time on the thread that receives calls; read
+// commands only read, and the window runs them one at a time on a lane of
+// their own, beside the writes; task commands wait for the user and run on
+// a background task.
+enum class CommandMode { Inline, Read, Task };
 
 struct CommandContext {
   DbState& state;
   FileDialogs* dialogs = nullptr;  // null where there is no window
+  // Reads use the state's reader connection (the window's read lane) rather
+  // than the writer's.
+  bool reads_apart = false;
 };
 
 // Runs one command. Exceptions inside a body are caught here and answered as

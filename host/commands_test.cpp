@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "host/command_test_support.hpp"
 
 namespace skevo {
@@ -17,7 +20,29 @@ TEST_F(Commands, TableHasEveryCommandWithItsMode) {
   EXPECT_EQ(command_mode("select_local_db_path"), CommandMode::Task);
   EXPECT_EQ(command_mode("create_new_db_path"), CommandMode::Task);
   EXPECT_EQ(command_mode("save_canvas"), CommandMode::Inline);
+  EXPECT_EQ(command_mode("load_canvas"), CommandMode::Read);
+  EXPECT_EQ(command_mode("list_canvas_summaries"), CommandMode::Read);
   EXPECT_EQ(command_mode("nope"), std::nullopt);
+}
+
+// The window keeps reads apart: they run on a connection of their own and
+// answer what is committed while a write holds the writer's connection.
+TEST_F(Commands, ReadsKeptApartNeverWaitForAWrite) {
+  std::string id = ok("create_canvas", R"({"title":"Before"})").substr(7, 21);
+  CommandContext apart{*state, nullptr, true};
+  std::string args = R"({"id":")" + id + R"("})";
+  {
+    auto writer = state->connection.lock();  // a long save holds it
+    ASSERT_TRUE(writer->exec("BEGIN IMMEDIATE; UPDATE canvases SET title = 'During'"));
+    auto read = std::async(std::launch::async, [&] { return dispatch(apart, "load_canvas", args); });
+    // A read that waited for the writer would never come back while it holds on.
+    ASSERT_EQ(read.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    Answer answer = read.get();
+    ASSERT_TRUE(answer) << answer.error();
+    EXPECT_NE(answer->find(R"("title":"Before")"), std::string::npos);
+    ASSERT_TRUE(writer->exec("COMMIT"));
+  }
+  EXPECT_NE(dispatch(apart, "load_canvas", args)->find(R"("title":"During")"), std::string::npos);
 }
 
 TEST_F(Commands, RefusalsNameTheCommandTheKeyAndTheReason) {

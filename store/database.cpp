@@ -118,6 +118,8 @@ Result<Connection> open_database_read_only(const std::string& path) {
   return fail(opened.error());
 }
 
+Result<Connection> open_reader(const std::string& path) { return open_for_reading(file_uri(path, "?mode=ro")); }
+
 Result<Connection> open_database_timed(const std::string& path, std::chrono::milliseconds timeout) {
   // The promise lives in the worker; if nobody waits any more, the connection
   // it carries is closed when the worker drops it.

@@ -26,6 +26,9 @@ Result<Connection> open_database(const std::string& path);
 // nothing in or beside it: for a file where writing fails (a read-only place,
 // a full disk).
 Result<Connection> open_database_read_only(const std::string& path);
+// A second connection that only reads a file another connection of this
+// process writes (in WAL mode readers never wait for the writer).
+Result<Connection> open_reader(const std::string& path);
 
 // open_database on a worker thread, waiting at most `timeout`. A late result
 // is dropped and its connection closed.
@@ -79,6 +82,13 @@ struct DbState {
   Locked<std::string> current_path;
   Locked<Connection> connection;
   Locked<DbStatus> status;
+  // The connection of the reads that run beside the writes (the window's
+  // read lane), opened on first use and again when the file changes.
+  struct Reader {
+    std::optional<Connection> connection;
+    std::string path;
+  };
+  Locked<Reader> reader{Reader{}};
 };
 
 }  // namespace skevo

@@ -112,7 +112,8 @@ test("files named at start open as drawings; a second start hands its files to t
 
   // The library is added once the user agrees; the scene opens.
   await driver.wait(until.elementLocated(By.xpath("//*[contains(text(), 'Add \u201cArrows\u201d with 1 item to your')]")), 30000);
-  await (await driver.findElement(By.xpath("//button[.//text()='Add to library']"))).click();
+  // Clicked from the page: a pointer click can land on the dialog's backdrop while it still opens.
+  await driver.executeScript("[...document.querySelectorAll('button')].find((b) => b.textContent === 'Add to library').click()");
   await waitFor(async () => (await invoke("get_user_library")).length === 1);
   await driver.wait(until.elementLocated(By.xpath("//button[.//text()='Shed']")), 30000);
   assert.deepEqual(await titles(), ["Garden plan", "Shed"]);

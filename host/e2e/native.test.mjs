@@ -70,8 +70,15 @@ test("drawings made in the window reach the database, and renames and deletes to
   const id = (await driver.getCurrentUrl()).split("/canvas/")[1];
   await (await driver.wait(until.elementLocated(By.xpath("//button[starts-with(normalize-space(.), 'Untitled')]")), 10000)).click();
   const name = await driver.wait(until.elementLocated(By.css('input[aria-label="Drawing title"]')), 10000);
-  await name.clear();
-  await name.sendKeys("Native plan", Key.ENTER);
+  // The new name goes in as typing leaves it (the page's own state follows
+  // input events; clearing the field from outside is not seen).
+  await driver.executeScript(
+    `const input = arguments[0];
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "Native plan");
+     input.dispatchEvent(new Event("input", { bubbles: true }));`,
+    name,
+  );
+  await name.sendKeys(Key.ENTER);
   await driver.wait(until.elementLocated(By.xpath("//button[.//text()='Native plan']")), 10000);
   assert.ok(app.cli("list_canvases").some((c) => c.id === id && c.title === "Native plan"));
 

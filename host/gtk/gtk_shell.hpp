@@ -111,6 +111,7 @@ class GtkShell : public Shell {
   std::vector<WebKitURISchemeRequest*> waiting_;
   bool answered_any_ = false;
   SerialQueue commands_;
+  SerialQueue reads_;  // reads beside the writes, never behind them
   bool closing_ = false;
 };
 

@@ -141,12 +141,15 @@ void GtkShell::answer(WebKitURISchemeRequest* request) {
       }
     });
   };
-  if (lane_of(call.path) == BridgeLane::OwnThread) std::thread(std::move(job)).detach();
-  else commands_.post(std::move(job));
+  switch (lane_of(call.path)) {
+    case BridgeLane::OwnThread: std::thread(std::move(job)).detach(); break;
+    case BridgeLane::Reads: reads_.post(std::move(job)); break;
+    case BridgeLane::Commands: commands_.post(std::move(job)); break;
+  }
 }
 
 std::pair<bool, std::string> GtkShell::run_command(std::string_view name, std::string_view args) {
-  CommandContext context{*state_, &dialogs_};
+  CommandContext context{*state_, &dialogs_, true};
   Answer answer = dispatch(context, name, args);
   if (!answer) return {false, answer.error()};
   return {true, std::move(*answer)};

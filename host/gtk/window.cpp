@@ -136,10 +136,12 @@ std::optional<std::string> GtkShell::run(const WindowSettings& settings, Startup
     shell_log().write("warn", "the window's size is not kept: " + *failed);
   }
   // Let a command that is still running finish before the shell goes away.
-  auto drained = std::make_shared<std::promise<void>>();
-  auto done = drained->get_future();
-  commands_.post([drained] { drained->set_value(); });
-  done.wait_for(std::chrono::seconds(3));
+  for (SerialQueue* lane : {&commands_, &reads_}) {
+    auto drained = std::make_shared<std::promise<void>>();
+    auto done = drained->get_future();
+    lane->post([drained] { drained->set_value(); });
+    done.wait_for(std::chrono::seconds(3));
+  }
   return std::nullopt;
 }
 

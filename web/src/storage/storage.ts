@@ -256,6 +256,9 @@ export async function purgeOldTrash(now: number = Date.now()): Promise<number> {
 
 export async function loadCanvas(id: string): Promise<Canvas | null> {
   if (isNativeHost()) {
+    // The host reads beside its writes: what this page is still writing of
+    // the drawing lands first, so the read sees it.
+    await writesDone(id);
     const record = await invoke<RawRecord | null>("load_canvas", { id });
     return record ? normalizeCanvas(record) : null;
   }
