@@ -21,7 +21,7 @@ inline std::string call(DbState& state, const std::string& name, const std::stri
     std::fprintf(stderr, "%s failed: %s\n", name.c_str(), answer.error().c_str());
     std::exit(1);
   }
-  return *answer;
+  return std::move(*answer);
 }
 
 struct Timing {

@@ -39,11 +39,15 @@ void drop_from_cache(const std::string& path) {
   }
 }
 
+// The floor: the same statement, every column of every row read.
 std::size_t step_all(Connection& db) {
   Statement select(db, kSummariesQuery);
-  std::size_t rows = 0;
-  while (select.step() == Statement::Step::Row) ++rows;
-  return rows;
+  std::size_t bytes = 0;
+  while (select.step() == Statement::Step::Row) {
+    for (int i = 0; i < 5; ++i) bytes += select.column_text(i).value_or("").size();
+    bytes += static_cast<std::size_t>(select.column_int(5) + select.column_int(6));
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -80,6 +84,7 @@ int main() {
   call(state, "list_canvas_summaries", "{}");
   auto command_warm = time_runs(21, [&] { call(state, "list_canvas_summaries", "{}"); });
   auto floor_warm = time_runs(21, [&] { step_all(*state.connection.lock()); });
+  auto store_warm = time_runs(21, [&] { (void)list_canvas_summaries(*state.connection.lock()); });
 
   // Cold: a new connection on a file the system no longer holds in memory.
   auto command_cold = time_runs(5, [&] {
@@ -94,8 +99,9 @@ int main() {
   });
 
   std::printf("list_canvas_summaries, %d drawings (medians):\n", kDrawings);
-  std::printf("  warm: %.1f ms; the bare statement %.1f ms; ratio %.2fx (goal 2x)\n", command_warm.median_ms,
-              floor_warm.median_ms, command_warm.median_ms / floor_warm.median_ms);
+  std::printf("  warm: %.1f ms (the store's function alone %.1f ms); the bare statement %.1f ms; ratio %.2fx (goal 2x)\n",
+              command_warm.median_ms, store_warm.median_ms, floor_warm.median_ms,
+              command_warm.median_ms / floor_warm.median_ms);
   std::printf("  cold: %.1f ms; the bare statement %.1f ms; ratio %.2fx (goal 2x; both open the file)\n",
               command_cold.median_ms, floor_cold.median_ms, command_cold.median_ms / floor_cold.median_ms);
   fs::remove_all(dir);
