@@ -209,7 +209,7 @@ Answer save_canvas(Connection& db, const std::string& id, std::string_view eleme
   // A save that stored nothing must not read as saved.
   if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
   if (auto done = set_canvas_files(db, id, referenced_file_ids(elements_json)); !done) return fail(done.error());
-  if (auto done = index_canvas(db, id); !done) return fail(done.error());
+  if (auto done = index_canvas(db, id, elements_json); !done) return fail(done.error());
   if (auto done = drop_canvas_preview(db, id); !done) return fail(done.error());
   if (auto done = keep_version_while_editing(db, id); !done) return fail(done.error());
   if (auto done = transaction.commit(); !done) return fail(done.error());

@@ -13,10 +13,22 @@
 namespace skevo {
 
 std::string drawing_words(std::string_view elements) {
-  simdjson::dom::parser parser;  // sized to this text, and let go after
-  simdjson::padded_string padded(elements);
+  // The parser and a padded copy of the text are kept per thread for
+  // drawings up to kKeptParseBytes: saving a large drawing every second
+  // would otherwise map, fault in and let go of tens of megabytes each time.
+  // Larger ones are parsed with buffers let go after.
+  constexpr std::size_t kKeptParseBytes = 16 << 20;
+  thread_local simdjson::dom::parser kept_parser;
+  thread_local std::string kept_text;
+  simdjson::dom::parser own_parser;
+  std::string own_text;
+  bool keep = elements.size() <= kKeptParseBytes;
+  simdjson::dom::parser& parser = keep ? kept_parser : own_parser;
+  std::string& padded = keep ? kept_text : own_text;
+  padded.assign(elements);
+  padded.reserve(elements.size() + simdjson::SIMDJSON_PADDING);
   simdjson::dom::array array;
-  if (parser.parse(padded).get_array().get(array)) return {};
+  if (parser.parse(padded.data(), padded.size(), false).get_array().get(array)) return {};
   std::string words;
   for (simdjson::dom::element element : array) {
     simdjson::dom::object object;
@@ -36,11 +48,13 @@ std::string drawing_words(std::string_view elements) {
 
 // Each drawing's index row has the drawing's own rowid, so that a save finds
 // it without a scan.
-Result<bool> index_canvas(Connection& db, const std::string& id) {
+Result<bool> index_canvas(Connection& db, const std::string& id, std::optional<std::string_view> elements) {
   std::int64_t rowid = 0;
   std::string title, words;
   {
-    Statement row(db, "SELECT rowid, title, elements FROM canvases WHERE id = ?1");
+    // The elements are read back only when the caller does not hold them.
+    Statement row(db, elements ? "SELECT rowid, title FROM canvases WHERE id = ?1"
+                               : "SELECT rowid, title, elements FROM canvases WHERE id = ?1");
     row.bind(1, id);
     auto step = row.step();
     if (step == Statement::Step::Failed) return fail(*row.error());
@@ -52,7 +66,7 @@ Result<bool> index_canvas(Connection& db, const std::string& id) {
     }
     rowid = row.column_int(0);
     title = std::string(row.column_text(1).value_or(""));
-    words = drawing_words(row.column_text(2).value_or("[]"));
+    words = drawing_words(elements ? *elements : row.column_text(2).value_or("[]"));
   }
   bool mine = false, taken = false;
   {

@@ -4,6 +4,7 @@
 // the text inside it (text elements, text bound to shapes and arrows, frame
 // names), kept current by every write of a drawing.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,10 @@ std::string drawing_words(std::string_view elements);
 
 // The index row of a drawing, made again from its stored row, inside the
 // caller's transaction. A drawing that is gone loses its row.
-Result<bool> index_canvas(Connection& db, const std::string& id);
+// `elements`: the drawing's elements as just written, when the caller has
+// them (else they are read from its row).
+Result<bool> index_canvas(Connection& db, const std::string& id,
+                          std::optional<std::string_view> elements = std::nullopt);
 
 // Drops a drawing's row, before the drawing itself goes.
 Result<bool> unindex_canvas(Connection& db, const std::string& id);
