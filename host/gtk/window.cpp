@@ -131,6 +131,7 @@ std::optional<std::string> GtkShell::run(const WindowSettings& settings, Startup
 
   // Runs until the window is gone (or the app is asked to quit).
   g_application_run(G_APPLICATION(app_), 0, nullptr);
+  shell_log().write("info", std::string("the app ends") + (window_ ? " with its window open" : ""));
   g_object_unref(app_);
   if (auto failed = save_window_state(window_state_path(), window_state_)) {
     shell_log().write("warn", "the window's size is not kept: " + *failed);
