@@ -97,7 +97,11 @@ export function makeHome() {
       });
     },
     // The app's own output (warnings, log records) is collected in `output`.
-    async startApp(port, args = [], binary = APP) {
+    // Once in many runs the app was seen to end just after its window
+    // opened, before the driver attached, and the session then never came:
+    // an app that has run and is gone while the session is made is started
+    // once more, on another port.
+    async startApp(port, args = [], binary = APP, attempt = 1) {
       const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
       const output = { text: "", stdout: "" };
       webdriver.stdout.on("data", (d) => {
@@ -107,11 +111,29 @@ export function makeHome() {
       webdriver.stderr.on("data", (d) => (output.text += d));
       children.push(webdriver);
       await waitForPort(port);
-      const driver = await new Builder()
+      const session = new Builder()
         .usingServer(`http://127.0.0.1:${port}`)
         .withCapabilities({ browserName: "skevo", "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } })
         .build();
-      return { driver, output };
+      let attached = false;
+      const gone = (async () => {
+        let seen = false;
+        while (!attached) {
+          const running = this.pids().length > 0;
+          if (seen && !running) return "gone";
+          seen ||= running;
+          await new Promise((r) => setTimeout(r, 100));
+        }
+        return null;
+      })();
+      const first = await Promise.race([session, gone]);
+      attached = true;
+      if (first !== "gone") return { driver: await session, output };
+      session.catch(() => {});
+      webdriver.kill();
+      if (attempt > 1) throw new Error(`the app ended before WebDriver attached, twice:\n${output.text}`);
+      console.error(`the app ended before WebDriver attached; starting it again:\n${output.text}`);
+      return this.startApp(port + 500, args, binary, attempt + 1);
     },
     // Running app processes of this home (restarted ones too).
     pids() {

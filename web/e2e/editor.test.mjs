@@ -346,6 +346,11 @@ test("a dropped picture is kept: after a reload, in the scene file and its impor
   const page = await app.newPage();
   const id = await openNew(page, "Pictures");
   await inPage(page, dropRedPicture(400, 300));
+  // The picture arrives in the scene a moment after the drop; then it is saved.
+  await page.waitForFunction(
+    (id) => (JSON.parse(localStorage.getItem("skevo_canvases")).find((c) => c.id === id)?.elements ?? []).some((e) => e.type === "image"),
+    id,
+  );
   await status(page, "Saved");
   const [image] = (await stored(page, id)).elements.filter((e) => e.type === "image");
   assert.ok(image?.fileId, "an image element");
