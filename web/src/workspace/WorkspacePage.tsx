@@ -36,10 +36,14 @@ export function WorkspacePage() {
   const importFile = async (file: File) => {
     setImportMessage(null);
     try {
-      const handed = { name: file.name, text: await file.text() };
-      if (fileKind(handed) === "library") {
-        await addLibraryFile(handed);
-        return;
+      // Only a name a library can have is read here; a drawing (or a
+      // picture carrying one) is read once, by the import.
+      if (/\.(excalidrawlib|json)$/i.test(file.name)) {
+        const handed = { name: file.name, text: await file.text() };
+        if (fileKind(handed) === "library") {
+          await addLibraryFile(handed);
+          return;
+        }
       }
       const canvas = await importDrawingFile(file);
       open(canvas.id);
