@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { By, makeHome, until } from "./harness.mjs";
+import { By, makeHome, until, waitFor } from "./harness.mjs";
 
 const app = makeHome();
 const answers = join(app.home, "dialog-answers.txt");
@@ -49,9 +49,10 @@ async function menu(entry) {
   await driver.wait(until.elementLocated(By.xpath(`//*[text()='${entry}']`)), 5000).click();
 }
 
+// The host writes a file under a temporary name and renames it, so a file
+// that exists is whole.
 async function waitForFile(path) {
-  for (let i = 0; i < 100 && !existsSync(path); i++) await new Promise((r) => setTimeout(r, 100));
-  await new Promise((r) => setTimeout(r, 200));
+  await waitFor(() => existsSync(path));
   return readFileSync(path);
 }
 
@@ -72,9 +73,10 @@ test("a drawing is exported through the native dialogs and imported back", async
   // Images through the export dialog, once its preview shows.
   const exportImage = async (entry, embed = false) => {
     await menu(entry);
-    await driver.wait(until.elementLocated(By.css('img[alt="Preview of the exported image"]')), 20000);
+    const preview = await driver.wait(until.elementLocated(By.css('img[alt="Preview of the exported image"]')), 20000);
     if (embed) await driver.executeScript('[...document.querySelectorAll("label")].find((l) => l.textContent === "Embed scene").click()');
     await driver.findElement(By.xpath("//button[.//text()='Export PNG' or .//text()='Export SVG']")).click();
+    await driver.wait(until.stalenessOf(preview), 20000); // the dialog closes once the file is written
   };
   await exportImage("Export as PNG");
   assert.deepEqual([...(await waitForFile(png)).subarray(0, 4)], [0x89, 0x50, 0x4e, 0x47]);
@@ -101,11 +103,7 @@ test("a stroke made just before the window closes is in the database after the p
   await drawRectangle();
   const pid = Number(execFileSync("pgrep", ["-n", "-f", "build/skevo --automation"], { encoding: "utf8" }).trim());
   process.kill(pid, "SIGTERM"); // as the window manager's close asks, within 300 ms of the stroke
-  for (let i = 0; i < 100; i++) {
-    if (!existsSync(`/proc/${pid}`)) break;
-    await new Promise((r) => setTimeout(r, 100));
-  }
-  assert.equal(existsSync(`/proc/${pid}`), false, "the app ended");
+  await waitFor(() => !existsSync(`/proc/${pid}`));
   const saved = app.cli("load_canvas", JSON.stringify({ id }));
   assert.equal(saved.elements.filter((e) => e.type === "rectangle").length, 1);
 });

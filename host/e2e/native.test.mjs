@@ -6,7 +6,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { By, Key, makeHome, until } from "./harness.mjs";
+import { By, Key, makeHome, until, waitFor } from "./harness.mjs";
 
 const app = makeHome();
 const { home, env } = app;
@@ -153,8 +153,12 @@ test("a link with target _blank goes to the system's handler and the window stay
     document.body.appendChild(a);
   `);
   await driver.findElement(By.id("outlink")).click();
-  for (let i = 0; i < 50 && !existsSync(openedLog); i++) await new Promise((r) => setTimeout(r, 100));
-  assert.match(readFileSync(openedLog, "utf8"), /https:\/\/example\.org\/from-skevo/);
+  // The handler's shell makes the file before it writes the line: wait for the line.
+  const opened = await waitFor(() => {
+    const text = existsSync(openedLog) ? readFileSync(openedLog, "utf8") : "";
+    return text.endsWith("\n") && text;
+  });
+  assert.match(opened, /https:\/\/example\.org\/from-skevo/);
   assert.equal(await driver.getCurrentUrl(), before);
   assert.equal((await driver.getAllWindowHandles()).length, 1);
 });
