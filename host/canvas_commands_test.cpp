@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "store/clock.hpp"
 #include "host/command_test_support.hpp"
 
@@ -15,10 +13,22 @@ using std::chrono::system_clock;
 
 class Canvases : public CommandTest {
  protected:
+  void TearDown() override { set_clock_for_tests(std::nullopt); }
+
+  // Moves the store's clock on, so that the next write is stamped later
+  // than the last one.
+  void tick() {
+    clock_ += std::chrono::milliseconds(5);
+    set_clock_for_tests(clock_);
+  }
+
   std::string create(const std::string& title) {
     std::string answer = ok("create_canvas", R"({"title":)" + title + "}");
     return answer.substr(7, answer.find('"', 7) - 7);
   }
+
+ private:
+  system_clock::time_point clock_ = system_clock::now();
 };
 
 TEST_F(Canvases, CreateAnswersTheNewRecordInMemberOrder) {
@@ -67,12 +77,13 @@ TEST_F(Canvases, ListIsNewestUpdateFirstAndRenameMovesToTheTop) {
   std::string b = create(R"("B")");
   auto position = [&](const std::string& list, const std::string& id) { return list.find(id); };
   sql("UPDATE canvases SET updated_at = '2020-01-01T00:00:00.000Z'");
+  tick();
   ok("save_canvas", R"({"id":")" + b + R"(","elements":[],"appState":{}})");
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  tick();
   ok("save_canvas", R"({"id":")" + a + R"(","elements":[],"appState":{}})");
   std::string list = ok("list_canvases");
   EXPECT_LT(position(list, a), position(list, b));
-  std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  tick();
   ok("update_canvas_title", R"({"id":")" + b + R"(","title":"B2"})");
   list = ok("list_canvases");
   EXPECT_LT(position(list, b), position(list, a));
@@ -82,8 +93,11 @@ TEST_F(Canvases, ListIsNewestUpdateFirstAndRenameMovesToTheTop) {
 }
 
 TEST_F(Canvases, SummariesAreTheListWithoutElementsAndViewState) {
+  tick();
   std::string a = create(R"("A")");
+  tick();
   std::string b = create(R"("B \"quoted\"")");
+  tick();
   ok("save_canvas", R"({"id":")" + a + R"(","elements":[{"x":1}],"appState":{"zoom":1}})");
   sql("INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) VALUES ('c_bad', x'00ff', NULL, '[]', '{}', '2999', '2999')");
   std::string list = ok("list_canvases");
