@@ -65,6 +65,14 @@ export default defineConfig({
     // many times slower than on an idle one, well past Vitest's 5 s default.
     testTimeout: 60_000,
     hookTimeout: 120_000,
+    // Browser-mode storage (IndexedDB, faked in tests) answers through
+    // setImmediate: a test that drives the clock must not stop it.
+    fakeTimers: {
+      toFake: [
+        "setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date", "performance", "hrtime",
+        "requestAnimationFrame", "cancelAnimationFrame", "requestIdleCallback", "cancelIdleCallback",
+      ],
+    },
     server: { deps: { inline: ["@excalidraw/excalidraw"] } },
   },
 } as never);

@@ -23,6 +23,7 @@ export async function startApp() {
         foreign.push(request.url());
       }
     });
+    await context.addInitScript(readStoredDrawings);
     const page = await context.newPage();
     page.on("pageerror", (error) => console.error("page error:", error));
     return page;
@@ -36,6 +37,42 @@ export async function startApp() {
       await new Promise((r) => server.close(r));
     },
   };
+}
+
+// Gives test pages `window.__storedDrawing(id)` and `window.__storedDrawings()`:
+// what the page has stored, read from IndexedDB as it is (undefined and []
+// before anything is stored).
+function readStoredDrawings() {
+  const read = (ask) =>
+    new Promise((resolve, reject) => {
+      const open = indexedDB.open("skevo-drawings");
+      // No store yet: nothing is made here, the page makes it.
+      open.onupgradeneeded = () => open.transaction.abort();
+      open.onerror = () => resolve(undefined);
+      open.onsuccess = () => {
+        const db = open.result;
+        const request = ask(db.transaction("drawings").objectStore("drawings"));
+        request.onsuccess = () => (db.close(), resolve(request.result));
+        request.onerror = () => (db.close(), reject(request.error));
+      };
+    });
+  window.__storedDrawing = (id) => read((store) => store.get(`d:${id}`));
+  window.__storedDrawings = async () => (await read((store) => store.getAll(IDBKeyRange.bound("d:", "d:\uffff")))) ?? [];
+}
+
+export const storedDrawing = (page, id) => page.evaluate((id) => window.__storedDrawing(id), id);
+
+// Polls until the drawing `id` is stored in a form `check` accepts, and
+// answers it. (A page function that answers a promise would end a
+// waitForFunction at once: the promise itself counts as true.)
+export async function waitForStored(page, id, check, timeout = 60000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const drawing = await storedDrawing(page, id);
+    if (drawing && check(drawing)) return drawing;
+    if (Date.now() > end) throw new Error(`drawing ${id} was not stored as expected`);
+    await new Promise((r) => setTimeout(r, 100));
+  }
 }
 
 // Makes a drawing with the "New drawing" button, names it in the editor's

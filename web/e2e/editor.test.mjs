@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { newDrawing, startApp } from "./browser.mjs";
+import { newDrawing, startApp, storedDrawing, waitForStored } from "./browser.mjs";
 import { dropRedPicture, RED_PIXELS } from "./pictures.mjs";
 
 let app;
@@ -38,8 +38,7 @@ async function drawRectangle(page, x = 300, y = 250) {
 const status = (page, text, timeout = 6000) =>
   page.waitForFunction((t) => document.querySelector('[data-testid="save-status"]')?.textContent === t, text, { timeout });
 
-const stored = (page, id) =>
-  page.evaluate((id) => JSON.parse(localStorage.getItem("skevo_canvases") ?? "[]").find((c) => c.id === id), id);
+const stored = storedDrawing;
 
 test("a drawn rectangle shows Unsaved, then Saved, and is there after a reload", async () => {
   const page = await app.newPage();
@@ -82,11 +81,7 @@ test("a stroke made just before leaving the page is saved", async () => {
   assert.ok(Date.now() - drawn < 300, "left within 300 ms of the stroke");
   await page.waitForURL(`${app.origin}/`);
   // The write happens as the editor page goes away, just after the address changes.
-  await page.waitForFunction(
-    (id) => JSON.parse(localStorage.getItem("skevo_canvases")).find((c) => c.id === id)?.elements.some((e) => e.type === "rectangle"),
-    id,
-    { timeout: 3000 },
-  );
+  await waitForStored(page, id, (c) => c.elements.some((e) => e.type === "rectangle"), 3000);
   const saved = await stored(page, id);
   assert.equal(saved.elements.filter((e) => e.type === "rectangle").length, 1);
 });
@@ -176,10 +171,7 @@ test("exports scene file, PNG and SVG, and imports the scene file back", async (
   await page.getByTestId("main-menu-trigger").click();
   const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByText("Import File (.excalidraw)", { exact: true }).click()]);
   await chooser.setFiles(scene.path);
-  await page.waitForFunction(
-    (id) => (JSON.parse(localStorage.getItem("skevo_canvases")).find((c) => c.id === id)?.elements.length ?? 0) === 1,
-    other,
-  );
+  await waitForStored(page, other, (c) => c.elements.length === 1);
   const imported = await stored(page, other);
   assert.equal(imported.elements[0].id, parsed.elements[0].id);
   assert.equal((await stored(page, id)).elements.length, 1);
@@ -206,9 +198,9 @@ test("an import can be undone, versions are saved and restored, and an import as
   await importVia("Import File (.excalidraw)");
   const replaced = page.getByRole("status").filter({ hasText: "Drawing replaced by the imported file" });
   await replaced.waitFor();
-  await page.waitForFunction((id) => JSON.parse(localStorage.getItem("skevo_canvases")).find((c) => c.id === id).elements.some((e) => e.id === "imported-ellipse"), id);
+  await waitForStored(page, id, (c) => c.elements.some((e) => e.id === "imported-ellipse"));
   await replaced.getByRole("button", { name: "Undo" }).click();
-  await page.waitForFunction((id) => !JSON.parse(localStorage.getItem("skevo_canvases")).find((c) => c.id === id).elements.some((e) => e.id === "imported-ellipse"), id);
+  await waitForStored(page, id, (c) => !c.elements.some((e) => e.id === "imported-ellipse"));
   assert.equal(await liveRectangles(), 1);
   await status(page, "Saved");
 
@@ -245,9 +237,10 @@ test("previews show for a drawing just drawn and for one stored before previews 
   const id = await openNew(page, "Sketched");
   await drawRectangle(page);
   await status(page, "Saved");
-  // One stored without a preview, as an earlier release left it.
+  // One stored without a preview, as an earlier release left it (in local
+  // storage, from where the next start moves it).
   await page.evaluate(() => {
-    const list = JSON.parse(localStorage.getItem("skevo_canvases"));
+    const list = [];
     const now = new Date().toISOString();
     const element = { id: "old-rect", type: "rectangle", x: 0, y: 0, width: 200, height: 120, angle: 0, strokeColor: "#1e1e1e",
       backgroundColor: "#a5d8ff", fillStyle: "solid", strokeWidth: 2, strokeStyle: "solid", roughness: 1, opacity: 100,
@@ -347,10 +340,7 @@ test("a dropped picture is kept: after a reload, in the scene file and its impor
   const id = await openNew(page, "Pictures");
   await inPage(page, dropRedPicture(400, 300));
   // The picture arrives in the scene a moment after the drop; then it is saved.
-  await page.waitForFunction(
-    (id) => (JSON.parse(localStorage.getItem("skevo_canvases")).find((c) => c.id === id)?.elements ?? []).some((e) => e.type === "image"),
-    id,
-  );
+  await waitForStored(page, id, (c) => c.elements.some((e) => e.type === "image"));
   await status(page, "Saved");
   const [image] = (await stored(page, id)).elements.filter((e) => e.type === "image");
   assert.ok(image?.fileId, "an image element");

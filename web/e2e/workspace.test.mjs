@@ -114,11 +114,13 @@ test("search finds a drawing by a word only inside it and shows the word in a sn
   await page.goto(`${app.origin}/`);
   await createNamed(page, "Fruit stand");
   await createNamed(page, "Kumquat ideas");
-  await page.evaluate(() => {
-    const list = JSON.parse(localStorage.getItem("skevo_canvases"));
-    const stand = list.find((c) => c.title === "Fruit stand");
+  // Its words as an earlier release stored them (in local storage, from
+  // where the next start moves them).
+  await page.evaluate(async () => {
+    const stand = (await window.__storedDrawings()).find((c) => c.title === "Fruit stand");
     stand.elements = [{ id: "t1", type: "text", text: "prices for the kumquat crate (NEAR \"aisle\" 3)", version: 1 }];
-    localStorage.setItem("skevo_canvases", JSON.stringify(list));
+    stand.updatedAt = new Date(Date.now() + 1000).toISOString();
+    localStorage.setItem("skevo_canvases", JSON.stringify([stand]));
   });
   await page.reload();
   await page.getByLabel("Search drawings").fill("kumquat");
@@ -285,19 +287,19 @@ test("a dropped scene file becomes a drawing, a library file joins the library a
   await input.setInputFiles({ name: "Floor plan.json", mimeType: "application/json", buffer: Buffer.from(scene) });
   await page.waitForURL(/\/canvas\/c_/);
   await page.getByRole("button", { name: "Floor plan", exact: true }).waitFor();
-  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("skevo_canvases")));
+  const stored = await page.evaluate(() => window.__storedDrawings());
   const imported = stored.find((c) => c.title === "Floor plan");
   assert.equal(imported.elements.length, 1);
   assert.equal(imported.elements[0].type, "rectangle");
   assert.deepEqual(imported.appState, { viewBackgroundColor: "#ffeedd" });
 
   await page.goto(`${app.origin}/`);
-  const before = await page.evaluate(() => localStorage.getItem("skevo_canvases"));
+  const before = await page.evaluate(() => window.__storedDrawings());
   await input.setInputFiles({ name: "list.json", mimeType: "application/json", buffer: Buffer.from("[1,2]") });
   await page.getByRole("alert").filter({ hasText: "Invalid Excalidraw file structure." }).waitFor();
   await input.setInputFiles({ name: "notes.txt", mimeType: "text/plain", buffer: Buffer.from("hello") });
   await page.getByRole("alert").filter({ hasText: /file type/i }).waitFor();
-  assert.equal(await page.evaluate(() => localStorage.getItem("skevo_canvases")), before);
+  assert.deepEqual(await page.evaluate(() => window.__storedDrawings()), before);
 
   // A scene file under its own name, as file managers hand it over (no type known).
   await input.setInputFiles({ name: "Garden.excalidraw", mimeType: "", buffer: Buffer.from(scene) });

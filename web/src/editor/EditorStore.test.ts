@@ -18,6 +18,10 @@ async function openDrawing(elements: unknown[] = [rect("a", 1)], appState: objec
   return canvas.id;
 }
 
+// Saves that are stored at once: the autosave tests drive the clock, and
+// are about when saves start, not how they are stored.
+const instantSaves = () => vi.spyOn(storage, "saveCanvas").mockResolvedValue(undefined);
+
 beforeEach(() => {
   window.localStorage.clear();
   delete window.__SKEVO__;
@@ -64,7 +68,7 @@ describe("autosave", () => {
   it("saves once, 300 ms after the last of a burst of edits", async () => {
     const id = await openDrawing();
     vi.useFakeTimers();
-    const saves = vi.spyOn(storage, "saveCanvas");
+    const saves = instantSaves();
     const stop = installAutosave(id);
     for (let v = 2; v <= 11; v++) {
       handleExcalidrawChange([rect("a", v)], {});
@@ -83,7 +87,7 @@ describe("autosave", () => {
   it("saves continuous drawing every 2 s at the latest", async () => {
     const id = await openDrawing();
     vi.useFakeTimers();
-    const saves = vi.spyOn(storage, "saveCanvas");
+    const saves = instantSaves();
     const stop = installAutosave(id);
     // A change every 100 ms for 5 s: the pause never comes.
     for (let v = 2; v <= 51; v++) {
@@ -117,7 +121,7 @@ describe("autosave", () => {
     const id = await openDrawing();
     vi.useFakeTimers();
     let finish!: () => void;
-    const saves = vi.spyOn(storage, "saveCanvas").mockImplementationOnce(() => new Promise<void>((r) => (finish = r)));
+    const saves = instantSaves().mockImplementationOnce(() => new Promise<void>((r) => (finish = r)));
     const stop = installAutosave(id);
     handleExcalidrawChange([rect("a", 2)], {});
     await vi.advanceTimersByTimeAsync(300);
@@ -138,7 +142,7 @@ describe("autosave", () => {
     const id = await openDrawing();
     vi.useFakeTimers();
     let finish!: () => void;
-    const saves = vi.spyOn(storage, "saveCanvas").mockImplementationOnce(() => new Promise<void>((r) => (finish = r)));
+    const saves = instantSaves().mockImplementationOnce(() => new Promise<void>((r) => (finish = r)));
     const stop = installAutosave(id);
     handleExcalidrawChange([rect("a", 2)], {});
     await vi.advanceTimersByTimeAsync(1500);
@@ -174,7 +178,7 @@ describe("autosave", () => {
     const id = await openDrawing();
     vi.useFakeTimers();
     vi.spyOn(console, "error").mockImplementation(() => {});
-    const saves = vi.spyOn(storage, "saveCanvas").mockImplementationOnce(() => new Promise<void>(() => {}));
+    const saves = instantSaves().mockImplementationOnce(() => new Promise<void>(() => {}));
     const stop = installAutosave(id);
     handleExcalidrawChange([rect("a", 2)], {});
     await vi.advanceTimersByTimeAsync(1500);

@@ -2,6 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as storage from "./storage";
 import { normalizeCanvas, sanitizeAppState } from "./storage";
 import { CANVASES_KEY } from "../constants";
+import { forgetTheMove } from "./browserDrawings";
+import { noticeStore } from "../ui/notices";
 
 type Call = { command: string; args: Record<string, unknown> | string };
 
@@ -117,23 +119,27 @@ describe("native mode", () => {
 });
 
 describe("browser mode", () => {
-  it("creates, lists, saves, renames and deletes in local storage", async () => {
+  it("creates, lists, saves, renames and deletes in IndexedDB", async () => {
     const a = await storage.createCanvas("A");
     const b = await storage.createCanvas("  B  ");
     expect(a.id).toMatch(/^c_\d+_[a-z0-9]{1,7}$/);
     expect(b.title).toBe("  B  ");
-    expect((await storage.listCanvases()).map((c) => c.title)).toEqual(["A", "  B  "]);
+    expect((await storage.listCanvases()).map((c) => c.title).sort()).toEqual(["  B  ", "A"]);
 
-    await storage.saveCanvas(a.id, [{ id: "r" }], { collaborators: {}, viewBackgroundColor: "#fff" });
+    await storage.saveCanvas(a.id, [{ id: "r", type: "text", text: "hello" }], { collaborators: {}, viewBackgroundColor: "#fff" });
     await storage.updateCanvasTitle(b.id, "B2");
     const loaded = await storage.loadCanvas(a.id);
-    expect(loaded?.elements).toEqual([{ id: "r" }]);
+    expect(loaded?.elements).toEqual([{ id: "r", type: "text", text: "hello" }]);
     expect(loaded?.appState).toEqual({ viewBackgroundColor: "#fff" });
     expect((await storage.loadCanvas(b.id))?.title).toBe("B2");
+    // The lists carry no content, as the host's do.
+    const summary = (await storage.listCanvasSummaries()).find((c) => c.id === a.id);
+    expect(summary).toEqual({ ...loaded, elements: [], appState: {} });
 
     await storage.deleteCanvas(a.id);
     expect((await storage.listCanvases()).map((c) => c.id)).toEqual([b.id]);
     expect(await storage.loadCanvas(a.id)).toBeNull();
+    expect(await storage.searchCanvases("hello")).toEqual([]);
   });
 
   it("searches titles and the words inside drawings, best first, with snippets; search syntax is plain text", async () => {
@@ -154,42 +160,78 @@ describe("browser mode", () => {
     expect(await storage.searchCanvases("   ")).toEqual([]);
   });
 
-  it("refuses a save or rename of an unknown id, leaving the stored text untouched", async () => {
+  it("refuses a save or rename of an unknown id, storing nothing", async () => {
     await storage.createCanvas("A");
-    const before = window.localStorage.getItem(CANVASES_KEY);
+    const before = await storage.listCanvases();
     await expect(storage.saveCanvas("c_404", [1], {})).rejects.toThrow(/^no drawing with id c_404$/);
     await expect(storage.updateCanvasTitle("c_404", "x")).rejects.toThrow(/^no drawing with id c_404$/);
-    expect(window.localStorage.getItem(CANVASES_KEY)).toBe(before);
+    expect(await storage.listCanvases()).toEqual(before);
   });
 
-  it.each(["not json", "{}", "42", "null"])("lists stored %s as no drawings", async (text) => {
-    window.localStorage.setItem(CANVASES_KEY, text);
-    vi.spyOn(console, "error").mockImplementation(() => {});
-    expect(await storage.listCanvases()).toEqual([]);
-  });
-
-  it("survives entries of the wrong shape", async () => {
-    window.localStorage.setItem(
-      CANVASES_KEY,
-      JSON.stringify([null, 5, { id: "c_1", title: 7, elements: {}, appState: "x", updatedAt: "not a date" }]),
-    );
-    const [canvas, ...rest] = await storage.listCanvases();
-    expect(rest).toEqual([]);
-    expect(canvas).toMatchObject({ id: "c_1", elements: [], appState: {}, updatedAt: "not a date" });
-  });
-
-  it("fails an operation whose write the storage refuses, and keeps what was stored", async () => {
+  it("fails an operation whose write the browser refuses, and keeps what was stored", async () => {
     const a = await storage.createCanvas("A");
-    const before = window.localStorage.getItem(CANVASES_KEY);
-    const log = vi.spyOn(console, "error").mockImplementation(() => {});
-    vi.spyOn(window.localStorage, "setItem").mockImplementation(() => {
+    await storage.saveCanvas(a.id, [{ id: "small" }], {});
+    const before = await storage.listCanvases();
+    vi.spyOn(IDBObjectStore.prototype, "put").mockImplementation(() => {
       throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
     });
     await expect(storage.saveCanvas(a.id, [{ id: "big" }], {})).rejects.toThrow("quota");
-    await expect(storage.createCanvas("B")).rejects.toThrow();
-    expect(log).toHaveBeenCalledWith("Failed to save canvases to local storage:", expect.anything());
+    await expect(storage.createCanvas("B")).rejects.toThrow("quota");
     vi.restoreAllMocks();
-    expect(window.localStorage.getItem(CANVASES_KEY)).toBe(before);
+    expect(await storage.listCanvases()).toEqual(before);
+  });
+});
+
+describe("drawings kept in local storage by earlier releases", () => {
+  const old = (id: string, updatedAt: string, extra: object = {}) =>
+    ({ id, title: id, createdAt: "2026-01-01T00:00:00.000Z", updatedAt, elements: [{ id: `${id}-e`, type: "text", text: `words of ${id}` }], appState: {}, ...extra });
+
+  it("move over once, each drawing whole, a newer one here kept; the old key goes after", async () => {
+    await storage.createCanvas("made here first");
+    window.localStorage.setItem(CANVASES_KEY, JSON.stringify([
+      old("c_1", "2026-01-02T00:00:00.000Z"),
+      old("c_2", "2026-01-03T00:00:00.000Z", { deletedAt: "2026-01-04T00:00:00.000Z", pinned: true }),
+      null, 5, { title: "no id" },
+    ]));
+    forgetTheMove();
+    expect((await storage.loadCanvas("c_1"))).toMatchObject({ ...old("c_1", "2026-01-02T00:00:00.000Z"), deletedAt: null });
+    expect(window.localStorage.getItem(CANVASES_KEY)).toBeNull();
+    expect((await storage.listTrashedCanvases()).map((c) => [c.id, c.pinned])).toEqual([["c_2", true]]);
+    expect((await storage.searchCanvases("words")).map((h) => h.id)).toEqual(["c_1"]);
+    expect((await storage.listCanvases()).map((c) => c.title).sort()).toEqual(["c_1", "made here first"]);
+
+    // A second move (a page of an older release wrote the key again) keeps
+    // what changed here since.
+    await storage.updateCanvasTitle("c_1", "renamed here");
+    window.localStorage.setItem(CANVASES_KEY, JSON.stringify([old("c_1", "2026-01-02T00:00:00.000Z"), old("c_3", "2026-01-05T00:00:00.000Z")]));
+    forgetTheMove();
+    expect((await storage.listCanvases()).map((c) => c.title).sort()).toEqual(["c_3", "made here first", "renamed here"]);
+  });
+
+  it.each(["not json", "{}", "42", "null"])("lists stored %s as no drawings and keeps it", async (text) => {
+    window.localStorage.setItem(CANVASES_KEY, text);
+    forgetTheMove();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    expect(await storage.listCanvases()).toEqual([]);
+    expect(window.localStorage.getItem(CANVASES_KEY)).toBe(text);
+  });
+
+  it("keep the old key when the move fails, show it, and move on the next start", async () => {
+    const text = JSON.stringify([old("c_1", "2026-01-02T00:00:00.000Z")]);
+    window.localStorage.setItem(CANVASES_KEY, text);
+    forgetTheMove();
+    vi.spyOn(IDBObjectStore.prototype, "put").mockImplementation(() => {
+      throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+    });
+    expect(await storage.listCanvases()).toEqual([]);
+    expect(window.localStorage.getItem(CANVASES_KEY)).toBe(text);
+    expect(noticeStore.getState().notices.map((n) => `${n.title}: ${n.reason}`)).toEqual([
+      "Failed to move the drawings into the browser's database: The quota has been exceeded.",
+    ]);
+    vi.restoreAllMocks();
+    forgetTheMove();
+    expect((await storage.listCanvases()).map((c) => c.id)).toEqual(["c_1"]);
+    expect(window.localStorage.getItem(CANVASES_KEY)).toBeNull();
   });
 });
 

@@ -1,90 +1,23 @@
 // The only front-end module that reads or writes drawings. Native mode: one
-// host command per operation. Browser mode: one JSON list in local storage,
+// host command per operation. Browser mode: IndexedDB (./browserDrawings),
 // trashed drawings included (with `deletedAt`); their versions are in
 // ./versions.
 
 import { invoke, isNativeHost, jsonInSlices } from "../native/bridge";
 import { type BinaryFiles, dropReleasedFiles, storeUsedFiles, usedFileIds } from "./files";
-import { CANVASES_KEY, MARKERS_KEY, TRASH_KEEPS_MS } from "../constants";
+import { MARKERS_KEY, TRASH_KEEPS_MS } from "../constants";
 import { reportFailure } from "../ui/notices";
 import { copyPreview, dropPreview } from "./previews";
 import { dropVersions, keepVersionWhileEditing, versionFileIds } from "./versions";
+import { type Canvas, isPlainObject, normalizeCanvas, sanitizeAppState } from "./canvas";
+import { type Summary, change, readDrawing, readDrawings, readSummaries } from "./browserDrawings";
 
-export interface Canvas {
-  id: string;
-  title: string;
-  description?: string | null;
-  createdAt: string;
-  updatedAt: string;
-  elements: unknown[];
-  appState: Record<string, unknown>;
-  // Set while the drawing is in the trash: when it was put there.
-  deletedAt?: string | null;
-  pinned?: boolean;
-  // From the lists of the host: whether a preview is stored.
-  hasPreview?: boolean;
-}
+export { type Canvas, isPlainObject, normalizeCanvas, sanitizeAppState } from "./canvas";
 
 type RawRecord = Record<string, unknown>;
 
-export function isPlainObject(value: unknown): value is Record<string, unknown> {
-  return typeof value === "object" && value !== null && !Array.isArray(value);
-}
-
-// A shallow copy without `collaborators`; anything but a plain object is {}.
-export function sanitizeAppState(value: unknown): Record<string, unknown> {
-  if (!isPlainObject(value)) return {};
-  const { collaborators: _dropped, ...rest } = value;
-  return rest;
-}
-
-function timestamp(record: RawRecord, camel: string, snake: string): string {
-  const value = record[camel] ?? record[snake];
-  return value === undefined || value === null ? new Date().toISOString() : (value as string);
-}
-
-export function normalizeCanvas(record: RawRecord): Canvas {
-  return {
-    id: record.id as string,
-    title: record.title as string,
-    description: record.description as string | null | undefined,
-    createdAt: timestamp(record, "createdAt", "created_at"),
-    updatedAt: timestamp(record, "updatedAt", "updated_at"),
-    elements: Array.isArray(record.elements) ? record.elements : [],
-    appState: sanitizeAppState(record.appState ?? record.app_state),
-    deletedAt: (record.deletedAt ?? record.deleted_at ?? null) as string | null,
-    ...(record.pinned ? { pinned: true } : {}),
-    ...(record.has_preview === undefined ? {} : { hasPreview: !!record.has_preview }),
-  };
-}
-
 export function newBrowserCanvasId(): string {
   return `c_${Date.now()}_${Math.random().toString(36).substring(2, 9)}`;
-}
-
-// Every stored drawing, trashed ones included.
-function readList(): Canvas[] {
-  const text = window.localStorage.getItem(CANVASES_KEY);
-  if (text === null) return [];
-  try {
-    const parsed: unknown = JSON.parse(text);
-    if (!Array.isArray(parsed)) return [];
-    return parsed.filter(isPlainObject).map(normalizeCanvas);
-  } catch (error) {
-    console.error("Failed to parse local storage canvases:", error);
-    return [];
-  }
-}
-
-// A write that fails (a full storage, say) fails the operation, so that the
-// caller shows the change as not saved instead of losing it silently.
-function writeList(list: Canvas[]): void {
-  try {
-    window.localStorage.setItem(CANVASES_KEY, JSON.stringify(list));
-  } catch (error) {
-    console.error("Failed to save canvases to local storage:", error);
-    throw error instanceof Error ? error : new Error(String(error));
-  }
 }
 
 export async function listCanvases(): Promise<Canvas[]> {
@@ -92,10 +25,19 @@ export async function listCanvases(): Promise<Canvas[]> {
     const records = await invoke<RawRecord[]>("list_canvases");
     return records.map(normalizeCanvas);
   }
-  return liveList();
+  return (await readDrawings()).filter((canvas) => !canvas.deletedAt).sort(byCreation);
 }
 
-const liveList = () => readList().filter((canvas) => !canvas.deletedAt);
+// A summary as the lists show it: the content left out, as the host's are.
+const listed = ({ words: _words, fileIds: _files, ...fields }: Summary): Canvas => ({ ...fields, elements: [], appState: {} });
+
+// Oldest first, as they were made.
+const byCreation = (a: { id: string; createdAt: string }, b: { id: string; createdAt: string }) =>
+  a.createdAt.localeCompare(b.createdAt) || a.id.localeCompare(b.id);
+
+async function liveSummaries(): Promise<Summary[]> {
+  return (await readSummaries()).filter((summary) => !summary.deletedAt).sort(byCreation);
+}
 
 // The list for views that show only titles and times. In native mode the
 // host leaves out the elements and view state (`elements` reads as [] and
@@ -112,7 +54,7 @@ export async function listCanvasSummaries(): Promise<Canvas[]> {
       throw error;
     }
   }
-  return liveList();
+  return (await liveSummaries()).map(listed);
 }
 
 export async function createCanvas(title: string): Promise<Canvas> {
@@ -127,9 +69,7 @@ export async function createCanvas(title: string): Promise<Canvas> {
     elements: [],
     appState: {},
   };
-  const list = readList();
-  list.push(canvas);
-  writeList(list);
+  await change([], () => ({ put: [canvas], answer: undefined }));
   return canvas;
 }
 
@@ -139,21 +79,18 @@ export async function deleteCanvas(id: string): Promise<void> {
     await invoke("delete_canvas", { id });
     return;
   }
-  await removeForGood(readList(), [id]);
+  await removeForGood([id]);
 }
 
-async function removeForGood(list: Canvas[], ids: string[]): Promise<void> {
-  const gone = list.filter((canvas) => ids.includes(canvas.id));
-  const rest = list.filter((canvas) => !ids.includes(canvas.id));
-  writeList(rest);
+async function removeForGood(ids: string[]): Promise<void> {
+  if (ids.length === 0) return;
+  const gone = await change(ids, (found) => ({ remove: ids, answer: found.filter((c): c is Canvas => !!c) }));
   writeMarkers(ids);
   for (const id of ids) await dropPreview(id);
   for (const canvas of gone) await dropVersions(canvas.id);
   // Their pictures go with them, unless another drawing or a version uses them.
-  const kept = await versionFileIds();
-  for (const canvas of gone) {
-    await dropReleasedFiles(usedFileIds(canvas.elements), (f) => kept.has(f) || usedByAny(rest, f));
-  }
+  const released = [...new Set(gone.flatMap((canvas) => usedFileIds(canvas.elements)))];
+  await dropUnused(released);
 }
 
 // What is left of a drawing deleted for good: its id and when.
@@ -176,26 +113,33 @@ export async function setCanvasPinned(id: string, pinned: boolean): Promise<void
     await invoke("set_canvas_pinned", { id, pinned });
     return;
   }
-  const list = readList();
-  const canvas = list.find((c) => c.id === id);
-  if (!canvas) throw new Error(noDrawing(id));
-  if (pinned) canvas.pinned = true;
-  else delete canvas.pinned;
-  writeList(list);
+  await changeOne(id, (canvas) => {
+    if (pinned) canvas.pinned = true;
+    else delete canvas.pinned;
+  });
+}
+
+// Changes one stored drawing in place, or fails with the host's text when
+// there is none.
+function changeOne(id: string, edit: (canvas: Canvas) => void): Promise<Canvas> {
+  return change([id], ([canvas]) => {
+    if (!canvas) throw new Error(noDrawing(id));
+    edit(canvas);
+    return { put: [canvas], answer: canvas };
+  });
 }
 
 // A new drawing "<title> (copy)" with the same content; its pictures are
 // shared with the original, stored once.
 export async function duplicateCanvas(id: string): Promise<Canvas> {
   if (isNativeHost()) return normalizeCanvas(await invoke<RawRecord>("duplicate_canvas", { id }));
-  const list = readList();
-  const original = list.find((c) => c.id === id);
-  if (!original) throw new Error(noDrawing(id));
-  const now = new Date().toISOString();
-  const { pinned: _pinned, ...rest } = original;
-  const copy: Canvas = { ...rest, id: newBrowserCanvasId(), title: `${original.title} (copy)`, createdAt: now, updatedAt: now, deletedAt: null };
-  list.push(copy);
-  writeList(list);
+  const copy = await change([id], ([original]) => {
+    if (!original) throw new Error(noDrawing(id));
+    const now = new Date().toISOString();
+    const { pinned: _pinned, ...rest } = original;
+    const made: Canvas = { ...rest, id: newBrowserCanvasId(), title: `${original.title} (copy)`, createdAt: now, updatedAt: now, deletedAt: null };
+    return { put: [made], answer: made };
+  });
   await copyPreview(id, copy.id);
   return copy;
 }
@@ -205,11 +149,9 @@ export async function trashCanvas(id: string): Promise<void> {
     await invoke("trash_canvas", { id });
     return;
   }
-  const list = readList();
-  const canvas = list.find((c) => c.id === id);
-  if (!canvas) throw new Error(noDrawing(id));
-  canvas.deletedAt ??= new Date().toISOString();
-  writeList(list);
+  await changeOne(id, (canvas) => {
+    canvas.deletedAt ??= new Date().toISOString();
+  });
 }
 
 export async function restoreCanvas(id: string): Promise<void> {
@@ -217,28 +159,25 @@ export async function restoreCanvas(id: string): Promise<void> {
     await invoke("restore_canvas", { id });
     return;
   }
-  const list = readList();
-  const canvas = list.find((c) => c.id === id);
-  if (!canvas) throw new Error(noDrawing(id));
-  canvas.deletedAt = null;
-  writeList(list);
+  await changeOne(id, (canvas) => {
+    canvas.deletedAt = null;
+  });
 }
 
 // Trashed drawings, the most recently trashed first, without their content.
 export async function listTrashedCanvases(): Promise<Canvas[]> {
   if (isNativeHost()) return (await invoke<RawRecord[]>("list_trashed_canvases")).map(normalizeCanvas);
-  return readList()
-    .filter((canvas) => canvas.deletedAt)
+  return (await readSummaries())
+    .filter((summary) => summary.deletedAt)
     .sort((a, b) => String(b.deletedAt).localeCompare(String(a.deletedAt)))
-    .map((canvas) => ({ ...canvas, elements: [], appState: {} }));
+    .map(listed);
 }
 
 // Answers how many drawings went for good.
 export async function emptyTrash(): Promise<number> {
   if (isNativeHost()) return invoke<number>("empty_trash");
-  const list = readList();
-  const ids = list.filter((canvas) => canvas.deletedAt).map((canvas) => canvas.id);
-  await removeForGood(list, ids);
+  const ids = (await readSummaries()).filter((summary) => summary.deletedAt).map((summary) => summary.id);
+  await removeForGood(ids);
   return ids.length;
 }
 
@@ -246,11 +185,10 @@ export async function emptyTrash(): Promise<number> {
 // goes for good. (The host does this itself when it starts.)
 export async function purgeOldTrash(now: number = Date.now()): Promise<number> {
   if (isNativeHost()) return 0;
-  const list = readList();
-  const ids = list
-    .filter((canvas) => canvas.deletedAt && now - Date.parse(canvas.deletedAt) > TRASH_KEEPS_MS)
-    .map((canvas) => canvas.id);
-  if (ids.length > 0) await removeForGood(list, ids);
+  const ids = (await readSummaries())
+    .filter((summary) => summary.deletedAt && now - Date.parse(summary.deletedAt) > TRASH_KEEPS_MS)
+    .map((summary) => summary.id);
+  await removeForGood(ids);
   return ids.length;
 }
 
@@ -262,7 +200,7 @@ export async function loadCanvas(id: string): Promise<Canvas | null> {
     const record = await invoke<RawRecord | null>("load_canvas", { id });
     return record ? normalizeCanvas(record) : null;
   }
-  return readList().find((canvas) => canvas.id === id) ?? null;
+  return readDrawing(id);
 }
 
 // The writes of each drawing, one after another: a write starts only once
@@ -305,66 +243,62 @@ async function writeCanvas(id: string, elements: unknown[], sanitized: Record<st
     await invoke("save_canvas", await jsonInSlices({ id, appState: sanitized }, "elements", elements));
     return;
   }
-  const list = readList();
-  const canvas = list.find((c) => c.id === id);
-  if (!canvas) throw new Error(noDrawing(id));
-  const before = usedFileIds(canvas.elements);
-  canvas.elements = elements;
-  canvas.appState = sanitized;
-  canvas.updatedAt = new Date().toISOString();
-  writeList(list);
+  const { canvas, before } = await replaceContent(id, elements, sanitized);
   void dropPreview(id).catch(() => undefined);
   // The version is made beside the save; the save does not wait for it.
   keepVersionWhileEditing(canvas).catch((error: unknown) => reportFailure("Failed to keep a version of the drawing", error));
-  await dropReleased(list, before, elements);
+  await dropReleased(before, elements);
+}
+
+// Stores new content of a drawing; answers it and the pictures it used before.
+async function replaceContent(id: string, elements: unknown[], appState: Record<string, unknown>) {
+  let before: string[] = [];
+  const canvas = await changeOne(id, (stored) => {
+    before = usedFileIds(stored.elements);
+    stored.elements = elements;
+    stored.appState = appState;
+    stored.updatedAt = new Date().toISOString();
+  });
+  return { canvas, before };
 }
 
 // The pictures a drawing let go of go, unless a drawing or a version uses them.
-async function dropReleased(list: Canvas[], before: string[], elements: unknown[]): Promise<void> {
+async function dropReleased(before: string[], elements: unknown[]): Promise<void> {
   const now = new Set(usedFileIds(elements));
-  const released = before.filter((f) => !now.has(f));
+  await dropUnused(before.filter((f) => !now.has(f)));
+}
+
+async function dropUnused(released: string[]): Promise<void> {
   if (released.length === 0) return;
   const kept = await versionFileIds();
-  await dropReleasedFiles(released, (f) => kept.has(f) || usedByAny(list, f));
+  const used = new Set((await readSummaries()).flatMap((summary) => summary.fileIds));
+  await dropReleasedFiles(released, (f) => kept.has(f) || used.has(f));
 }
 
 // Browser mode: the stored drawing, trashed or not, with its content.
-export function storedCanvas(id: string): Canvas | null {
-  return readList().find((canvas) => canvas.id === id) ?? null;
+export function storedCanvas(id: string): Promise<Canvas | null> {
+  return readDrawing(id);
 }
 
 // Browser mode: replaces the content of a stored drawing (a restored version).
 export async function replaceStoredContent(id: string, elements: unknown[], appState: Record<string, unknown>): Promise<void> {
-  const list = readList();
-  const canvas = list.find((c) => c.id === id);
-  if (!canvas) throw new Error(noDrawing(id));
-  const before = usedFileIds(canvas.elements);
-  canvas.elements = elements;
-  canvas.appState = sanitizeAppState(appState);
-  canvas.updatedAt = new Date().toISOString();
-  writeList(list);
+  const { before } = await replaceContent(id, elements, sanitizeAppState(appState));
   await dropPreview(id);
-  await dropReleased(list, before, elements);
+  await dropReleased(before, elements);
 }
 
 // A save or rename that would store nothing fails with the host's text.
 export const noDrawing = (id: string) => `no drawing with id ${id}`;
-
-function usedByAny(list: Canvas[], fileId: string): boolean {
-  return list.some((canvas) => usedFileIds(canvas.elements).includes(fileId));
-}
 
 export async function updateCanvasTitle(id: string, title: string): Promise<void> {
   if (isNativeHost()) {
     await invoke("update_canvas_title", { id, title });
     return;
   }
-  const list = readList();
-  const canvas = list.find((c) => c.id === id);
-  if (!canvas) throw new Error(noDrawing(id));
-  canvas.title = title;
-  canvas.updatedAt = new Date().toISOString();
-  writeList(list);
+  await changeOne(id, (canvas) => {
+    canvas.title = title;
+    canvas.updatedAt = new Date().toISOString();
+  });
 }
 
 // A drawing found by its words: `snippet` is a short run of its text with
@@ -372,18 +306,6 @@ export async function updateCanvasTitle(id: string, title: string): Promise<void
 export interface SearchHit {
   id: string;
   snippet: string;
-}
-
-// The words of a drawing that search looks at: text (bound text included)
-// and frame names of elements not deleted, in order.
-export function drawingWords(elements: unknown[]): string {
-  const words: string[] = [];
-  for (const element of elements) {
-    if (!isPlainObject(element) || element.isDeleted === true) continue;
-    if (element.type === "text" && typeof element.text === "string") words.push(element.text);
-    else if ((element.type === "frame" || element.type === "magicframe") && typeof element.name === "string") words.push(element.name);
-  }
-  return words.join(" ");
 }
 
 const folded = (text: string) => text.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
@@ -420,9 +342,9 @@ export async function searchCanvases(query: string): Promise<SearchHit[]> {
   const words = folded(query).split(/\s+/).filter(Boolean);
   if (words.length === 0) return [];
   const hits: { id: string; snippet: string; inTitle: number; updatedAt: string }[] = [];
-  for (const canvas of liveList()) {
+  for (const canvas of await liveSummaries()) {
     const title = String(canvas.title ?? "");
-    const body = drawingWords(canvas.elements);
+    const body = canvas.words;
     const all = folded(`${title} ${body}`);
     if (!words.every((w) => all.includes(w))) continue;
     const inTitle = words.filter((w) => folded(title).includes(w)).length;

@@ -5,7 +5,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as storage from "./storage";
 import { forgetKnownFiles } from "./files";
 import { keepVersion, listVersions, loadVersion, restoreVersion, saveVersion, thinned } from "./versions";
-import { CANVASES_KEY, MARKERS_KEY, TRASH_KEEPS_MS } from "../constants";
+import { MARKERS_KEY, TRASH_KEEPS_MS } from "../constants";
 
 const picture = { id: "pic", mimeType: "image/png", dataURL: "data:image/png;base64,iVBORw0KGgo=", created: 1 };
 const image = { id: "img", type: "image", fileId: "pic", version: 1 };
@@ -69,14 +69,11 @@ describe("browser-mode trash", () => {
     const recent = await storage.createCanvas("Recent");
     await storage.saveCanvas(old.id, [image], {}, { pic: picture });
     await storage.trashCanvas(old.id);
-    await storage.trashCanvas(recent.id);
-    const list = JSON.parse(window.localStorage.getItem(CANVASES_KEY)!) as storage.Canvas[];
-    list.find((c) => c.id === old.id)!.deletedAt = new Date(Date.now() - TRASH_KEEPS_MS - 1000).toISOString();
-    window.localStorage.setItem(CANVASES_KEY, JSON.stringify(list));
-
-    expect(await storage.purgeOldTrash()).toBe(1);
+    expect(await storage.purgeOldTrash(Date.now() + TRASH_KEEPS_MS - 60_000)).toBe(0);
+    expect(await storage.purgeOldTrash(Date.now() + TRASH_KEEPS_MS + 1000)).toBe(1);
     expect(Object.keys(JSON.parse(window.localStorage.getItem(MARKERS_KEY)!))).toEqual([old.id]);
     expect(await storedPictures()).toEqual([]);
+    await storage.trashCanvas(recent.id);
     expect(await storage.emptyTrash()).toBe(1);
     expect((await storage.listCanvases()).map((c) => c.id)).toEqual([other.id]);
     expect(Object.keys(JSON.parse(window.localStorage.getItem(MARKERS_KEY)!)).sort()).toEqual([old.id, recent.id].sort());

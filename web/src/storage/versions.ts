@@ -127,8 +127,8 @@ function summary({ versionId, createdAt, reason, name, elementCount, bytes }: St
   return { versionId, createdAt, reason, name, elementCount, bytes };
 }
 
-function stored(id: string): Canvas {
-  const canvas = storedCanvas(id);
+async function stored(id: string): Promise<Canvas> {
+  const canvas = await storedCanvas(id);
   if (!canvas) throw new Error(noDrawing(id));
   return canvas;
 }
@@ -147,14 +147,14 @@ export async function listVersions(id: string): Promise<VersionSummary[]> {
       bytes: r.bytes as number,
     }));
   }
-  stored(id);
+  await stored(id);
   return (await readVersions(id)).sort((a, b) => b.createdMs - a.createdMs).map(summary);
 }
 
 // The drawing as it was in that version.
 export async function loadVersion(id: string, versionId: number): Promise<Canvas> {
   if (isNativeHost()) return normalizeCanvas(await invoke<Record<string, unknown>>("load_canvas_version", { id, version_id: versionId }));
-  const canvas = stored(id);
+  const canvas = await stored(id);
   const version = (await readVersions(id)).find((v) => v.versionId === versionId);
   if (!version) throw new Error(noVersion(id, versionId));
   const { elements, appState } = JSON.parse(version.content) as { elements: unknown[]; appState: Record<string, unknown> };
@@ -169,7 +169,7 @@ export async function restoreVersion(id: string, versionId: number): Promise<voi
     return;
   }
   const version = await loadVersion(id, versionId);
-  await keepBrowserVersion(stored(id), "restore", null);
+  await keepBrowserVersion(await stored(id), "restore", null);
   await replaceStoredContent(id, version.elements, version.appState);
 }
 
@@ -177,7 +177,7 @@ export async function restoreVersion(id: string, versionId: number): Promise<voi
 export async function saveVersion(id: string, name: string | null): Promise<number> {
   if (isNativeHost()) return invoke<number>("save_canvas_version", { id, name });
   const trimmed = name?.trim() || null;
-  return (await keepBrowserVersion(stored(id), "manual", trimmed)) as number;
+  return (await keepBrowserVersion(await stored(id), "manual", trimmed)) as number;
 }
 
 // The editor's own triggers: when a drawing is opened, and before an import
@@ -185,5 +185,5 @@ export async function saveVersion(id: string, name: string | null): Promise<numb
 // needed.
 export async function keepVersion(id: string, reason: "opened" | "import"): Promise<number | null> {
   if (isNativeHost()) return invoke<number | null>("keep_canvas_version", { id, reason });
-  return keepBrowserVersion(stored(id), reason, null);
+  return keepBrowserVersion(await stored(id), reason, null);
 }

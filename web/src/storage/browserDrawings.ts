@@ -1,0 +1,176 @@
+// Browser mode's drawings, in IndexedDB (through the same wrapper as the
+// pictures): each drawing is two records, "d:<id>" with its content and
+// "s:<id>" with what the lists and search read (its title, times, words and
+// picture ids), so a list reads no content and a save writes one drawing.
+// Drawings kept in local storage by earlier releases are moved over once;
+// the old key goes only after every drawing is read back from here.
+
+import { createStore, get, promisifyRequest } from "idb-keyval";
+import { CANVASES_KEY } from "../constants";
+import { usedFileIds } from "./files";
+import { type Canvas, isPlainObject, normalizeCanvas } from "./canvas";
+import { reportFailure } from "../ui/notices";
+
+export interface Summary {
+  id: string;
+  title: string;
+  description?: string | null;
+  createdAt: string;
+  updatedAt: string;
+  deletedAt?: string | null;
+  pinned?: boolean;
+  // The drawing's words (see drawingWords) and the pictures it uses.
+  words: string;
+  fileIds: string[];
+}
+
+// What `change` writes: drawings to store whole, and ids to remove.
+export interface Changes<T> {
+  put?: Canvas[];
+  remove?: string[];
+  answer: T;
+}
+
+let database: ReturnType<typeof createStore> | null = null;
+function drawings() {
+  database ??= createStore("skevo-drawings", "drawings");
+  return database;
+}
+
+const contentKey = (id: string) => `d:${id}`;
+const summaryKey = (id: string) => `s:${id}`;
+// Every key that starts with `prefix`: ids never hold U+FFFF.
+const startingWith = (prefix: string) => IDBKeyRange.bound(prefix, `${prefix}\uffff`);
+
+// The words of a drawing that search looks at: text (bound text included)
+// and frame names of elements not deleted, in order.
+export function drawingWords(elements: unknown[]): string {
+  const words: string[] = [];
+  for (const element of elements) {
+    if (!isPlainObject(element) || element.isDeleted === true) continue;
+    if (element.type === "text" && typeof element.text === "string") words.push(element.text);
+    else if ((element.type === "frame" || element.type === "magicframe") && typeof element.name === "string") words.push(element.name);
+  }
+  return words.join(" ");
+}
+
+function summaryOf(canvas: Canvas): Summary {
+  const { elements, appState: _appState, hasPreview: _preview, ...fields } = canvas;
+  return { ...fields, words: drawingWords(elements), fileIds: usedFileIds(elements) };
+}
+
+export async function readSummaries(): Promise<Summary[]> {
+  await moved();
+  return drawings()("readonly", (store) => promisifyRequest(store.getAll(startingWith("s:")) as IDBRequest<Summary[]>));
+}
+
+export async function readDrawing(id: string): Promise<Canvas | null> {
+  await moved();
+  return (await get<Canvas>(contentKey(id), drawings())) ?? null;
+}
+
+export async function readDrawings(): Promise<Canvas[]> {
+  await moved();
+  return drawings()("readonly", (store) => promisifyRequest(store.getAll(startingWith("d:")) as IDBRequest<Canvas[]>));
+}
+
+// Reads the drawings `ids` (undefined where there is none) in one read-write
+// transaction and writes what `apply` answers in the same one: all of it or,
+// if `apply` throws or the store refuses a write, none of it.
+export async function change<T>(ids: string[], apply: (found: (Canvas | undefined)[]) => Changes<T>): Promise<T> {
+  await moved();
+  return write(ids, apply);
+}
+
+function write<T>(ids: string[], apply: (found: (Canvas | undefined)[]) => Changes<T>): Promise<T> {
+  return drawings()("readwrite", (store) => new Promise<T>((resolve, reject) => {
+    const transaction = store.transaction;
+    let answer: T;
+    let failure: unknown = null;
+    transaction.oncomplete = () => resolve(answer);
+    transaction.onabort = () => reject(failure ?? transaction.error ?? new Error("The browser refused to store the drawings"));
+    const requests = ids.map((id) => store.get(contentKey(id)) as IDBRequest<Canvas | undefined>);
+    const run = () => {
+      try {
+        const changes = apply(requests.map((request) => request.result));
+        answer = changes.answer;
+        for (const canvas of changes.put ?? []) {
+          store.put(canvas, contentKey(canvas.id));
+          store.put(summaryOf(canvas), summaryKey(canvas.id));
+        }
+        for (const id of changes.remove ?? []) {
+          store.delete(contentKey(id));
+          store.delete(summaryKey(id));
+        }
+      } catch (error) {
+        failure = error;
+        transaction.abort();
+      }
+    };
+    if (requests.length === 0) run();
+    else requests[requests.length - 1].onsuccess = run; // requests answer in order
+  }));
+}
+
+// The move from local storage, once per page. A move that fails is shown;
+// the page goes on with what is here.
+let moving: Promise<void> | null = null;
+
+function moved(): Promise<void> {
+  moving ??= moveFromLocalStorage().catch((error: unknown) =>
+    reportFailure("Failed to move the drawings into the browser's database", error),
+  );
+  return moving;
+}
+
+// The drawings of the old key; entries without an id cannot be opened and
+// are left out.
+function readOld(): Canvas[] {
+  try {
+    const parsed: unknown = JSON.parse(window.localStorage.getItem(CANVASES_KEY) ?? "[]");
+    if (!Array.isArray(parsed)) return [];
+    return parsed.filter((entry) => isPlainObject(entry) && typeof entry.id === "string").map(normalizeCanvas);
+  } catch (error) {
+    console.error("Failed to parse the drawings kept in local storage:", error);
+    return [];
+  }
+}
+
+// Copies each drawing of the old key that is not here in the same or a newer
+// state, reads every one back, and only then removes the key. A move that
+// fails leaves the key, and the next start tries again.
+async function moveFromLocalStorage(): Promise<void> {
+  if (window.localStorage.getItem(CANVASES_KEY) === null) return;
+  const old = readOld();
+  if (old.length > 0) {
+    await write(old.map((canvas) => canvas.id), (found) => ({
+      put: old.filter((canvas, i) => !found[i] || found[i]!.updatedAt < canvas.updatedAt),
+      answer: undefined,
+    }));
+    const back = await Promise.all(old.map((canvas) => get<Canvas>(contentKey(canvas.id), drawings())));
+    const missing = old.filter((canvas, i) => !back[i] || back[i]!.updatedAt < canvas.updatedAt);
+    if (missing.length > 0) throw new Error(`${missing.length} drawings could not be read back after the move`);
+  }
+  // An old key that cannot be read at all is kept: it is not ours to lose.
+  if (old.length > 0 || isEmptyList(window.localStorage.getItem(CANVASES_KEY))) window.localStorage.removeItem(CANVASES_KEY);
+}
+
+function isEmptyList(text: string | null): boolean {
+  try {
+    const parsed: unknown = JSON.parse(text ?? "");
+    return Array.isArray(parsed) && parsed.length === 0;
+  } catch {
+    return false;
+  }
+}
+
+// For tests: the next read looks at local storage again, as a new page would.
+export function forgetTheMove(): void {
+  moving = null;
+}
+
+// For tests: an empty store, and the move looked at again.
+export async function resetBrowserDrawings(): Promise<void> {
+  forgetTheMove();
+  await drawings()("readwrite", (store) => promisifyRequest(store.clear()));
+}

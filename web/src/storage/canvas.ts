@@ -1,0 +1,50 @@
+// A drawing as the front end holds it, and the reading of stored records
+// (the host's snake_case ones and the browser's own) into that form.
+
+export interface Canvas {
+  id: string;
+  title: string;
+  description?: string | null;
+  createdAt: string;
+  updatedAt: string;
+  elements: unknown[];
+  appState: Record<string, unknown>;
+  // Set while the drawing is in the trash: when it was put there.
+  deletedAt?: string | null;
+  pinned?: boolean;
+  // From the lists of the host: whether a preview is stored.
+  hasPreview?: boolean;
+}
+
+type RawRecord = Record<string, unknown>;
+
+export function isPlainObject(value: unknown): value is Record<string, unknown> {
+  return typeof value === "object" && value !== null && !Array.isArray(value);
+}
+
+// A shallow copy without `collaborators`; anything but a plain object is {}.
+export function sanitizeAppState(value: unknown): Record<string, unknown> {
+  if (!isPlainObject(value)) return {};
+  const { collaborators: _dropped, ...rest } = value;
+  return rest;
+}
+
+function timestamp(record: RawRecord, camel: string, snake: string): string {
+  const value = record[camel] ?? record[snake];
+  return value === undefined || value === null ? new Date().toISOString() : (value as string);
+}
+
+export function normalizeCanvas(record: RawRecord): Canvas {
+  return {
+    id: record.id as string,
+    title: record.title as string,
+    description: record.description as string | null | undefined,
+    createdAt: timestamp(record, "createdAt", "created_at"),
+    updatedAt: timestamp(record, "updatedAt", "updated_at"),
+    elements: Array.isArray(record.elements) ? record.elements : [],
+    appState: sanitizeAppState(record.appState ?? record.app_state),
+    deletedAt: (record.deletedAt ?? record.deleted_at ?? null) as string | null,
+    ...(record.pinned ? { pinned: true } : {}),
+    ...(record.has_preview === undefined ? {} : { hasPreview: !!record.has_preview }),
+  };
+}
