@@ -2,7 +2,7 @@
 // Chromium, drawings in local storage.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { newDrawing, startApp } from "./browser.mjs";
+import { newDrawing, startApp, waitForStored } from "./browser.mjs";
 
 let app;
 before(async () => {
@@ -336,6 +336,29 @@ function fakeHost() {
     },
   };
 }
+
+test("a drawing of 8 MB is stored and opens again after a reload", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  // About as large as a real drawing with long notes that local storage refused.
+  const note = "lorem ipsum dolor sit amet ".repeat(10);
+  const elements = Array.from({ length: 11000 }, (_, i) => ({
+    id: `t${i}`, type: "text", x: (i % 100) * 40, y: Math.floor(i / 100) * 30, width: 30, height: 20, text: note, originalText: note,
+    fontSize: 20, fontFamily: 5, textAlign: "left", verticalAlign: "top", version: 1, versionNonce: i,
+  }));
+  const scene = JSON.stringify({ type: "excalidraw", version: 2, elements, appState: {} });
+  assert.ok(scene.length > 8e6 && scene.length < 10 * 1024 * 1024, `the scene is ${scene.length} bytes`);
+  await page.locator('input[type="file"]').setInputFiles({ name: "Big notes.excalidraw", mimeType: "", buffer: Buffer.from(scene) });
+  await page.waitForURL(/\/canvas\/c_/);
+  const id = new URL(page.url()).pathname.split("/").pop();
+  await waitForStored(page, id, (c) => c.elements.length === elements.length);
+  await page.reload();
+  await page.locator("canvas.interactive").waitFor();
+  await page.getByRole("button", { name: "Big notes", exact: true }).waitFor();
+  await page.goto(`${app.origin}/`);
+  await page.getByLabel("Search drawings").fill("dolor");
+  await page.getByTestId("drawing-card").filter({ hasText: "Big notes" }).getByTestId("snippet").waitFor();
+});
 
 test("a host's failures are shown with the host's reason, and Retry tries again", async () => {
   const page = await app.newPage();
