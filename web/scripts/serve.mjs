@@ -5,13 +5,13 @@ import { createServer } from "node:http";
 import { extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
-const root = resolve(fileURLToPath(new URL("../dist", import.meta.url)));
+const dist = resolve(fileURLToPath(new URL("../dist", import.meta.url)));
 const types = {
   ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css", ".json": "application/json",
   ".svg": "image/svg+xml", ".png": "image/png", ".woff2": "font/woff2", ".wasm": "application/wasm", ".ico": "image/x-icon",
 };
 
-function fileFor(urlPath) {
+function fileFor(root, urlPath) {
   const path = normalize(decodeURIComponent(urlPath.split("?")[0])).replace(/^(\.\.[/\\])+/, "");
   for (const candidate of [path, `${path}.html`, join(path, "index.html")]) {
     const file = join(root, candidate);
@@ -20,10 +20,11 @@ function fileFor(urlPath) {
   return join(root, "index.html");
 }
 
-export function serve(port = 0) {
+// `root` is the directory served: the production build unless told otherwise.
+export function serve(port = 0, root = dist) {
   return new Promise((resolveServer) => {
     const server = createServer((request, response) => {
-      const file = fileFor(request.url ?? "/");
+      const file = fileFor(root, request.url ?? "/");
       response.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream" });
       createReadStream(file).pipe(response);
     });

@@ -1,0 +1,156 @@
+// The browser build against the bare editor page (bench/bare: the editor
+// package alone, its scene in local storage), side by side in Chromium, in
+// interleaved pairs: opening a drawing of 1,000 and of 10,000 real library
+// shapes, a counted change to the drawing written, and the JS heap after
+// a collection with the drawing open.
+//   node bench/bare_bench.mjs   (after the front end is built)
+import { cpSync, mkdtempSync, rmSync } from "node:fs";
+import { createRequire } from "node:module";
+import { tmpdir } from "node:os";
+import { join, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { libraryElements } from "./fixtures.mjs";
+
+const here = fileURLToPath(new URL(".", import.meta.url));
+const web = resolve(here, "../web");
+const require = createRequire(join(web, "package.json"));
+const { build } = await import(require.resolve("vite"));
+const { chromium } = require("playwright-core");
+const { serve } = await import(join(web, "scripts/serve.mjs"));
+const { CHROMIUM } = await import(join(web, "e2e/browser.mjs"));
+
+const ROUNDS = Number(process.env.ROUNDS ?? 5);
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+
+// The bare page, built with the same editor package and React as the app:
+// built from a copy inside web/ so that its imports resolve to web's modules.
+const bareDist = mkdtempSync(join(tmpdir(), "skevo-bare-"));
+const bareSource = mkdtempSync(join(web, "node_modules", ".bare-"));
+cpSync(join(here, "bare"), bareSource, { recursive: true });
+try {
+  await build({ root: bareSource, logLevel: "error", build: { outDir: bareDist, emptyOutDir: true } });
+} finally {
+  rmSync(bareSource, { recursive: true, force: true });
+}
+cpSync(join(web, "dist/fonts"), join(bareDist, "fonts"), { recursive: true });
+
+// Shapes of the catalogue small enough that 10,000 of them fit in the local
+// storage the bare page keeps its scene in (about 5 million characters).
+function scene(count) {
+  const pool = libraryElements().filter((e) => JSON.stringify(e).length < 480);
+  const elements = [];
+  for (let i = 0; i < count; i++) {
+    const e = pool[i % pool.length];
+    elements.push({ ...e, id: `e${i}`, x: (e.x ?? 0) + (i % 100) * 60, y: (e.y ?? 0) + Math.floor(i / 100) * 60 });
+  }
+  return elements;
+}
+
+const skevoServer = await serve(0);
+const bareServer = await serve(0, bareDist);
+const origin = (server) => `http://127.0.0.1:${server.address().port}`;
+const browser = await chromium.launch({
+  executablePath: CHROMIUM,
+  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--js-flags=--expose-gc"],
+});
+
+// Each side: one page whose origin holds the drawing; `open()` answers the
+// time from navigation to the editor drawn, `edit()` from the end of a
+// stroke to the change written, `heap()` the bytes in use after a collection.
+async function side(kind, elements) {
+  const context = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  const page = await context.newPage();
+  const base = kind === "skevo" ? origin(skevoServer) : origin(bareServer);
+  let url;
+  if (kind === "skevo") {
+    // Stored the way an earlier release kept it; the first start moves it.
+    await page.goto(`${base}/`);
+    await page.evaluate((elements) => {
+      const now = new Date().toISOString();
+      localStorage.setItem("skevo_canvases", JSON.stringify([{ id: "c_bench", title: "Bench", createdAt: now, updatedAt: now, elements, appState: {} }]));
+    }, elements);
+    await page.goto(`${base}/`);
+    await page.waitForFunction(() => localStorage.getItem("skevo_canvases") === null);
+    url = `${base}/canvas/c_bench`;
+  } else {
+    await page.goto(`${base}/`);
+    await page.evaluate((elements) => localStorage.setItem("bare-scene", JSON.stringify({ elements })), elements);
+    url = `${base}/`;
+  }
+  const cdp = await context.newCDPSession(page);
+  return {
+    async open() {
+      await page.goto(url, { waitUntil: "commit" });
+      await page.waitForFunction(() => document.querySelector("canvas.interactive"), null, { polling: "raf", timeout: 120000 });
+      if (kind === "skevo") await page.locator('[data-testid="save-status"]').waitFor();
+      return page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now())))));
+    },
+    // Both pages note each write as { start, end }; the change is written
+    // by the first write that starts after the stroke ends.
+    async edit() {
+      await page.evaluate((kind) => {
+        window.__writes = [];
+        if (kind !== "skevo") return;
+        const status = () => document.querySelector('[data-testid="save-status"]')?.textContent;
+        let start = 0;
+        const poll = () => {
+          const s = status();
+          if (s === "Saving..." && !start) start = performance.now();
+          if (s === "Saved" && start) {
+            window.__writes.push({ start, end: performance.now() });
+            start = 0;
+          }
+          setTimeout(poll, 1);
+        };
+        poll();
+      }, kind);
+      await page.evaluate(() => document.querySelector('[data-testid="toolbar-rectangle"]').click());
+      await page.mouse.move(500, 300);
+      await page.mouse.down();
+      await page.mouse.move(600, 380, { steps: 5 });
+      const released = await page.evaluate(() => performance.now());
+      await page.mouse.up();
+      const after = (released) => window.__writes.find((w) => w.start >= released)?.end;
+      await page.waitForFunction(after, released, { timeout: 120000 });
+      return (await page.evaluate(after, released)) - released;
+    },
+    async heap() {
+      await cdp.send("HeapProfiler.collectGarbage");
+      await cdp.send("HeapProfiler.collectGarbage");
+      return (await cdp.send("Runtime.getHeapUsage")).usedSize;
+    },
+    close: () => context.close(),
+  };
+}
+
+try {
+  for (const count of [1000, 10000]) {
+    const elements = scene(count);
+    const bytes = JSON.stringify(elements).length;
+    const sides = { skevo: await side("skevo", elements), bare: await side("bare", elements) };
+    const figures = { skevo: { open: [], edit: [], heap: [] }, bare: { open: [], edit: [], heap: [] } };
+    for (let round = 0; round < ROUNDS; round++) {
+      for (const kind of round % 2 ? ["bare", "skevo"] : ["skevo", "bare"]) {
+        figures[kind].open.push(await sides[kind].open());
+        figures[kind].heap.push(await sides[kind].heap());
+        figures[kind].edit.push(await sides[kind].edit());
+      }
+    }
+    const row = (label, key, unit, scale = 1) => {
+      const s = median(figures.skevo[key]) / scale;
+      const b = median(figures.bare[key]) / scale;
+      console.log(`  ${label.padEnd(34)} ${s.toFixed(1).padStart(8)} ${unit}  bare ${b.toFixed(1).padStart(8)} ${unit}  ${(s / b).toFixed(2)}x`);
+    };
+    console.log(`${count} elements (${(bytes / 1e6).toFixed(1)} MB), medians of ${ROUNDS} interleaved pairs:`);
+    row("open to the editor drawn", "open", "ms");
+    row("stroke end to the change written", "edit", "ms");
+    row("JS heap after GC, drawing open", "heap", "MB", 1e6);
+    await sides.skevo.close();
+    await sides.bare.close();
+  }
+} finally {
+  await browser.close();
+  skevoServer.close();
+  bareServer.close();
+  rmSync(bareDist, { recursive: true, force: true });
+}
