@@ -1,6 +1,9 @@
 #include "host/commands.hpp"
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdio>
 #include <exception>
 #include <optional>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "store/libraries.hpp"
 #include "store/previews.hpp"
 #include "store/search.hpp"
+#include "store/sync.hpp"
 #include "store/trash.hpp"
 #include "store/versions.hpp"
 
@@ -85,6 +89,62 @@ Answer dialog_answer(const Result<std::optional<std::string>>& chosen) {
 
 FileDialogOptions database_dialog(const char* title, const char* proposed_name) {
   return {title, "SQLite Database", {"db", "sqlite", "sqlite3"}, proposed_name};
+}
+
+std::string host_name() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "";
+  return name;
+}
+
+// One run with the folder set: the database is backed up before the first
+// run with a folder; a skipped file is logged with its reason.
+Answer sync_now(CommandContext& c) {
+  auto folder = with_connection(c, [](Connection& db) -> Answer {
+    auto set = sync_folder(db);
+    if (!set) return fail(set.error());
+    if (!*set) return fail("no sync folder is set");
+    auto backup = sync_needs_backup(db);
+    if (!backup) return fail(backup.error());
+    return (*backup ? "backup " : "folder ") + **set;
+  });
+  if (!folder) return folder;
+  if (folder->rfind("backup ", 0) == 0) {
+    if (auto made = create_backup(c.state); !made) return fail("no sync before a backup: " + made.error());
+  }
+  std::string path = folder->substr(folder->find(' ') + 1);
+  return with_connection(c, [&](Connection& db) -> Answer {
+    if (auto marked = mark_sync_backed_up(db); !marked) return fail(marked.error());
+    SyncOptions options;
+    options.device_name = host_name();
+    options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+    auto counts = sync_with_folder(db, path, options);
+    if (!counts) return fail(counts.error());
+    return "{\"applied\":" + std::to_string(counts->applied) + ",\"written\":" + std::to_string(counts->written) + "}";
+  });
+}
+
+// The folder, this device and the devices seen there, for the settings.
+Answer sync_state_json(Connection& db) {
+  auto folder = sync_folder(db);
+  if (!folder) return fail(folder.error());
+  auto me = sync_device_id(db);
+  if (!me) return fail(me.error());
+  std::string out = "{\"device\":" + json::quote(*me) + ",\"devices\":[";
+  if (*folder) {
+    auto devices = sync_devices(db, **folder);
+    if (!devices) return fail(devices.error());
+    bool first = true;
+    for (const auto& d : *devices) {
+      if (!first) out += ',';
+      first = false;
+      out += "{\"applied\":" + std::to_string(d.applied) + ",\"id\":" + json::quote(d.id) + ",\"last_sync\":" +
+             (d.last_sync.empty() ? std::string("null") : json::quote(d.last_sync)) + ",\"name\":" + json::quote(d.name) +
+             ",\"self\":" + (d.self ? "true" : "false") + "}";
+    }
+  }
+  out += "],\"folder\":" + (*folder ? json::quote(**folder) : std::string("null")) + "}";
+  return out;
 }
 
 const std::vector<CommandRow>& table() {
@@ -213,6 +273,18 @@ const std::vector<CommandRow>& table() {
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return missing_files(db, a[0].texts); });
        }},
+      {"set_sync_folder", {{"folder", A::StringOrNull}}, CommandMode::Inline,
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) -> Answer {
+           std::optional<std::string> folder;
+           if (a[0].maybe_text) folder = std::string(*a[0].maybe_text);
+           if (auto done = set_sync_folder(db, folder); !done) return fail(done.error());
+           return std::string("null");
+         });
+       }},
+      {"sync_now", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return sync_now(c); }},
+      {"get_sync_state", {}, CommandMode::Inline,
+       [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return sync_state_json(db); }); }},
       {"get_db_info", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return get_db_info(c.state); }},
       {"get_db_config", {}, CommandMode::Inline, [](CommandContext&, Args&) { return get_db_config(); }},
       {"set_db_config", {{"config", A::DbConfig}}, CommandMode::Inline,

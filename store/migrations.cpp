@@ -126,6 +126,30 @@ Result<bool> index_the_lists(Connection& db) {
 
 // Step N brings a file from version N - 1 to N. Steps are only ever added at
 // the end; a released step never changes.
+// What sync with a folder keeps: its settings and device id, how far each
+// other device's changes are applied, what was last sent of each drawing
+// (field values with the time and device of their change; element versions),
+// and which drawings changed since (marked by triggers, whoever writes).
+Result<bool> add_sync(Connection& db) {
+  return db.exec(
+      "CREATE TABLE sync_state (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "CREATE TABLE sync_peers (device TEXT PRIMARY KEY, applied_seq INTEGER NOT NULL);"
+      "CREATE TABLE sync_fields ("
+      "canvas_id TEXT NOT NULL, field TEXT NOT NULL, value TEXT NOT NULL, stamp TEXT NOT NULL, device TEXT NOT NULL, "
+      "PRIMARY KEY (canvas_id, field)) WITHOUT ROWID;"
+      "CREATE TABLE sync_elements ("
+      "canvas_id TEXT NOT NULL, element_id TEXT NOT NULL, version INTEGER NOT NULL, nonce INTEGER NOT NULL, "
+      "PRIMARY KEY (canvas_id, element_id)) WITHOUT ROWID;"
+      "CREATE TABLE sync_dirty (canvas_id TEXT PRIMARY KEY) WITHOUT ROWID;"
+      "INSERT INTO sync_dirty (canvas_id) SELECT id FROM canvases;"
+      "CREATE TRIGGER canvases_sync_insert AFTER INSERT ON canvases BEGIN "
+      "INSERT OR IGNORE INTO sync_dirty (canvas_id) VALUES (new.id); END;"
+      "CREATE TRIGGER canvases_sync_update AFTER UPDATE ON canvases BEGIN "
+      "INSERT OR IGNORE INTO sync_dirty (canvas_id) VALUES (new.id); END;"
+      "CREATE TRIGGER canvases_sync_delete AFTER DELETE ON canvases BEGIN "
+      "INSERT OR IGNORE INTO sync_dirty (canvas_id) VALUES (old.id); END;");
+}
+
 const std::vector<Migration>& steps() {
   static const std::vector<Migration> list = {
       create_first_tables,
@@ -133,6 +157,7 @@ const std::vector<Migration>& steps() {
       add_trash_and_versions,
       add_search_pins_and_previews,
       index_the_lists,
+      add_sync,
   };
   return list;
 }

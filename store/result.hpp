@@ -31,6 +31,8 @@ class Result {
 
   const std::string& error() const { return std::get<1>(v_).text; }
 
+  T value_or(T fallback) const { return ok() ? value() : std::move(fallback); }
+
  private:
   std::variant<T, Error> v_;
 };

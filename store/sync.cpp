@@ -1,0 +1,770 @@
+#include "store/sync.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <unordered_map>
+
+#include "store/clock.hpp"
+#include "store/files.hpp"
+#include "store/json.hpp"
+#include "store/json_reader.hpp"
+#include "store/previews.hpp"
+#include "store/search.hpp"
+#include "store/trash.hpp"
+#include "store/versions.hpp"
+
+namespace skevo {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The fields that travel, in the order of their keys.
+constexpr std::array<const char*, 5> kFields = {"app_state", "deleted_at", "description", "pinned", "title"};
+
+Result<std::optional<std::string>> state_value(Connection& db, std::string_view key) {
+  Statement select(db, "SELECT value FROM sync_state WHERE key = ?1");
+  select.bind(1, key);
+  switch (select.step()) {
+    case Statement::Step::Row: return std::optional<std::string>(std::string(select.column_text(0).value_or("")));
+    case Statement::Step::Done: return std::optional<std::string>();
+    case Statement::Step::Failed: return fail(*select.error());
+  }
+  return std::optional<std::string>();
+}
+
+Result<bool> set_state_value(Connection& db, std::string_view key, const std::optional<std::string>& value) {
+  if (!value) {
+    Statement remove(db, "DELETE FROM sync_state WHERE key = ?1");
+    remove.bind(1, key);
+    return remove.run();
+  }
+  Statement put(db, "INSERT OR REPLACE INTO sync_state (key, value) VALUES (?1, ?2)");
+  put.bind(1, key).bind(2, *value);
+  return put.run();
+}
+
+// Device ids name directories: lower-case hex only.
+bool is_device_id(std::string_view text) {
+  return !text.empty() && text.size() <= 64 &&
+         std::all_of(text.begin(), text.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
+
+// Picture ids name files: the editor makes them from letters, digits, - and _.
+bool is_file_id(std::string_view text) {
+  return !text.empty() && text.size() <= 128 && std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-' || c == '_';
+  });
+}
+
+bool is_canvas_id(std::string_view text) {
+  return !text.empty() && text.size() <= 200 && text.find('\0') == std::string_view::npos;
+}
+
+std::string segment_name(std::int64_t seq) {
+  char name[32];
+  std::snprintf(name, sizeof name, "%012lld.json", static_cast<long long>(seq));
+  return name;
+}
+
+// The sequence number of a segment's file name, or nothing for another file.
+std::optional<std::int64_t> segment_seq(const std::string& name) {
+  if (name.size() != 17 || name.substr(12) != ".json") return std::nullopt;
+  std::int64_t seq = 0;
+  for (std::size_t i = 0; i < 12; ++i) {
+    if (name[i] < '0' || name[i] > '9') return std::nullopt;
+    seq = seq * 10 + (name[i] - '0');
+  }
+  return seq > 0 ? std::optional<std::int64_t>(seq) : std::nullopt;
+}
+
+Result<bool> fsync_path(const fs::path& path, int flags) {
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+  if (fd < 0) return fail("cannot open " + path.string());
+  bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!synced) return fail("cannot flush " + path.string() + " to disk");
+  return true;
+}
+
+// Writes under a temporary name beside `path`, flushes it to disk and renames
+// it: a reader sees the whole file or none.
+Result<bool> write_whole(const fs::path& path, std::string_view text) {
+  fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp");
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.flush();
+    if (!out) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      return fail("cannot write " + temp.string() + " (is the folder full or read-only?)");
+    }
+  }
+  if (auto done = fsync_path(temp, O_RDONLY); !done) return done;
+  std::error_code ec;
+  fs::rename(temp, path, ec);
+  if (ec) return fail("cannot rename " + temp.string() + ": " + ec.message());
+  return fsync_path(path.parent_path(), O_RDONLY | O_DIRECTORY);
+}
+
+Result<std::string> read_limited(const fs::path& path, std::size_t limit) {
+  std::error_code ec;
+  auto size = fs::file_size(path, ec);
+  if (ec) return fail("cannot read " + path.string() + ": " + ec.message());
+  if (size > limit) return fail(path.string() + " is larger than " + std::to_string(limit) + " bytes");
+  std::ifstream in(path, std::ios::binary);
+  std::string text(size, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(size));
+  if (static_cast<std::size_t>(in.gcount()) != size) return fail("cannot read " + path.string());
+  return text;
+}
+
+fs::path root_of(const std::string& folder) { return fs::path(folder) / "skevo"; }
+
+// An element's identity and the two numbers of the merge rule.
+struct ElementKey {
+  std::string id;
+  std::int64_t version = 0;
+  std::int64_t nonce = 0;
+};
+
+std::optional<ElementKey> element_key(std::string_view element) {
+  if (json::kind_of(element) != json::Kind::Object) return std::nullopt;
+  auto object = json::Object::read(element);
+  if (!object) return std::nullopt;
+  auto id = object->find("id");
+  if (!id) return std::nullopt;
+  auto text = id->string();
+  if (!text || text->empty()) return std::nullopt;
+  ElementKey key{*text};
+  if (auto version = object->find("version")) {
+    auto number = version->number();
+    if (!number) return std::nullopt;
+    key.version = static_cast<std::int64_t>(*number);
+  }
+  if (auto nonce = object->find("versionNonce")) {
+    auto number = nonce->number();
+    if (!number) return std::nullopt;
+    key.nonce = static_cast<std::int64_t>(*number);
+  }
+  return key;
+}
+
+// The editor's rule for two states of one element: the incoming one wins
+// with a higher version, or the same version and a lower nonce.
+bool incoming_wins(const ElementKey& incoming, const ElementKey& local) {
+  return incoming.version > local.version || (incoming.version == local.version && incoming.nonce < local.nonce);
+}
+
+std::optional<std::string> image_file_id(std::string_view element) {
+  auto object = json::Object::read(element);
+  if (!object) return std::nullopt;
+  auto type = object->find("type");
+  auto file = object->find("fileId");
+  if (!type || !file || type->string().value_or("") != "image") return std::nullopt;
+  auto id = file->string();
+  if (!id || !is_file_id(*id)) return std::nullopt;
+  return *id;
+}
+
+// ---- writing this device's changes ----
+
+struct Exported {
+  std::vector<std::string> changes;  // canonical JSON objects
+  std::set<std::string> pictures;
+};
+
+// The current value of each field, as canonical JSON.
+std::map<std::string, std::string> field_values(const Statement& row) {
+  auto text_or_null = [&](int column) {
+    return row.column_type(column) == SQLITE_NULL ? std::string("null") : json::quote(row.column_text(column).value_or(""));
+  };
+  std::map<std::string, std::string> values;
+  std::string app_state(row.column_text(4).value_or("null"));
+  values["app_state"] = json::validate(app_state) ? std::string("null") : app_state;
+  values["deleted_at"] = text_or_null(3);
+  values["description"] = text_or_null(1);
+  values["pinned"] = row.column_int(2) ? "true" : "false";
+  values["title"] = json::quote(row.column_text(0).value_or(""));
+  return values;
+}
+
+Result<bool> export_canvas(Connection& db, const std::string& me, const std::string& id, Exported& out) {
+  Statement row(db,
+                "SELECT title, description, pinned, deleted_at, app_state, elements, created_at FROM canvases "
+                "WHERE id = ?1");
+  row.bind(1, id);
+  auto step = row.step();
+  if (step == Statement::Step::Failed) return fail(*row.error());
+  std::string now = now_timestamp();
+
+  if (step == Statement::Step::Done) {
+    // Deleted for good: the other devices are told, once, if it was ever sent.
+    Statement known(db, "SELECT 1 FROM sync_fields WHERE canvas_id = ?1 LIMIT 1");
+    known.bind(1, id);
+    if (known.step() != Statement::Step::Row) return true;
+    std::string change = "{\"gone\":" + json::quote(now) + ",\"id\":" + json::quote(id) + "}";
+    out.changes.push_back(std::move(change));
+    for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1"}) {
+      Statement remove(db, sql);
+      remove.bind(1, id);
+      if (auto done = remove.run(); !done) return done;
+    }
+    return true;
+  }
+
+  // Fields that differ from what was last sent get this device's stamp.
+  auto values = field_values(row);
+  std::map<std::string, std::string> sent;
+  {
+    Statement select(db, "SELECT field, value FROM sync_fields WHERE canvas_id = ?1");
+    select.bind(1, id);
+    while (select.step() == Statement::Step::Row) {
+      sent[std::string(select.column_text(0).value_or(""))] = std::string(select.column_text(1).value_or(""));
+    }
+    if (select.error()) return fail(*select.error());
+  }
+  std::string fields;
+  Statement put_field(db,
+                      "INSERT OR REPLACE INTO sync_fields (canvas_id, field, value, stamp, device) "
+                      "VALUES (?1, ?2, ?3, ?4, ?5)");
+  for (const char* name : kFields) {
+    const std::string& value = values[name];
+    auto it = sent.find(name);
+    if (it != sent.end() && it->second == value) continue;
+    fields += fields.empty() ? "{" : ",";
+    fields += json::quote(name) + ":{\"device\":" + json::quote(me) + ",\"stamp\":" + json::quote(now) +
+              ",\"value\":" + value + "}";
+    put_field.reset();
+    put_field.bind(1, id).bind(2, name).bind(3, value).bind(4, now).bind(5, me);
+    if (auto done = put_field.run(); !done) return done;
+  }
+
+  // Elements whose version or nonce differ from what was last sent.
+  std::string elements;
+  std::string_view stored = row.column_text(5).value_or("[]");
+  if (!json::validate(stored) && json::kind_of(stored) == json::Kind::Array) {
+    std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> sent_elements;
+    {
+      Statement select(db, "SELECT element_id, version, nonce FROM sync_elements WHERE canvas_id = ?1");
+      select.bind(1, id);
+      while (select.step() == Statement::Step::Row) {
+        sent_elements[std::string(select.column_text(0).value_or(""))] = {select.column_int(1), select.column_int(2)};
+      }
+      if (select.error()) return fail(*select.error());
+    }
+    Statement put_element(db,
+                          "INSERT OR REPLACE INTO sync_elements (canvas_id, element_id, version, nonce) "
+                          "VALUES (?1, ?2, ?3, ?4)");
+    for (std::string_view element : json::array_values(stored)) {
+      auto key = element_key(element);
+      if (!key) continue;
+      auto it = sent_elements.find(key->id);
+      if (it != sent_elements.end() && it->second == std::make_pair(key->version, key->nonce)) continue;
+      elements += elements.empty() ? "[" : ",";
+      auto canonical = json::canonicalize(element);
+      elements += canonical ? *canonical : std::string(element);
+      if (auto file = image_file_id(element)) out.pictures.insert(*file);
+      put_element.reset();
+      put_element.bind(1, id).bind(2, key->id).bind(3, key->version).bind(4, key->nonce);
+      if (auto done = put_element.run(); !done) return done;
+    }
+  }
+  if (fields.empty() && elements.empty()) return true;
+  std::string change = "{\"created_at\":" + json::quote(row.column_text(6).value_or("")) + ",\"elements\":" +
+                       (elements.empty() ? "[]" : elements + "]") + ",\"fields\":" + (fields.empty() ? "{}" : fields + "}") +
+                       ",\"id\":" + json::quote(id) + "}";
+  out.changes.push_back(std::move(change));
+  return true;
+}
+
+Result<bool> write_pictures(Connection& db, const fs::path& files_dir, const std::set<std::string>& ids) {
+  for (const auto& id : ids) {
+    fs::path path = files_dir / (id + ".json");
+    std::error_code ec;
+    if (fs::exists(path, ec)) continue;  // the same id is the same picture: written once
+    auto answer = load_files(db, {id});
+    if (!answer) return fail(answer.error());
+    auto values = json::array_values(*answer);
+    if (values.empty()) continue;  // not stored here (yet)
+    if (auto done = write_whole(path, values.front()); !done) return done;
+  }
+  return true;
+}
+
+// ---- taking in other devices' changes ----
+
+struct Segment {
+  std::string text;  // canonical
+  std::vector<std::string_view> changes;
+};
+
+// Reads and checks a whole segment; any fault refuses all of it.
+Result<Segment> read_segment(const fs::path& path, const std::string& device, std::int64_t seq, bool& newer) {
+  auto raw = read_limited(path, kMaxSyncFileBytes);
+  if (!raw) return fail(raw.error());
+  auto canonical = json::canonicalize(*raw);
+  if (!canonical) return fail("not JSON: " + canonical.error());
+  Segment segment{std::move(*canonical), {}};
+  auto object = json::Object::read(segment.text);
+  if (!object) return fail(object.error());
+  auto format = object->require("format");
+  if (!format) return fail(format.error());
+  auto version = format->int32();
+  if (!version) return fail(json::member_error("format", version.error()));
+  if (*version > kSyncFormat) {
+    newer = true;
+    return fail("written in format " + std::to_string(*version) + ", newer than this version reads (" +
+                std::to_string(kSyncFormat) + ")");
+  }
+  auto author = object->require("device");
+  if (!author || author->string().value_or("") != device) return fail("not written by device " + device);
+  auto number = object->require("seq");
+  if (!number || number->number().value_or(-1) != static_cast<double>(seq)) return fail("its number is not its name's");
+  auto changes = object->require("changes");
+  if (!changes) return fail(changes.error());
+  auto list = changes->array();
+  if (!list) return fail(json::member_error("changes", list.error()));
+  for (std::string_view change : json::array_values(*list)) {
+    auto record = json::Object::read(change);
+    if (!record) return fail("a change: " + record.error());
+    auto id = record->require("id");
+    if (!id || !is_canvas_id(id->string().value_or(""))) return fail("a change without a drawing id");
+    if (auto gone = record->find("gone")) {
+      if (!gone->string()) return fail("a change: " + json::member_error("gone", "expected a string"));
+    } else {
+      auto elements = record->require("elements");
+      if (!elements || !elements->array()) return fail("a change: " + json::member_error("elements", "expected an array"));
+      auto fields = record->require("fields");
+      if (!fields || fields->kind() != json::Kind::Object) return fail("a change: " + json::member_error("fields", "expected an object"));
+      auto created = record->require("created_at");
+      if (!created || !created->string()) return fail("a change: " + json::member_error("created_at", "expected a string"));
+    }
+    segment.changes.push_back(change);
+  }
+  return segment;
+}
+
+// A field's value as this device would write it, or nothing when it has the
+// wrong type for the field.
+std::optional<std::string> field_value(const std::string& name, const json::Value& value) {
+  if (name == "app_state") return std::string(value.text());
+  if (name == "pinned") {
+    auto kind = value.kind();
+    if (kind != json::Kind::True && kind != json::Kind::False) return std::nullopt;
+    return std::string(kind == json::Kind::True ? "true" : "false");
+  }
+  if (name == "title") {
+    auto text = value.string();
+    if (!text) return std::nullopt;
+    return json::quote(*text);
+  }
+  auto text = value.string_or_null();  // deleted_at, description
+  if (!text) return std::nullopt;
+  return *text ? json::quote(**text) : std::string("null");
+}
+
+Result<bool> write_field(Connection& db, const std::string& id, const std::string& name, const std::string& value) {
+  json::Value parsed(value);
+  Statement update(db, "UPDATE canvases SET " + name + " = ?1 WHERE id = ?2");
+  if (name == "pinned") {
+    update.bind(1, std::int64_t{parsed.kind() == json::Kind::True ? 1 : 0});
+  } else if (name == "app_state") {
+    update.bind(1, value);
+  } else if (parsed.is_null()) {
+    update.bind_null(1);
+  } else {
+    update.bind(1, parsed.string().value_or(""));
+  }
+  update.bind(2, id);
+  return update.run();
+}
+
+Result<bool> merge_change(Connection& db, const std::string& id, const json::Object& record, const SyncOptions& options,
+                          bool& changed) {
+  Statement marker(db, "SELECT 1 FROM canvas_markers WHERE id = ?1");
+  marker.bind(1, id);
+  bool deleted_here = marker.step() == Statement::Step::Row;
+
+  if (auto gone = record.find("gone")) {
+    Statement exists(db, "SELECT 1 FROM canvases WHERE id = ?1");
+    exists.bind(1, id);
+    if (exists.step() == Statement::Step::Row) {
+      if (auto done = remove_canvas_for_good(db, id); !done) return done;
+      changed = true;
+    } else if (!deleted_here) {
+      Statement mark(db, "INSERT OR IGNORE INTO canvas_markers (id, deleted_at) VALUES (?1, ?2)");
+      mark.bind(1, id).bind(2, gone->string().value_or(""));
+      if (auto done = mark.run(); !done) return done;
+    }
+    for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1"}) {
+      Statement remove(db, sql);
+      remove.bind(1, id);
+      if (auto done = remove.run(); !done) return done;
+    }
+    return true;
+  }
+  if (deleted_here) return true;  // deleted for good here: it stays deleted
+
+  std::string elements_text;
+  bool exists = false;
+  {
+    Statement select(db, "SELECT elements FROM canvases WHERE id = ?1");
+    select.bind(1, id);
+    auto step = select.step();
+    if (step == Statement::Step::Failed) return fail(*select.error());
+    exists = step == Statement::Step::Row;
+    if (exists) elements_text = std::string(select.column_text(0).value_or("[]"));
+  }
+  std::string now = now_timestamp();
+  if (!exists) {
+    Statement insert(db,
+                     "INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) "
+                     "VALUES (?1, 'Untitled', NULL, '[]', '{}', ?2, ?3)");
+    insert.bind(1, id).bind(2, record.require("created_at")->string().value_or(now)).bind(3, now);
+    if (auto done = insert.run(); !done) return done;
+    elements_text = "[]";
+    changed = true;
+  }
+
+  // Fields: the later change wins; an equal time goes to the greater device id.
+  auto fields = json::Object::read(record.require("fields")->text());
+  bool title_changed = false;
+  for (const char* name : kFields) {
+    auto field = fields->find(name);
+    if (!field) continue;
+    auto parts = json::Object::read(field->text());
+    if (!parts) continue;
+    auto value = parts->find("value");
+    auto stamp = parts->find("stamp");
+    auto device = parts->find("device");
+    if (!value || !stamp || !device || !stamp->string() || !device->string()) {
+      if (options.log) options.log("sync: drawing " + id + ": field " + name + " skipped: malformed");
+      continue;
+    }
+    auto normalized = field_value(name, *value);
+    if (!normalized) {
+      if (options.log) options.log("sync: drawing " + id + ": field " + name + " skipped: wrong type");
+      continue;
+    }
+    std::string when = *stamp->string();
+    std::string who = *device->string();
+    Statement local(db, "SELECT stamp, device FROM sync_fields WHERE canvas_id = ?1 AND field = ?2");
+    local.bind(1, id).bind(2, name);
+    if (local.step() == Statement::Step::Row) {
+      auto mine = std::make_pair(std::string(local.column_text(0).value_or("")), std::string(local.column_text(1).value_or("")));
+      if (std::make_pair(when, who) <= mine) continue;
+    }
+    if (auto done = write_field(db, id, name, *normalized); !done) return done;
+    Statement put(db,
+                  "INSERT OR REPLACE INTO sync_fields (canvas_id, field, value, stamp, device) VALUES (?1, ?2, ?3, ?4, ?5)");
+    put.bind(1, id).bind(2, name).bind(3, *normalized).bind(4, when).bind(5, who);
+    if (auto done = put.run(); !done) return done;
+    if (std::string_view(name) == "title") title_changed = true;
+    changed = true;
+  }
+
+  // Elements: each one by the editor's rule; the others stay as they are.
+  std::vector<std::string> merged;
+  std::unordered_map<std::string, std::size_t> position;
+  if (!json::validate(elements_text) && json::kind_of(elements_text) == json::Kind::Array) {
+    for (std::string_view element : json::array_values(elements_text)) {
+      if (auto key = element_key(element)) position[key->id] = merged.size();
+      merged.emplace_back(element);
+    }
+  }
+  bool elements_changed = false;
+  Statement put_element(db,
+                        "INSERT OR REPLACE INTO sync_elements (canvas_id, element_id, version, nonce) VALUES (?1, ?2, ?3, ?4)");
+  for (std::string_view element : json::array_values(record.require("elements")->text())) {
+    auto key = element_key(element);
+    if (!key) {
+      if (options.log) options.log("sync: drawing " + id + ": an element without id, version or nonce skipped");
+      continue;
+    }
+    auto it = position.find(key->id);
+    if (it != position.end()) {
+      auto local = element_key(merged[it->second]);
+      if (local && !incoming_wins(*key, *local)) continue;
+      merged[it->second] = std::string(element);
+    } else {
+      position[key->id] = merged.size();
+      merged.emplace_back(element);
+    }
+    put_element.reset();
+    put_element.bind(1, id).bind(2, key->id).bind(3, key->version).bind(4, key->nonce);
+    if (auto done = put_element.run(); !done) return done;
+    elements_changed = true;
+  }
+  if (elements_changed) {
+    // The editor orders elements by their fractional `index`; two with the
+    // same index (or none) go by id, so that every device ends in one order.
+    auto order_of = [](const std::string& element) {
+      auto object = json::Object::read(element);
+      auto index = object ? object->find("index") : std::nullopt;
+      auto id = object ? object->find("id") : std::nullopt;
+      return std::make_pair(index ? index->string().value_or("") : std::string(), id ? id->string().value_or("") : std::string());
+    };
+    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> keyed;
+    keyed.reserve(merged.size());
+    for (auto& element : merged) keyed.emplace_back(order_of(element), std::move(element));
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    std::string text = "[";
+    for (const auto& [order, element] : keyed) {
+      if (text.size() > 1) text += ',';
+      text += element;
+    }
+    text += ']';
+    Statement update(db, "UPDATE canvases SET elements = ?1 WHERE id = ?2");
+    update.bind(1, text).bind(2, id);
+    if (auto done = update.run(); !done) return done;
+    if (auto done = set_canvas_files(db, id, referenced_file_ids(text)); !done) return done;
+    if (auto done = index_canvas(db, id, text); !done) return done;
+    if (auto done = drop_canvas_preview(db, id); !done) return done;
+    changed = true;
+  } else if (title_changed) {
+    if (auto done = index_canvas(db, id); !done) return done;
+  }
+  if (changed) {
+    Statement touch(db, "UPDATE canvases SET updated_at = ?1 WHERE id = ?2");
+    touch.bind(1, now).bind(2, id);
+    if (auto done = touch.run(); !done) return done;
+    if (auto done = keep_version_while_editing(db, id); !done) return done;
+  }
+  return true;
+}
+
+// Merges one checked change. What the merge writes is not a change of this
+// device's to send, unless the drawing had one waiting already.
+Result<bool> apply_change(Connection& db, std::string_view change, const SyncOptions& options, bool& changed) {
+  auto record = json::Object::read(change);
+  if (!record) return fail(record.error());
+  std::string id = record->require("id")->string().value_or("");
+  Statement waiting(db, "SELECT 1 FROM sync_dirty WHERE canvas_id = ?1");
+  waiting.bind(1, id);
+  bool was_waiting = waiting.step() == Statement::Step::Row;
+  if (auto done = merge_change(db, id, *record, options, changed); !done) return done;
+  if (was_waiting) return true;
+  Statement settle(db, "DELETE FROM sync_dirty WHERE canvas_id = ?1");
+  settle.bind(1, id);
+  return settle.run();
+}
+
+// Pictures that drawings use and this database lacks, from the folder.
+Result<bool> fetch_missing_pictures(Connection& db, const fs::path& files_dir, const SyncOptions& options) {
+  std::vector<std::string> wanted;
+  {
+    Statement select(db, "SELECT DISTINCT file_id FROM canvas_files WHERE file_id NOT IN (SELECT id FROM files)");
+    while (select.step() == Statement::Step::Row) wanted.emplace_back(select.column_text(0).value_or(""));
+    if (select.error()) return fail(*select.error());
+  }
+  Statement insert(db, "INSERT OR IGNORE INTO files (id, mime_type, data, created, size) VALUES (?1, ?2, ?3, ?4, ?5)");
+  for (const auto& id : wanted) {
+    if (!is_file_id(id)) continue;
+    fs::path path = files_dir / (id + ".json");
+    std::error_code ec;
+    if (!fs::exists(path, ec)) continue;  // not there yet
+    auto text = read_limited(path, kMaxImageBytes * 2);
+    auto canonical = text ? json::canonicalize("[" + *text + "]") : Result<std::string>(fail(text.error()));
+    auto files = canonical ? image_files_from_json(*canonical) : Result<std::vector<ImageFile>>(fail(canonical.error()));
+    if (!files || files->size() != 1 || files->front().id != id) {
+      if (options.log) options.log("sync: picture " + path.string() + " skipped: " + (files ? "not the picture named" : files.error()));
+      continue;
+    }
+    const ImageFile& file = files->front();
+    insert.reset();
+    insert.bind(1, file.id).bind(2, file.mime_type).bind_blob(3, file.bytes).bind(4, file.created);
+    insert.bind(5, static_cast<std::int64_t>(file.bytes.size()));
+    if (auto done = insert.run(); !done) return done;
+  }
+  return true;
+}
+
+std::string random_device_id() {
+  std::random_device source;
+  std::string id;
+  static constexpr char kHex[] = "0123456789abcdef";
+  for (int i = 0; i < 32; ++i) id += kHex[source() % 16];
+  return id;
+}
+
+}  // namespace
+
+Result<std::optional<std::string>> sync_folder(Connection& db) { return state_value(db, "folder"); }
+
+Result<bool> set_sync_folder(Connection& db, const std::optional<std::string>& folder) {
+  if (folder && (folder->empty() || folder->front() != '/')) return fail("the sync folder must be an absolute path");
+  return set_state_value(db, "folder", folder);
+}
+
+Result<bool> sync_needs_backup(Connection& db) {
+  auto folder = state_value(db, "folder");
+  if (!folder) return fail(folder.error());
+  if (!*folder) return false;
+  auto backed_up = state_value(db, "backed_up_for");
+  if (!backed_up) return fail(backed_up.error());
+  return *backed_up != *folder;
+}
+
+Result<bool> mark_sync_backed_up(Connection& db) {
+  auto folder = state_value(db, "folder");
+  if (!folder) return fail(folder.error());
+  return set_state_value(db, "backed_up_for", *folder);
+}
+
+Result<std::string> sync_device_id(Connection& db) {
+  auto id = state_value(db, "device");
+  if (!id) return fail(id.error());
+  if (*id && is_device_id(**id)) return **id;
+  std::string made = random_device_id();
+  if (auto done = set_state_value(db, "device", made); !done) return fail(done.error());
+  return made;
+}
+
+Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, const SyncOptions& options) {
+  SyncCounts counts;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return fail("the sync folder " + folder + " is missing");
+  fs::path root = root_of(folder);
+  auto me = sync_device_id(db);
+  if (!me) return fail(me.error());
+  fs::path mine = root / *me;
+  fs::path log_dir = mine / "log";
+  fs::path files_dir = root / "files";
+  fs::create_directories(log_dir, ec);
+  if (!ec) fs::create_directories(files_dir, ec);
+  if (ec) return fail("cannot write to the sync folder " + folder + ": " + ec.message());
+
+  // This device's changes: the segments are on disk before the run is
+  // recorded, so a failed write leaves the changes to go out next time.
+  {
+    Transaction transaction(db);
+    if (transaction.error()) return fail(*transaction.error());
+    std::vector<std::string> dirty;
+    {
+      Statement select(db, "SELECT canvas_id FROM sync_dirty");
+      while (select.step() == Statement::Step::Row) dirty.emplace_back(select.column_text(0).value_or(""));
+      if (select.error()) return fail(*select.error());
+    }
+    Exported exported;
+    for (const auto& id : dirty) {
+      if (auto done = export_canvas(db, *me, id, exported); !done) return fail(done.error());
+    }
+    if (auto done = db.exec("DELETE FROM sync_dirty"); !done) return fail(done.error());
+    if (auto done = write_pictures(db, files_dir, exported.pictures); !done) return fail(done.error());
+    auto next = state_value(db, "next_seq");
+    if (!next) return fail(next.error());
+    std::int64_t seq = 1;
+    if (*next) seq = std::max<std::int64_t>(1, std::strtoll((*next)->c_str(), nullptr, 10));
+    std::size_t i = 0;
+    while (i < exported.changes.size()) {
+      std::string text = "{\"changes\":[";
+      std::size_t first = i;
+      while (i < exported.changes.size() && (i == first || text.size() + exported.changes[i].size() < kSegmentTarget)) {
+        if (i > first) text += ',';
+        text += exported.changes[i++];
+      }
+      text += "],\"device\":" + json::quote(*me) + ",\"format\":" + std::to_string(kSyncFormat) +
+              ",\"seq\":" + std::to_string(seq) + "}";
+      if (auto done = write_whole(log_dir / segment_name(seq), text); !done) return fail(done.error());
+      ++seq;
+    }
+    counts.written = static_cast<std::int64_t>(exported.changes.size());
+    if (auto done = set_state_value(db, "next_seq", std::to_string(seq)); !done) return fail(done.error());
+    if (auto done = transaction.commit(); !done) return fail(done.error());
+  }
+
+  // Other devices' changes, segment by segment, each in its own transaction.
+  std::vector<std::string> devices;
+  for (const auto& entry : fs::directory_iterator(root, ec)) {
+    std::string name = entry.path().filename().string();
+    if (name != *me && is_device_id(name) && entry.is_directory()) devices.push_back(name);
+  }
+  std::sort(devices.begin(), devices.end());
+  for (const auto& device : devices) {
+    std::int64_t applied = 0;
+    {
+      Statement select(db, "SELECT applied_seq FROM sync_peers WHERE device = ?1");
+      select.bind(1, device);
+      if (select.step() == Statement::Step::Row) applied = select.column_int(0);
+    }
+    std::vector<std::int64_t> seqs;
+    for (const auto& entry : fs::directory_iterator(root / device / "log", ec)) {
+      auto seq = segment_seq(entry.path().filename().string());
+      if (seq && *seq > applied) seqs.push_back(*seq);
+    }
+    std::sort(seqs.begin(), seqs.end());
+    for (std::size_t k = 0; k < seqs.size(); ++k) {
+      std::int64_t seq = seqs[k];
+      fs::path path = root / device / "log" / segment_name(seq);
+      bool newer = false;
+      auto segment = read_segment(path, device, seq, newer);
+      Transaction transaction(db);
+      if (transaction.error()) return fail(*transaction.error());
+      if (!segment) {
+        if (options.log) options.log("sync: " + path.string() + " skipped: " + segment.error());
+        // The newest may still be arriving, and a newer format waits for an
+        // update; one followed by others is damaged and is passed over.
+        if (newer || k + 1 == seqs.size()) break;
+      } else {
+        for (std::string_view change : segment->changes) {
+          bool changed = false;
+          if (auto done = apply_change(db, change, options, changed); !done) return fail(done.error());
+          if (changed) ++counts.applied;
+        }
+      }
+      Statement progress(db, "INSERT OR REPLACE INTO sync_peers (device, applied_seq) VALUES (?1, ?2)");
+      progress.bind(1, device).bind(2, seq);
+      if (auto done = progress.run(); !done) return fail(done.error());
+      if (auto done = transaction.commit(); !done) return fail(done.error());
+    }
+  }
+  {
+    Transaction transaction(db);
+    if (transaction.error()) return fail(*transaction.error());
+    if (auto done = fetch_missing_pictures(db, files_dir, options); !done) return fail(done.error());
+    if (auto done = transaction.commit(); !done) return fail(done.error());
+  }
+
+  std::string about = "{\"device\":" + json::quote(*me) + ",\"format\":" + std::to_string(kSyncFormat) +
+                      ",\"last_sync\":" + json::quote(now_timestamp()) + ",\"name\":" + json::quote(options.device_name) + "}";
+  if (auto done = write_whole(mine / "device.json", about); !done) return fail(done.error());
+  return counts;
+}
+
+Result<std::vector<SyncDevice>> sync_devices(Connection& db, const std::string& folder) {
+  auto me = sync_device_id(db);
+  if (!me) return fail(me.error());
+  std::vector<SyncDevice> devices;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(root_of(folder), ec)) {
+    std::string name = entry.path().filename().string();
+    if (!is_device_id(name) || !entry.is_directory()) continue;
+    SyncDevice device{name, "", "", 0, name == *me};
+    if (auto text = read_limited(entry.path() / "device.json", 64 * 1024)) {
+      if (auto canonical = json::canonicalize(*text)) {
+        if (auto object = json::Object::read(*canonical)) {
+          if (auto value = object->find("name")) device.name = value->string().value_or("");
+          if (auto value = object->find("last_sync")) device.last_sync = value->string().value_or("");
+        }
+      }
+    }
+    Statement select(db, "SELECT applied_seq FROM sync_peers WHERE device = ?1");
+    select.bind(1, name);
+    if (select.step() == Statement::Step::Row) device.applied = select.column_int(0);
+    devices.push_back(std::move(device));
+  }
+  std::sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+  return devices;
+}
+
+}  // namespace skevo

@@ -1,0 +1,83 @@
+#pragma once
+
+// Drawings carried between devices by a folder that another program keeps in
+// step (a sync engine, a network share). The database itself never goes
+// there. Each device writes only under <folder>/skevo/<device>/:
+//   device.json              who it is and when it last synced
+//   log/<seq>.json           its changes, one segment per run, numbered
+//                            from 1; written under a temporary name, flushed
+//                            to disk and then renamed, so a segment is whole
+//                            or absent
+// and the pictures go, once each, to <folder>/skevo/files/<file id>.json.
+//
+// A change names one drawing and carries what changed since the device last
+// wrote it: the elements whose version or nonce changed (so one moved shape
+// of a large drawing costs about that shape), and each changed field (title,
+// description, pinned, deleted_at, app_state) with the time and device of
+// its change. A drawing deleted for good is a change of its own. Changes
+// from other devices merge without losing an edit, the same way on every
+// device: an element with the higher `version` wins, an equal version goes
+// to the lower `versionNonce` (the editor's own rule); a field goes to the
+// later change, an equal time to the greater device id; a drawing deleted
+// for good stays deleted (its trash marker turns later changes away).
+//
+// Anything read from the folder is outside input: a file that is too large,
+// not JSON, of a newer format or of the wrong shape is skipped with its
+// reason logged, never applied in part.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/result.hpp"
+#include "store/sqlite.hpp"
+
+namespace skevo {
+
+inline constexpr int kSyncFormat = 1;
+// A segment is closed once it holds this much; one change may exceed it.
+inline constexpr std::size_t kSegmentTarget = 8u << 20;
+// Larger files in the folder are not read.
+inline constexpr std::size_t kMaxSyncFileBytes = 256u << 20;
+
+struct SyncCounts {
+  std::int64_t written = 0;  // changes this device wrote
+  std::int64_t applied = 0;  // changes of other devices taken in
+};
+
+struct SyncOptions {
+  // Told each skipped file or record, with its reason.
+  std::function<void(const std::string&)> log;
+  // The device's name as other devices list it.
+  std::string device_name;
+};
+
+// The folder set for this database, if any.
+Result<std::optional<std::string>> sync_folder(Connection& db);
+// Sets or clears the folder. A folder must be an absolute path.
+Result<bool> set_sync_folder(Connection& db, const std::optional<std::string>& folder);
+// Whether the folder set has not been synced with yet (the database should
+// be backed up first); mark_sync_backed_up() records that it was.
+Result<bool> sync_needs_backup(Connection& db);
+Result<bool> mark_sync_backed_up(Connection& db);
+
+// This database's device id, made on first use.
+Result<std::string> sync_device_id(Connection& db);
+
+// Writes this device's changes since its last run to `folder`, then applies
+// what other devices wrote that it has not applied yet.
+Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, const SyncOptions& options);
+
+// A device seen in the folder, as the settings list them.
+struct SyncDevice {
+  std::string id;
+  std::string name;
+  std::string last_sync;   // as it wrote it; empty when unknown
+  std::int64_t applied = 0;  // segments of it applied here
+  bool self = false;
+};
+Result<std::vector<SyncDevice>> sync_devices(Connection& db, const std::string& folder);
+
+}  // namespace skevo

@@ -1,0 +1,264 @@
+#include "store/sync.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "store/canvases.hpp"
+#include "store/clock.hpp"
+#include "store/database.hpp"
+#include "store/files.hpp"
+#include "store/json.hpp"
+#include "store/json_reader.hpp"
+#include "store/test_support.hpp"
+#include "store/trash.hpp"
+
+namespace skevo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_text;
+using testing::write_text;
+
+std::string element(const std::string& id, int version, int nonce, const std::string& extra = "") {
+  return R"({"id":")" + id + R"(","type":"rectangle","version":)" + std::to_string(version) +
+         R"(,"versionNonce":)" + std::to_string(nonce) + extra + "}";
+}
+
+// Two devices (two databases) and the folder that carries their changes.
+class Sync : public testing::TempDataDir {
+ protected:
+  void SetUp() override {
+    TempDataDir::SetUp();
+    folder = (root / "shared").string();
+    fs::create_directories(folder);
+    a = std::move(*open_database((root / "a.db").string()));
+    b = std::move(*open_database((root / "b.db").string()));
+    clock_ = std::chrono::system_clock::now();
+    tick();
+  }
+  void TearDown() override {
+    set_clock_for_tests(std::nullopt);
+    TempDataDir::TearDown();
+  }
+
+  // The devices' changes get times one after another.
+  void tick() {
+    clock_ += std::chrono::milliseconds(10);
+    set_clock_for_tests(clock_);
+  }
+
+  SyncCounts sync(Connection& db) {
+    tick();
+    SyncOptions options;
+    options.device_name = &db == &a ? "a" : "b";
+    options.log = [this](const std::string& line) { logged.push_back(line); };
+    auto counts = sync_with_folder(db, folder, options);
+    EXPECT_TRUE(counts) << (counts ? "" : counts.error());
+    return counts ? *counts : SyncCounts{};
+  }
+
+  std::string create(Connection& db, const std::string& title) {
+    tick();
+    std::string answer = *create_canvas(db, title);
+    return answer.substr(7, answer.find('"', 7) - 7);
+  }
+  void save(Connection& db, const std::string& id, const std::string& elements) {
+    tick();
+    ASSERT_TRUE(save_canvas(db, id, *json::canonicalize(elements), "{}"));
+  }
+  // The drawing as one device has it: title, trash time and elements.
+  std::string state(Connection& db, const std::string& id) {
+    Statement row(db, "SELECT title, coalesce(deleted_at, ''), elements FROM canvases WHERE id = ?1");
+    row.bind(1, id);
+    if (row.step() != Statement::Step::Row) return "(none)";
+    return std::string(*row.column_text(0)) + " | " + (row.column_text(1)->empty() ? "" : "trashed") + " | " +
+           std::string(*row.column_text(2));
+  }
+  std::string device_dir(Connection& db) { return (fs::path(folder) / "skevo" / *sync_device_id(db)).string(); }
+
+  std::string folder;
+  Connection a, b;
+  std::vector<std::string> logged;
+
+ private:
+  std::chrono::system_clock::time_point clock_;
+};
+
+TEST_F(Sync, ConcurrentEditsOfOneDrawingEndIdenticalWithNoElementLost) {
+  std::string id = create(a, "Plan");
+  save(a, id, "[" + element("e1", 1, 50) + "," + element("e2", 1, 50) + "]");
+  EXPECT_EQ(sync(a).written, 1);
+  EXPECT_EQ(sync(b).applied, 1);
+  EXPECT_EQ(state(b, id), state(a, id));
+
+  // Different elements on each side, and the same element at the same
+  // version: the lower nonce wins on both.
+  save(a, id, "[" + element("e1", 2, 70) + "," + element("e2", 1, 50) + "," + element("e3", 2, 30, R"(,"x":1)") + "]");
+  save(b, id, "[" + element("e1", 1, 50) + "," + element("e2", 2, 60) + "," + element("e3", 2, 20, R"(,"x":2)") + "]");
+  sync(a);
+  sync(b);
+  sync(a);
+  EXPECT_EQ(state(a, id), state(b, id));
+  std::string merged = state(a, id);
+  EXPECT_NE(merged.find(element("e1", 2, 70)), std::string::npos) << merged;
+  EXPECT_NE(merged.find(element("e2", 2, 60)), std::string::npos) << merged;
+  EXPECT_NE(merged.find(R"({"id":"e3","type":"rectangle","version":2,"versionNonce":20,"x":2})"), std::string::npos) << merged;
+  // Nothing goes back and forth once both agree.
+  EXPECT_EQ(sync(b).written, 0);
+  EXPECT_EQ(sync(a).written, 0);
+}
+
+TEST_F(Sync, ARenameOnOneSideAndATrashOnTheOtherBothHold) {
+  std::string id = create(a, "Plan");
+  sync(a);
+  sync(b);
+  ASSERT_TRUE(update_canvas_title(a, id, "Floor plan"));
+  tick();
+  ASSERT_TRUE(trash_canvas(b, id));
+  sync(a);
+  sync(b);
+  sync(a);
+  EXPECT_EQ(state(a, id), "Floor plan | trashed | []");
+  EXPECT_EQ(state(b, id), state(a, id));
+
+  // The same field on both: the later change wins on both sides.
+  ASSERT_TRUE(update_canvas_title(b, id, "Earlier"));
+  tick();
+  ASSERT_TRUE(update_canvas_title(a, id, "Later"));
+  ASSERT_TRUE(restore_canvas(a, id));
+  sync(b);
+  sync(a);
+  sync(b);
+  EXPECT_EQ(state(a, id), "Later |  | []");
+  EXPECT_EQ(state(b, id), state(a, id));
+}
+
+TEST_F(Sync, OfflineEditsOnBothMeetLaterAndADeletionForGoodStays) {
+  std::string shared = create(a, "Shared");
+  std::string gone = create(a, "Gone");
+  sync(a);
+  sync(b);
+  // Apart for a while: each makes and edits drawings without syncing.
+  std::string only_a = create(a, "Only on a");
+  save(a, shared, "[" + element("a1", 1, 1) + "]");
+  std::string only_b = create(b, "Only on b");
+  save(b, shared, "[" + element("b1", 1, 1) + "]");
+  save(b, gone, "[" + element("late", 1, 1) + "]");
+  ASSERT_TRUE(delete_canvas(a, gone));
+  sync(b);
+  sync(a);
+  sync(b);
+  for (const std::string& id : {shared, only_a, only_b, gone}) EXPECT_EQ(state(a, id), state(b, id)) << id;
+  EXPECT_EQ(state(a, gone), "(none)");
+  EXPECT_NE(state(a, shared).find("a1"), std::string::npos);
+  EXPECT_NE(state(a, shared).find("b1"), std::string::npos);
+  EXPECT_EQ(state(b, only_a).substr(0, 9), "Only on a");
+}
+
+TEST_F(Sync, AOneElementChangeOfALargeDrawingWritesAboutThatElement) {
+  std::string id = create(a, "Large");
+  std::string elements = "[";
+  std::string padding = R"(,"text":")" + std::string(400, 'x') + "\"";
+  for (int i = 0; i < 2000; ++i) elements += (i ? "," : "") + element("e" + std::to_string(i), 1, i, padding);
+  save(a, id, elements + "]");
+  sync(a);
+  save(a, id, elements.substr(0, elements.size()) + "," + element("new", 1, 1) + "]");
+  sync(a);
+  auto newest = fs::path(device_dir(a)) / "log" / "000000000002.json";
+  EXPECT_LT(fs::file_size(newest), 600u);
+  EXPECT_GT(fs::file_size(fs::path(device_dir(a)) / "log" / "000000000001.json"), 800'000u);
+}
+
+TEST_F(Sync, PicturesGoOnceByTheirIdAndArriveWithTheirDrawing) {
+  std::string id = create(a, "Photo");
+  ImageFile file{"f0a1", "image/png", std::string("\x89PNG\r\n\x1a\n", 8), 7};
+  ASSERT_TRUE(save_files(a, {file}));
+  save(a, id, R"([{"fileId":"f0a1","id":"img","type":"image","version":2,"versionNonce":1}])");
+  sync(a);
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "skevo" / "files" / "f0a1.json"));
+  sync(b);
+  auto loaded = load_files(b, {"f0a1"});
+  ASSERT_TRUE(loaded);
+  EXPECT_NE(loaded->find("data:image/png;base64,iVBORw0KGgo="), std::string::npos) << *loaded;
+}
+
+TEST_F(Sync, DamagedHalfWrittenNewerAndForeignSegmentsAreSkippedAndNeverApplied) {
+  std::string id = create(b, "From b");
+  sync(b);
+  fs::path log = fs::path(device_dir(b)) / "log";
+  std::string whole = read_text(log / "000000000001.json");
+  // Half of it, as a copy in progress would leave it: waited for.
+  write_text(log / "000000000001.json", whole.substr(0, whole.size() / 2));
+  EXPECT_EQ(sync(a).applied, 0);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("000000000001.json skipped: not JSON"), std::string::npos) << logged[0];
+  write_text(log / "000000000001.json", whole);
+  EXPECT_EQ(sync(a).applied, 1);
+  EXPECT_EQ(state(a, id), state(b, id));
+
+  // A damaged one followed by a good one is passed over; the good one counts.
+  save(b, id, "[" + element("lost", 1, 1) + "]");
+  sync(b);
+  save(b, id, "[" + element("lost", 1, 1) + "," + element("kept", 1, 1) + "]");
+  sync(b);
+  write_text(log / "000000000002.json", R"({"changes":[{"id":5}],"device":"x","format":1,"seq":2})");
+  logged.clear();
+  sync(a);
+  EXPECT_NE(state(a, id).find("kept"), std::string::npos);
+  EXPECT_EQ(state(a, id).find("lost"), std::string::npos);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("not written by device"), std::string::npos) << logged[0];
+
+  // Hostile and newer files: each skipped with its reason; the database is untouched.
+  std::string before = state(a, id);
+  std::string deep = std::string(100000, '[') + std::string(100000, ']');
+  std::string me = fs::path(device_dir(b)).filename().string();
+  const std::map<std::string, std::string> files = {
+      {"000000000004.json", deep},
+      {"000000000005.json", R"({"changes":[{"elements":"no","fields":{},"created_at":"","id":"c"}],"device":")" + me +
+                                R"(","format":1,"seq":5})"},
+      {"000000000006.json", R"({"changes":[],"device":")" + me + R"(","format":2,"seq":6})"},
+  };
+  for (const auto& [name, text] : files) write_text(log / name, text);
+  logged.clear();
+  EXPECT_EQ(sync(a).applied, 0);
+  EXPECT_EQ(state(a, id), before);
+  ASSERT_EQ(logged.size(), 3u);
+  EXPECT_NE(logged[0].find("not JSON"), std::string::npos) << logged[0];
+  EXPECT_NE(logged[1].find("expected an array"), std::string::npos) << logged[1];
+  EXPECT_NE(logged[2].find("format 2, newer"), std::string::npos) << logged[2];
+  // The newer one is read again by a later version; this one waits at it.
+  logged.clear();
+  sync(a);
+  EXPECT_EQ(logged.size(), 1u);
+}
+
+TEST_F(Sync, EachDeviceWritesOnlyItsOwnFilesAndTheFolderMustBeThere) {
+  create(a, "One");
+  sync(a);
+  sync(b);
+  std::set<std::string> written;
+  for (const auto& entry : fs::recursive_directory_iterator(fs::path(folder) / "skevo")) {
+    if (entry.is_regular_file()) written.insert(fs::relative(entry.path(), folder).string());
+  }
+  std::string da = fs::path(device_dir(a)).filename().string();
+  std::string db = fs::path(device_dir(b)).filename().string();
+  EXPECT_EQ(written, (std::set<std::string>{"skevo/" + da + "/device.json", "skevo/" + da + "/log/000000000001.json",
+                                            "skevo/" + db + "/device.json"}));
+  auto devices = sync_devices(a, folder);
+  ASSERT_TRUE(devices);
+  ASSERT_EQ(devices->size(), 2u);
+  EXPECT_EQ(((*devices)[0].id == da ? (*devices)[0] : (*devices)[1]).self, true);
+
+  auto missing = sync_with_folder(a, (root / "nowhere").string(), {});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "the sync folder " + (root / "nowhere").string() + " is missing");
+  EXPECT_FALSE(set_sync_folder(a, std::string("relative/path")));
+}
+
+}  // namespace
+}  // namespace skevo
