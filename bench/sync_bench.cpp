@@ -1,0 +1,136 @@
+// Sync through a folder, between two databases on this machine:
+//   - bytes written by the sync after a one-element change of a 10 MB drawing,
+//     against the size of that element;
+//   - the time another device takes to apply 1,000 changes (1,000 saves of
+//     one drawing, each synced on its own);
+//   - the time a new device takes to catch up on 1,000 drawings of 50 KB.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "bench/fixture_elements.hpp"
+#include "store/canvases.hpp"
+#include "store/database.hpp"
+#include "store/json.hpp"
+#include "store/sync.hpp"
+
+namespace fs = std::filesystem;
+using namespace skevo;
+
+namespace {
+
+Connection open_or_exit(const fs::path& path) {
+  auto db = open_database(path.string());
+  if (!db) {
+    std::fprintf(stderr, "open %s: %s\n", path.c_str(), db.error().c_str());
+    std::exit(1);
+  }
+  return std::move(*db);
+}
+
+template <class T>
+T or_exit(Result<T> result, const char* what) {
+  if (!result) {
+    std::fprintf(stderr, "%s: %s\n", what, result.error().c_str());
+    std::exit(1);
+  }
+  return std::move(*result);
+}
+
+std::string create(Connection& db, const std::string& title) {
+  std::string answer = or_exit(create_canvas(db, title), "create_canvas");
+  return answer.substr(7, answer.find('"', 7) - 7);
+}
+
+double ms_since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+std::uintmax_t bytes_under(const fs::path& dir) {
+  std::uintmax_t total = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) total += entry.file_size();
+  }
+  return total;
+}
+
+// A shape the user moves, put first in the drawing.
+std::string moved(int version) {
+  return R"({"id":"moved","type":"rectangle","version":)" + std::to_string(version) + R"(,"versionNonce":1,"x":)" +
+         std::to_string(version * 10) + R"(,"y":0,"width":100,"height":60})";
+}
+
+}  // namespace
+
+int main() {
+  fs::path root = fs::temp_directory_path() / ("skevo-sync-bench-" + std::to_string(getpid()));
+  fs::create_directories(root / "folder");
+  std::string folder = (root / "folder").string();
+  auto pool = bench::fixture_elements();
+  SyncOptions options;
+
+  {
+    Connection a = open_or_exit(root / "a.db");
+    std::string big = bench::elements_of_size(pool, 10u << 20);
+    std::string id = create(a, "Ten megabytes");
+    auto save = [&](int version) {
+      std::string elements = "[" + moved(version) + "," + big.substr(1);
+      or_exit(save_canvas(a, id, or_exit(json::canonicalize(elements), "canonicalize"), "{}"), "save_canvas");
+    };
+    save(1);
+    or_exit(sync_with_folder(a, folder, options), "sync");
+    std::uintmax_t before = bytes_under(root / "folder");
+    save(2);
+    auto start = std::chrono::steady_clock::now();
+    or_exit(sync_with_folder(a, folder, options), "sync");
+    double took = ms_since(start);
+    std::uintmax_t written = bytes_under(root / "folder") - before;
+    std::printf("one-element change of a %.1f MB drawing: %ju bytes written (the element: %zu bytes), sync %.1f ms\n",
+                static_cast<double>(big.size()) / 1e6, written, moved(2).size(), took);
+  }
+  fs::remove_all(root);
+  fs::create_directories(root / "folder");
+
+  {
+    Connection a = open_or_exit(root / "a.db");
+    Connection b = open_or_exit(root / "b.db");
+    std::string id = create(a, "Edited a thousand times");
+    or_exit(save_canvas(a, id, "[" + moved(1) + "]", "{}"), "save_canvas");
+    or_exit(sync_with_folder(a, folder, options), "sync");
+    or_exit(sync_with_folder(b, folder, options), "sync");
+    for (int version = 2; version <= 1001; ++version) {
+      or_exit(save_canvas(a, id, "[" + moved(version) + "]", "{}"), "save_canvas");
+      or_exit(sync_with_folder(a, folder, options), "sync");
+    }
+    auto start = std::chrono::steady_clock::now();
+    auto counts = or_exit(sync_with_folder(b, folder, options), "sync");
+    std::printf("1,000 changes applied by another device: %.0f ms (%lld applied)\n", ms_since(start),
+                static_cast<long long>(counts.applied));
+  }
+  fs::remove_all(root);
+  fs::create_directories(root / "folder");
+
+  {
+    Connection a = open_or_exit(root / "a.db");
+    std::string elements = bench::elements_of_size(pool, 50 * 1024);
+    for (int i = 0; i < 1000; ++i) {
+      std::string id = create(a, "Drawing " + std::to_string(i));
+      or_exit(save_canvas(a, id, elements, "{}"), "save_canvas");
+    }
+    auto start = std::chrono::steady_clock::now();
+    or_exit(sync_with_folder(a, folder, options), "sync");
+    std::printf("1,000 drawings of 50 KB written by their device: %.0f ms\n", ms_since(start));
+    Connection c = open_or_exit(root / "new.db");
+    start = std::chrono::steady_clock::now();
+    auto counts = or_exit(sync_with_folder(c, folder, options), "sync");
+    std::printf("a new device catching up on them: %.0f ms (%lld applied)\n", ms_since(start),
+                static_cast<long long>(counts.applied));
+  }
+  fs::remove_all(root);
+  return 0;
+}
