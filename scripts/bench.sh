@@ -1,9 +1,8 @@
 #!/usr/bin/env bash
 # Builds optimised and runs the store benchmarks, the cost of versions and
-# search at 10,000 drawings, and the drawings list at 10,000 drawings. The
-# Then sync through a folder: bytes per one-element change of a 10 MB
-# drawing, 1,000 changes applied, a new device catching up. The
-# fixtures default to ../shared/fixtures beside the checkout; SKEVO_FIXTURES
+# search at 10,000 drawings, the drawings list at 10,000 drawings, and sync
+# through a folder (bytes per one-element change of a 10 MB drawing, 1,000
+# changes applied, a new device catching up). The fixtures default to ../shared/fixtures beside the checkout; SKEVO_FIXTURES
 # points elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
