@@ -2,8 +2,8 @@
 # Builds optimised and runs the store benchmarks, the cost of versions and
 # search at 10,000 drawings, the drawings list at 10,000 drawings, and sync
 # through a folder (bytes per one-element change of a 10 MB drawing, 1,000
-# changes applied, a new device catching up). The fixtures default to ../shared/fixtures beside the checkout; SKEVO_FIXTURES
-# points elsewhere.
+# changes applied, a new device catching up). The fixtures default to
+# ../shared/fixtures beside the checkout; SKEVO_FIXTURES points elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
