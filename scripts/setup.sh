@@ -14,6 +14,7 @@ packages=(
   xvfb xauth webkit2gtk-driver sqlite3
   librsvg2-bin icnsutils imagemagick x11-utils
   desktop-file-utils appstream xdg-utils shared-mime-info libglib2.0-bin dpkg-dev file xdotool
+  syncthing
 )
 
 missing=()
