@@ -120,7 +120,10 @@ Answer sync_now(CommandContext& c) {
     options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
     auto counts = sync_with_folder(db, path, options);
     if (!counts) return fail(counts.error());
-    return "{\"applied\":" + std::to_string(counts->applied) + ",\"written\":" + std::to_string(counts->written) + "}";
+    std::string changed;
+    for (const auto& id : counts->changed) changed += (changed.empty() ? "" : ",") + json::quote(id);
+    return "{\"applied\":" + std::to_string(counts->applied) + ",\"changed\":[" + changed +
+           "],\"written\":" + std::to_string(counts->written) + "}";
   });
 }
 
@@ -130,6 +133,8 @@ Answer sync_state_json(Connection& db) {
   if (!folder) return fail(folder.error());
   auto me = sync_device_id(db);
   if (!me) return fail(me.error());
+  auto waiting = sync_waiting(db);
+  if (!waiting) return fail(waiting.error());
   std::string out = "{\"device\":" + json::quote(*me) + ",\"devices\":[";
   if (*folder) {
     auto devices = sync_devices(db, **folder);
@@ -143,7 +148,8 @@ Answer sync_state_json(Connection& db) {
              ",\"self\":" + (d.self ? "true" : "false") + "}";
     }
   }
-  out += "],\"folder\":" + (*folder ? json::quote(**folder) : std::string("null")) + "}";
+  out += "],\"folder\":" + (*folder ? json::quote(**folder) : std::string("null")) +
+         ",\"waiting\":" + std::to_string(*waiting) + "}";
   return out;
 }
 
@@ -281,6 +287,11 @@ const std::vector<CommandRow>& table() {
            if (auto done = set_sync_folder(db, folder); !done) return fail(done.error());
            return std::string("null");
          });
+       }},
+      {"choose_sync_folder", {}, CommandMode::Task,
+       [](CommandContext& c, Args&) -> Answer {
+         if (!c.dialogs) return fail("choose_sync_folder needs the application window");
+         return dialog_answer(c.dialogs->open_folder({"Choose the Sync Folder", "", {}, ""}));
        }},
       {"sync_now", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return sync_now(c); }},
       {"get_sync_state", {}, CommandMode::Inline,

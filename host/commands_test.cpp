@@ -15,7 +15,7 @@ using testing::CommandTest;
 class Commands : public CommandTest {};
 
 TEST_F(Commands, TableHasEveryCommandWithItsMode) {
-  EXPECT_EQ(command_names().size(), 41u);
+  EXPECT_EQ(command_names().size(), 42u);
   EXPECT_EQ(command_mode("sync_now"), CommandMode::Inline);
   EXPECT_EQ(command_mode("save_files"), CommandMode::Inline);
   EXPECT_EQ(command_mode("select_local_db_path"), CommandMode::Task);

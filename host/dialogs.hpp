@@ -24,6 +24,11 @@ class FileDialogs {
   // The chosen path, nothing when cancelled, or an error text.
   virtual Result<std::optional<std::string>> open_file(const FileDialogOptions& options) = 0;
   virtual Result<std::optional<std::string>> save_file(const FileDialogOptions& options) = 0;
+  // A folder (its title only is used from `options`).
+  virtual Result<std::optional<std::string>> open_folder(const FileDialogOptions& options) {
+    (void)options;
+    return fail("choosing a folder needs the application window");
+  }
   // A question with Yes and No; `kind` is "info" or "warning". True for Yes.
   virtual Result<bool> ask_yes_no(const std::string& title, const std::string& message, const std::string& kind) {
     (void)title, (void)message, (void)kind;

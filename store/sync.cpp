@@ -719,7 +719,10 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
         for (std::string_view change : segment->changes) {
           bool changed = false;
           if (auto done = apply_change(db, change, options, changed); !done) return fail(done.error());
-          if (changed) ++counts.applied;
+          if (!changed) continue;
+          ++counts.applied;
+          std::string id = json::Object::read(change)->require("id")->string().value_or("");
+          if (std::find(counts.changed.begin(), counts.changed.end(), id) == counts.changed.end()) counts.changed.push_back(id);
         }
       }
       Statement progress(db, "INSERT OR REPLACE INTO sync_peers (device, applied_seq) VALUES (?1, ?2)");
@@ -735,10 +738,18 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
     if (auto done = transaction.commit(); !done) return fail(done.error());
   }
 
+  // Rewritten only with changes, so that an idle device gives the engine nothing to carry.
+  if (counts.written == 0 && fs::exists(mine / "device.json", ec)) return counts;
   std::string about = "{\"device\":" + json::quote(*me) + ",\"format\":" + std::to_string(kSyncFormat) +
                       ",\"last_sync\":" + json::quote(now_timestamp()) + ",\"name\":" + json::quote(options.device_name) + "}";
   if (auto done = write_whole(mine / "device.json", about); !done) return fail(done.error());
   return counts;
+}
+
+Result<std::int64_t> sync_waiting(Connection& db) {
+  Statement count(db, "SELECT count(*) FROM sync_dirty");
+  if (count.step() != Statement::Step::Row) return fail(count.error().value_or("cannot count the waiting changes"));
+  return count.column_int(0);
 }
 
 Result<std::vector<SyncDevice>> sync_devices(Connection& db, const std::string& folder) {

@@ -45,6 +45,7 @@ inline constexpr std::size_t kMaxSyncFileBytes = 256u << 20;
 struct SyncCounts {
   std::int64_t written = 0;  // changes this device wrote
   std::int64_t applied = 0;  // changes of other devices taken in
+  std::vector<std::string> changed;  // the drawings those changed, each once
 };
 
 struct SyncOptions {
@@ -70,11 +71,14 @@ Result<std::string> sync_device_id(Connection& db);
 // what other devices wrote that it has not applied yet.
 Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, const SyncOptions& options);
 
+// How many drawings have changes that have not gone to the folder yet.
+Result<std::int64_t> sync_waiting(Connection& db);
+
 // A device seen in the folder, as the settings list them.
 struct SyncDevice {
   std::string id;
   std::string name;
-  std::string last_sync;   // as it wrote it; empty when unknown
+  std::string last_sync;   // when it last wrote changes; empty when unknown
   std::int64_t applied = 0;  // segments of it applied here
   bool self = false;
 };

@@ -24,10 +24,12 @@ void show_chooser(Pending* pending) {
   bool save = pending->action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GtkFileChooserNative* chooser =
       gtk_file_chooser_native_new(o.title.c_str(), pending->parent, pending->action, save ? "_Save" : "_Open", "_Cancel");
-  GtkFileFilter* filter = gtk_file_filter_new();
-  gtk_file_filter_set_name(filter, o.filter_name.c_str());
-  for (const auto& ext : o.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
-  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+  if (!o.extensions.empty()) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, o.filter_name.c_str());
+    for (const auto& ext : o.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), filter);
+  }
   if (save) {
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     if (!o.proposed_name.empty()) gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), o.proposed_name.c_str());
@@ -60,6 +62,10 @@ Result<std::optional<std::string>> GtkFileDialogs::open_file(const FileDialogOpt
 
 Result<std::optional<std::string>> GtkFileDialogs::save_file(const FileDialogOptions& options) {
   return ask(options, GTK_FILE_CHOOSER_ACTION_SAVE);
+}
+
+Result<std::optional<std::string>> GtkFileDialogs::open_folder(const FileDialogOptions& options) {
+  return ask(options, GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER);
 }
 
 Result<bool> GtkFileDialogs::ask_yes_no(const std::string& title, const std::string& message, const std::string& kind) {

@@ -35,6 +35,7 @@ class GtkFileDialogs : public FileDialogs {
 
   Result<std::optional<std::string>> open_file(const FileDialogOptions& options) override;
   Result<std::optional<std::string>> save_file(const FileDialogOptions& options) override;
+  Result<std::optional<std::string>> open_folder(const FileDialogOptions& options) override;
   Result<bool> ask_yes_no(const std::string& title, const std::string& message, const std::string& kind) override;
 
  private:
