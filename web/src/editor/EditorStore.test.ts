@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installAutosave } from "./autosave";
 import {
-  editorStore, fetchCanvas, flushPendingSave, handleExcalidrawChange, keepAsNewDrawing, replaceContent, reset, save,
-  viewStateSubset,
+  editorStore, fetchCanvas, flushPendingSave, handleExcalidrawChange, keepAsNewDrawing, mergeElements, replaceContent,
+  reset, save, viewStateSubset,
 } from "./EditorStore";
 import * as storage from "../storage/storage";
 import { noticeStore } from "../ui/notices";
@@ -241,5 +241,19 @@ describe("fetchCanvas", () => {
     window.__SKEVO__ = { invoke: () => Promise.reject("no message") };
     await fetchCanvas("c_1");
     expect(state().loadError).toBe("Failed to load drawing");
+  });
+});
+
+describe("content from another device", () => {
+  const el = (id: string, version: number, versionNonce: number, index?: string) => ({ id, version, versionNonce, ...(index ? { index } : {}) });
+  it.each([
+    ["a newer stored element replaces the shown one", [el("a", 1, 5)], [el("a", 2, 9)], [el("a", 2, 9)]],
+    ["a newer shown element (a stroke not saved yet) stays", [el("a", 3, 5)], [el("a", 2, 1)], null],
+    ["an equal version goes to the lower nonce", [el("a", 2, 5)], [el("a", 2, 4)], [el("a", 2, 4)]],
+    ["the same state changes nothing", [el("a", 2, 5)], [el("a", 2, 5)], null],
+    ["a new stored element joins in index order", [el("a", 1, 1, "a1"), el("c", 1, 1, "a3")], [el("b", 1, 1, "a2")],
+      [el("a", 1, 1, "a1"), el("b", 1, 1, "a2"), el("c", 1, 1, "a3")]],
+  ])("%s", (_name, shown, stored, expected) => {
+    expect(mergeElements(shown, stored)).toEqual(expected);
   });
 });

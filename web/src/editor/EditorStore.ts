@@ -198,6 +198,79 @@ export async function keepAsNewDrawing(
 interface SceneApi {
   addFiles(files: BinaryFiles[string][]): void;
   updateScene(scene: { elements?: readonly unknown[]; appState?: Record<string, unknown> }): void;
+  getSceneElementsIncludingDeleted?(): readonly unknown[];
+}
+
+interface Versioned {
+  id?: unknown;
+  version?: unknown;
+  versionNonce?: unknown;
+  index?: unknown;
+}
+
+// The editor's rule for two states of one element, as every device applies
+// it: the higher version wins, an equal version goes to the lower nonce.
+function incomingWins(incoming: Versioned, local: Versioned): boolean {
+  const [iv, lv] = [Number(incoming.version ?? 0), Number(local.version ?? 0)];
+  return iv > lv || (iv === lv && Number(incoming.versionNonce ?? 0) < Number(local.versionNonce ?? 0));
+}
+
+// The shown elements with the stored ones merged in, element by element; the
+// shown ones (edits not saved yet among them) win where they are newer. Null
+// when nothing changes.
+export function mergeElements(shown: readonly unknown[], stored: readonly unknown[]): unknown[] | null {
+  const merged = [...shown];
+  const position = new Map<unknown, number>();
+  merged.forEach((element, i) => position.set((element as Versioned | null)?.id, i));
+  let changed = false;
+  for (const element of stored) {
+    const id = (element as Versioned | null)?.id;
+    if (id === undefined) continue;
+    const at = position.get(id);
+    if (at === undefined) {
+      position.set(id, merged.length);
+      merged.push(element);
+      changed = true;
+    } else if (incomingWins(element as Versioned, merged[at] as Versioned)) {
+      merged[at] = element;
+      changed = true;
+    }
+  }
+  if (!changed) return null;
+  // The editor orders elements by their fractional index; equal ones by id.
+  const key = (element: unknown) => {
+    const { index, id } = (element ?? {}) as Versioned;
+    return [typeof index === "string" ? index : "", String(id ?? "")] as const;
+  };
+  return merged
+    .map((element, order) => ({ element, order, key: key(element) }))
+    .sort((a, b) => (a.key[0] < b.key[0] ? -1 : a.key[0] > b.key[0] ? 1 : a.key[1] < b.key[1] ? -1 : a.key[1] > b.key[1] ? 1 : a.order - b.order))
+    .map(({ element }) => element);
+}
+
+// Takes in what another device changed of the open drawing: its stored
+// elements merge into the scene, the user's own newer strokes kept.
+export async function takeSyncedContent(id: string): Promise<void> {
+  if (get().canvasData?.id !== id) return;
+  const canvas = await storage.loadCanvas(id);
+  if (!canvas || get().canvasData?.id !== id) return;
+  const api = get().excalidrawAPI as SceneApi | null;
+  const shown = api?.getSceneElementsIncludingDeleted?.() ?? get().elements;
+  const stored = Array.isArray(canvas.elements) ? canvas.elements : [];
+  const merged = mergeElements(shown, stored);
+  if (canvas.title !== get().canvasData?.title && !get().isEditingTitle) {
+    set({ canvasData: { ...get().canvasData!, title: canvas.title }, titleInput: String(canvas.title ?? "") });
+  }
+  if (!merged) return;
+  const files = await loadFiles(id, usedFileIds(merged).filter((f) => !get().files[f])).catch(() => []);
+  if (get().canvasData?.id !== id) return;
+  set({ files: { ...get().files, ...Object.fromEntries(files.map((file) => [file.id, file])) } });
+  if (api) {
+    api.addFiles(files);
+    api.updateScene({ elements: merged });
+  } else {
+    set({ elements: merged });
+  }
 }
 
 // Shows the stored content of the open drawing in the editor again (after a

@@ -29,6 +29,7 @@ function installHost(host: FakeHost) {
       }
       if (command === "select_local_db_path" || command === "create_new_db_path") return host.chosen ?? null;
       if (command === "list_backups") return host.backups ?? [];
+      if (command === "get_sync_state") return { folder: null, device: "d1", devices: [], waiting: 0 };
       if (command === "create_backup") {
         const made = { path: "/b/skevo-2026-12-15T10-00-00-000Z.db", created_at: "2026-12-15T10:00:00.000Z", bytes: 4096 };
         host.backups = [made, ...(host.backups ?? [])];
@@ -87,7 +88,7 @@ describe("DatabaseSettingsDialog", () => {
     fireEvent.click(button("Save Changes"));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(host.sent).toEqual({ config: { local_path: "/data/team.db" } });
-    expect(host.calls.filter((c) => c !== "list_backups")).toEqual(["get_db_info", "dialog.open", "set_db_config", "dialog.message", "process.restart"]);
+    expect(host.calls.filter((c) => c !== "list_backups" && c !== "get_sync_state")).toEqual(["get_db_info", "dialog.open", "set_db_config", "dialog.message", "process.restart"]);
   });
 
   it("falls back to the host's dialog command when the page's dialog is refused; a cancel changes nothing", async () => {
@@ -162,7 +163,7 @@ describe("DatabaseSettingsDialog", () => {
 
   it("shows the browser's storage with every action disabled in a browser", async () => {
     renderWithKit(<DatabaseSettingsDialog onClose={() => {}} />);
-    expect(await screen.findByText("Browser Storage (Local Storage)")).toBeInTheDocument();
+    expect(await screen.findByText("Browser Storage (IndexedDB)")).toBeInTheDocument();
     expect(screen.getByText("Default")).toBeInTheDocument();
     expect(button("Open Existing...")).toBeDisabled();
     expect(button("Create New...")).toBeDisabled();

@@ -6,6 +6,7 @@ import {
   askYesNo, createNewDbPath, getDbInfo, restartApp, selectExistingDbPath, setDbConfig, type DbInfo,
 } from "./databaseClient";
 import { BackupsSection } from "./BackupsSection";
+import { SyncSection } from "../sync/SyncSection";
 
 const INITIAL_INFO: DbInfo = { local_path: null, current_path: "", is_default: true };
 
@@ -166,6 +167,8 @@ export function DatabaseSettingsDialog({ onClose }: { onClose: () => void }) {
             }}
           />
         ) : null}
+        <Divider />
+        <SyncSection />
         {isDirty ? (
           <Alert color="yellow" title="App restart recommended">
             You will be prompted to restart Skevo upon saving your changes.

@@ -9,7 +9,7 @@ export interface DbInfo {
   is_default: boolean;
 }
 
-export const BROWSER_STORAGE = "Browser Storage (Local Storage)";
+export const BROWSER_STORAGE = "Browser Storage (IndexedDB)";
 const DB_FILTER = { name: "SQLite Database", extensions: ["db", "sqlite", "sqlite3"] };
 
 export async function getDbInfo(): Promise<DbInfo> {

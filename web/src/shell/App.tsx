@@ -15,9 +15,11 @@ import { TrashPage } from "../trash/TrashPage";
 import { DatabaseGate } from "../settings/DatabaseStatus";
 import { purgeOldTrash } from "../storage/storage";
 import { reportFailure } from "../ui/notices";
+import { startSyncRunner } from "../sync/SyncStore";
 
 function AppRoot({ children }: { children: ReactNode }) {
   useEffect(() => startUpdateCheckOnce(), []);
+  useEffect(() => startSyncRunner(), []);
   // In a browser the page keeps the drawings, so it also empties old trash.
   useEffect(() => {
     purgeOldTrash().catch((error: unknown) => reportFailure("Failed to empty old drawings from the trash", error));

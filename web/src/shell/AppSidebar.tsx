@@ -6,6 +6,7 @@ import {
 import { Link, useNavigate, useParams } from "react-router";
 import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { DatabaseSettingsDialog } from "../settings/DatabaseSettingsDialog";
+import { SyncIndicator } from "../sync/SyncIndicator";
 import { groupByDay } from "../ui/dates";
 import { APP_VERSION } from "../constants";
 import {
@@ -261,6 +262,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
           </ActionIcon>
         </Tooltip>
         <ThemeMenu />
+        <SyncIndicator />
         <ActionIcon
           variant="subtle"
           size="sm"

@@ -1,0 +1,93 @@
+import { fireEvent, screen, waitFor } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { renderWithKit } from "../ui/testRender";
+import { noticeStore } from "../ui/notices";
+import { SyncSection } from "./SyncSection";
+import { SyncIndicator } from "./SyncIndicator";
+import { syncStore } from "./SyncStore";
+
+interface FakeHost {
+  folder: string | null;
+  chosen: string | null;
+  failure?: string; // what sync_now answers while set
+  calls: string[];
+}
+
+function installHost(host: FakeHost) {
+  window.__SKEVO__ = {
+    invoke: async (command, args) => {
+      host.calls.push(command);
+      if (command === "get_sync_state") {
+        return {
+          folder: host.folder,
+          device: "aa11",
+          devices: host.folder
+            ? [
+                { id: "aa11", name: "desk", last_sync: "2026-12-16T09:00:00.000Z", applied: 0, self: true },
+                { id: "bb22", name: "laptop", last_sync: null, applied: 3, self: false },
+              ]
+            : [],
+          waiting: host.failure ? 2 : 0,
+        };
+      }
+      if (command === "choose_sync_folder") return host.chosen;
+      if (command === "set_sync_folder") {
+        host.folder = (args as { folder: string | null }).folder;
+        return null;
+      }
+      if (command === "sync_now") {
+        if (host.failure) throw new Error(host.failure);
+        return { written: 1, applied: 0, changed: [] };
+      }
+      throw `unexpected ${command}`;
+    },
+  };
+}
+
+afterEach(() => {
+  delete window.__SKEVO__;
+  syncStore.setState({ state: null, lastSync: null, error: null, running: false });
+  vi.restoreAllMocks();
+});
+
+describe("the sync folder in the settings", () => {
+  it("is chosen natively, syncs at once and lists the devices; stopping clears it", async () => {
+    const host: FakeHost = { folder: null, chosen: "/home/ann/Sync", calls: [] };
+    installHost(host);
+    renderWithKit(<><SyncSection /><SyncIndicator /></>);
+    expect(await screen.findByText("Not syncing")).toBeInTheDocument();
+    expect(screen.queryByTestId("sync-indicator")).not.toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Choose folder…" }));
+    expect(await screen.findByText("/home/ann/Sync")).toBeInTheDocument();
+    await waitFor(() => expect(host.calls).toContain("sync_now"));
+    expect(host.calls.slice(0, 4)).toEqual(["get_sync_state", "choose_sync_folder", "set_sync_folder", "get_sync_state"]);
+    expect(await screen.findByText("desk (this device)")).toBeInTheDocument();
+    expect(screen.getByText("laptop")).toBeInTheDocument();
+    expect(await screen.findByTestId("sync-status")).toHaveTextContent(/^Last synced: /);
+    expect(screen.getByTestId("sync-indicator")).toBeInTheDocument();
+
+    fireEvent.click(screen.getByRole("button", { name: "Stop syncing" }));
+    expect(await screen.findByText("Not syncing")).toBeInTheDocument();
+    expect(host.folder).toBeNull();
+  });
+
+  it("shows a failing folder in the status, the indicator and one notice, and clears them when a run works", async () => {
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    const host: FakeHost = { folder: "/mnt/share", chosen: null, failure: "the sync folder /mnt/share is missing", calls: [] };
+    installHost(host);
+    renderWithKit(<><SyncSection /><SyncIndicator /></>);
+    fireEvent.click(await screen.findByRole("button", { name: "Sync now" }));
+    expect(await screen.findByTestId("sync-status")).toHaveTextContent(
+      "Sync failed: the sync folder /mnt/share is missing",
+    );
+    expect(screen.getByTestId("sync-indicator")).toHaveAccessibleName("Sync failed: the sync folder /mnt/share is missing");
+    fireEvent.click(screen.getByRole("button", { name: "Sync now" }));
+    await waitFor(() => expect(host.calls.filter((c) => c === "sync_now")).toHaveLength(2));
+    expect(noticeStore.getState().notices.map((n) => n.title)).toEqual(["Failed to sync"]);
+
+    host.failure = undefined;
+    fireEvent.click(screen.getByRole("button", { name: "Sync now" }));
+    await waitFor(() => expect(screen.getByTestId("sync-status")).toHaveTextContent(/^Last synced: /));
+    expect(noticeStore.getState().notices).toEqual([]);
+  });
+});

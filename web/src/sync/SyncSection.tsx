@@ -1,0 +1,110 @@
+// "Sync folder" in the settings: the folder that carries the drawings to the
+// user's other devices (kept in step by their own sync program), the devices
+// seen there, and "Sync now".
+
+import { useEffect, useState } from "react";
+import { Button, Code, Group, Stack, Table, Text, Title } from "@mantine/core";
+import { FolderSync, RefreshCw, X } from "lucide-react";
+import { formatUpdatedAt } from "../ui/dates";
+import { reportFailure } from "../ui/notices";
+import { canSync, chooseSyncFolder, setSyncFolder } from "./syncClient";
+import { refreshSyncState, runSync, useSync } from "./SyncStore";
+
+export function SyncSection() {
+  const state = useSync((s) => s.state);
+  const running = useSync((s) => s.running);
+  const lastSync = useSync((s) => s.lastSync);
+  const error = useSync((s) => s.error);
+  const [busy, setBusy] = useState(false);
+
+  useEffect(() => {
+    void refreshSyncState();
+  }, []);
+
+  if (!canSync()) {
+    return (
+      <Stack gap={4}>
+        <Title order={3} size="h6">Sync folder</Title>
+        <Text size="sm" c="dimmed">Syncing between devices needs the desktop app.</Text>
+      </Stack>
+    );
+  }
+
+  const change = async (pick: () => Promise<string | null>) => {
+    setBusy(true);
+    try {
+      const folder = await pick();
+      await setSyncFolder(folder);
+      await refreshSyncState();
+      if (folder) await runSync();
+    } catch (error) {
+      reportFailure("Failed to set the sync folder", error);
+    } finally {
+      setBusy(false);
+    }
+  };
+  const choose = () =>
+    change(async () => {
+      const folder = await chooseSyncFolder();
+      if (folder === null) throw new Error("no folder was chosen");
+      return folder;
+    }).catch(() => undefined);
+
+  const folder = state?.folder ?? null;
+  return (
+    <Stack gap="xs">
+      <Title order={3} size="h6">Sync folder</Title>
+      <Text size="sm" c="dimmed">
+        A folder that your own sync program (Syncthing, Nextcloud, a network share) carries to your other devices.
+        Skevo keeps its changes there; the database itself stays here.
+      </Text>
+      {folder ? <Code block>{folder}</Code> : <Text size="sm">Not syncing</Text>}
+      <Group gap="xs">
+        <Button size="xs" variant="light" leftSection={<FolderSync size={14} />} loading={busy} onClick={() => void choose()}>
+          {folder ? "Choose another folder…" : "Choose folder…"}
+        </Button>
+        {folder ? (
+          <>
+            <Button size="xs" variant="light" leftSection={<RefreshCw size={14} />} loading={running} onClick={() => void runSync()}>
+              Sync now
+            </Button>
+            <Button size="xs" variant="subtle" color="red" leftSection={<X size={14} />} onClick={() => void change(async () => null)}>
+              Stop syncing
+            </Button>
+          </>
+        ) : null}
+      </Group>
+      {folder ? (
+        <Text size="sm" c={error ? "red" : "dimmed"} data-testid="sync-status">
+          {syncStatusText(error, lastSync, state?.waiting ?? 0)}
+        </Text>
+      ) : null}
+      {folder && state && state.devices.length > 0 ? (
+        <Table withRowBorders={false} verticalSpacing={2} aria-label="Devices">
+          <Table.Thead>
+            <Table.Tr>
+              <Table.Th>Device</Table.Th>
+              <Table.Th>Last change sent</Table.Th>
+            </Table.Tr>
+          </Table.Thead>
+          <Table.Tbody>
+            {state.devices.map((device) => (
+              <Table.Tr key={device.id}>
+                <Table.Td>{`${device.name || device.id.slice(0, 8)}${device.self ? " (this device)" : ""}`}</Table.Td>
+                <Table.Td>{device.last_sync ? formatUpdatedAt(device.last_sync) : "—"}</Table.Td>
+              </Table.Tr>
+            ))}
+          </Table.Tbody>
+        </Table>
+      ) : null}
+    </Stack>
+  );
+}
+
+// The line the settings and the sidebar's indicator show.
+export function syncStatusText(error: string | null, lastSync: string | null, waiting: number): string {
+  if (error) return `Sync failed: ${error}`;
+  const parts = [lastSync ? `Last synced: ${formatUpdatedAt(lastSync)}` : "Not synced yet"];
+  if (waiting > 0) parts.push(waiting === 1 ? "1 drawing waiting" : `${waiting} drawings waiting`);
+  return parts.join(" · ");
+}
