@@ -1,8 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installAutosave } from "./autosave";
 import {
-  editorStore, fetchCanvas, flushPendingSave, handleExcalidrawChange, keepAsNewDrawing, mergeElements, replaceContent,
-  reset, save, viewStateSubset,
+  editorStore, fetchCanvas, flushPendingSave, handleExcalidrawChange, isValidIndex, keepAsNewDrawing, mergeElements,
+  replaceContent, reset, save, viewStateSubset, withValidIndices,
 } from "./EditorStore";
 import * as storage from "../storage/storage";
 import { noticeStore } from "../ui/notices";
@@ -255,5 +255,20 @@ describe("content from another device", () => {
       [el("a", 1, 1, "a1"), el("b", 1, 1, "a2"), el("c", 1, 1, "a3")]],
   ])("%s", (_name, shown, stored, expected) => {
     expect(mergeElements(shown, stored)).toEqual(expected);
+  });
+});
+
+describe("fractional indices", () => {
+  it.each([
+    ["a0", true], ["a1", true], ["a0V", true], ["Zz", true], ["b10", true], ["a200", false], ["a10", false],
+    ["a", false], ["", false], ["a-1", false], [7, false], ["A00000000000000000000000000", false],
+  ])("%s is valid: %s", (key, valid) => {
+    expect(isValidIndex(key)).toBe(valid);
+  });
+
+  it("are dropped where malformed, the rest of the element kept", () => {
+    expect(withValidIndices([{ id: "a", index: "a200" }, { id: "b", index: "a1" }, { id: "c" }])).toEqual([
+      { id: "a" }, { id: "b", index: "a1" }, { id: "c" },
+    ]);
   });
 });

@@ -134,7 +134,7 @@ export async function fetchCanvas(id: string): Promise<void> {
       set({ loadError: "Drawing not found" });
     } else {
       const appState = storage.sanitizeAppState(canvas.appState);
-      const elements = Array.isArray(canvas.elements) ? canvas.elements : [];
+      const elements = withValidIndices(Array.isArray(canvas.elements) ? canvas.elements : []);
       signature = signatureOf(elements);
       snapshot = viewStateSubset(appState);
       set({
@@ -194,11 +194,37 @@ export async function keepAsNewDrawing(
   }
 }
 
+const INTERACTION_POLL_MS = 100;
+
+// Whether `key` is a fractional index the editor can place elements after:
+// an integer part whose length its first letter gives, then a fraction that
+// does not end in "0". A malformed one (from a damaged file or another
+// program) would make every new element fail to be added.
+export function isValidIndex(key: unknown): boolean {
+  if (typeof key !== "string" || !/^[0-9A-Za-z]+$/.test(key)) return false;
+  const head = key.charCodeAt(0);
+  const integer = head >= 97 && head <= 122 ? head - 97 + 2 : head >= 65 && head <= 90 ? 90 - head + 2 : 0;
+  if (integer === 0 || key.length < integer || key === `A${"0".repeat(26)}`) return false;
+  return !key.slice(integer).endsWith("0");
+}
+
+// The elements with malformed indices dropped, for the editor to give them
+// new ones in their place (the array order is kept).
+export function withValidIndices(elements: readonly unknown[]): unknown[] {
+  return elements.map((element) => {
+    const index = (element as Versioned | null)?.index;
+    if (index === undefined || index === null || isValidIndex(index)) return element;
+    const { index: _dropped, ...rest } = element as Record<string, unknown>;
+    return rest;
+  });
+}
+
 // What the editor component offers for a content change from outside.
 interface SceneApi {
   addFiles(files: BinaryFiles[string][]): void;
   updateScene(scene: { elements?: readonly unknown[]; appState?: Record<string, unknown> }): void;
   getSceneElementsIncludingDeleted?(): readonly unknown[];
+  getAppState?(): Record<string, unknown>;
 }
 
 interface Versioned {
@@ -248,28 +274,45 @@ export function mergeElements(shown: readonly unknown[], stored: readonly unknow
     .map(({ element }) => element);
 }
 
+// Whether the user is in the middle of a stroke, a drag or a text edit.
+function interacting(api: SceneApi | null): boolean {
+  const state = api?.getAppState?.();
+  if (!state) return false;
+  return (
+    state.cursorButton === "down" || !!state.newElement || !!state.resizingElement || !!state.editingTextElement ||
+    !!state.multiElement || !!state.selectedElementsAreBeingDragged
+  );
+}
+
 // Takes in what another device changed of the open drawing: its stored
-// elements merge into the scene, the user's own newer strokes kept.
+// elements merge into the scene, the user's own newer strokes kept. A stroke
+// or drag under way is finished first; the merge itself is one step.
 export async function takeSyncedContent(id: string): Promise<void> {
   if (get().canvasData?.id !== id) return;
   const canvas = await storage.loadCanvas(id);
   if (!canvas || get().canvasData?.id !== id) return;
-  const api = get().excalidrawAPI as SceneApi | null;
-  const shown = api?.getSceneElementsIncludingDeleted?.() ?? get().elements;
-  const stored = Array.isArray(canvas.elements) ? canvas.elements : [];
-  const merged = mergeElements(shown, stored);
   if (canvas.title !== get().canvasData?.title && !get().isEditingTitle) {
     set({ canvasData: { ...get().canvasData!, title: canvas.title }, titleInput: String(canvas.title ?? "") });
   }
-  if (!merged) return;
-  const files = await loadFiles(id, usedFileIds(merged).filter((f) => !get().files[f])).catch(() => []);
+  // Elements from another device are put in the editor's own form first, as
+  // on opening: missing fields filled in, broken ones left out.
+  const { restoreElements } = await import("@excalidraw/excalidraw");
+  const raw = withValidIndices(Array.isArray(canvas.elements) ? canvas.elements : []);
+  const stored = restoreElements(raw as Parameters<typeof restoreElements>[0], null, { repairBindings: true }) as unknown[];
+  const files = await loadFiles(id, usedFileIds(stored).filter((f) => !get().files[f])).catch(() => []);
+  while (interacting(get().excalidrawAPI as SceneApi | null)) {
+    await new Promise((resolve) => setTimeout(resolve, INTERACTION_POLL_MS));
+  }
   if (get().canvasData?.id !== id) return;
-  set({ files: { ...get().files, ...Object.fromEntries(files.map((file) => [file.id, file])) } });
+  const api = get().excalidrawAPI as SceneApi | null;
+  const merged = mergeElements(api?.getSceneElementsIncludingDeleted?.() ?? get().elements, stored);
+  if (!merged) return;
+  // The store holds the merged scene at once (a save may follow right away);
+  // the editor reports it back as a change, which is then saved.
+  set({ elements: merged, files: { ...get().files, ...Object.fromEntries(files.map((file) => [file.id, file])) } });
   if (api) {
     api.addFiles(files);
     api.updateScene({ elements: merged });
-  } else {
-    set({ elements: merged });
   }
 }
 
@@ -309,12 +352,29 @@ export async function restoreVersionInEditor(id: string, versionId: number): Pro
   }
 }
 
+// While another device's content is taken in, saves wait: a save of the
+// scene as it was before would write over what the sync just stored.
+let syncTurn: Promise<void> = Promise.resolve();
+
+export async function duringSync<T>(run: () => Promise<T>): Promise<T> {
+  const previous = syncTurn;
+  let release!: () => void;
+  syncTurn = new Promise((resolve) => (release = resolve));
+  await previous;
+  try {
+    return await run();
+  } finally {
+    release();
+  }
+}
+
 export async function save(id: string): Promise<void> {
   if (saving) return;
   saving = true;
   const mine = generation;
   const written = changeCount;
   set({ saveStatus: "saving" });
+  await syncTurn;
   const { elements, appState, files } = get();
   try {
     const started = performance.now();
@@ -336,6 +396,7 @@ export async function save(id: string): Promise<void> {
 // drawing, a save already on its way included, is stored.
 export async function flushPendingSave(id: string | undefined): Promise<void> {
   if (!id) return;
+  await syncTurn;
   if (get().saveStatus === "unsaved" && !get().loading) {
     const { elements, appState, files } = get();
     try {

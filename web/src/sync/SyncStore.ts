@@ -4,7 +4,7 @@
 
 import { createStore, useStore } from "zustand";
 import { SYNC_AFTER_CHANGE_MS, SYNC_EVERY_MS } from "../constants";
-import { editorStore, takeSyncedContent } from "../editor/EditorStore";
+import { duringSync, editorStore, flushPendingSave, takeSyncedContent } from "../editor/EditorStore";
 import { notifyCanvasUpdated, onCanvasUpdated } from "../storage/events";
 import { clearNotice, reportFailure } from "../ui/notices";
 import { errorMessage } from "../ui/withTimeout";
@@ -42,7 +42,14 @@ export async function runSync(): Promise<void> {
   if (!canSync() || get().running || !get().state?.folder) return;
   set({ running: true });
   try {
-    const run = await syncNow();
+    // The open drawing's edits are stored first, so that the merge sees them;
+    // saves then wait until what changed is shown.
+    await flushPendingSave(editorStore.getState().canvasData?.id);
+    const run = await duringSync(async () => {
+      const answer = await syncNow();
+      for (const id of answer.changed) await takeSyncedContent(id);
+      return answer;
+    });
     set({ lastSync: new Date().toISOString(), error: null });
     clearNotice(NOTICE_KEY);
     if (run.changed.length > 0) {
@@ -52,7 +59,6 @@ export async function runSync(): Promise<void> {
       } finally {
         announcing = false;
       }
-      for (const id of run.changed) await takeSyncedContent(id);
     }
   } catch (error) {
     const text = errorMessage(error) ?? "sync failed";
