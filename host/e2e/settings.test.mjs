@@ -19,7 +19,12 @@ async function start() {
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Drawings']")), 20000);
 }
 
-const click = (xpath) => driver.wait(until.elementLocated(By.xpath(xpath)), 10000).then((e) => e.click());
+// The dialog scrolls: the element is brought into view first.
+async function click(xpath) {
+  const element = await driver.wait(until.elementLocated(By.xpath(xpath)), 10000);
+  await driver.executeScript("arguments[0].scrollIntoView({ block: 'center' })", element);
+  await element.click();
+}
 const button = (label) => click(`//button[.//*[text()='${label}'] or text()='${label}']`);
 
 before(async () => {
