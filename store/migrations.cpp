@@ -142,12 +142,42 @@ Result<bool> add_sync(Connection& db) {
       "PRIMARY KEY (canvas_id, element_id)) WITHOUT ROWID;"
       "CREATE TABLE sync_dirty (canvas_id TEXT PRIMARY KEY) WITHOUT ROWID;"
       "INSERT INTO sync_dirty (canvas_id) SELECT id FROM canvases;"
+      // The trigger bodies test for the row rather than INSERT OR IGNORE: an
+      // upsert that fires them would impose its own conflict handling.
       "CREATE TRIGGER canvases_sync_insert AFTER INSERT ON canvases BEGIN "
-      "INSERT OR IGNORE INTO sync_dirty (canvas_id) VALUES (new.id); END;"
+      "INSERT INTO sync_dirty (canvas_id) SELECT new.id "
+      "WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE canvas_id = new.id); END;"
       "CREATE TRIGGER canvases_sync_update AFTER UPDATE ON canvases BEGIN "
-      "INSERT OR IGNORE INTO sync_dirty (canvas_id) VALUES (new.id); END;"
+      "INSERT INTO sync_dirty (canvas_id) SELECT new.id "
+      "WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE canvas_id = new.id); END;"
       "CREATE TRIGGER canvases_sync_delete AFTER DELETE ON canvases BEGIN "
-      "INSERT OR IGNORE INTO sync_dirty (canvas_id) VALUES (old.id); END;");
+      "INSERT INTO sync_dirty (canvas_id) SELECT old.id "
+      "WHERE NOT EXISTS (SELECT 1 FROM sync_dirty WHERE canvas_id = old.id); END;"
+      // Personal library items (kind 'item') and saved libraries (kind
+      // 'library'): a hash of what was last sent or taken in ('' once gone),
+      // with the time and device of that change; and which changed since
+      // ('' is the personal library).
+      "CREATE TABLE sync_items ("
+      "kind TEXT NOT NULL, id TEXT NOT NULL, hash TEXT NOT NULL, stamp TEXT NOT NULL, device TEXT NOT NULL, "
+      "PRIMARY KEY (kind, id)) WITHOUT ROWID;"
+      "CREATE TABLE sync_dirty_libraries (id TEXT PRIMARY KEY) WITHOUT ROWID;"
+      "INSERT INTO sync_dirty_libraries (id) SELECT id FROM libraries;"
+      "INSERT OR IGNORE INTO sync_dirty_libraries (id) SELECT '' FROM user_library;"
+      "CREATE TRIGGER user_library_sync_insert AFTER INSERT ON user_library BEGIN "
+      "INSERT INTO sync_dirty_libraries (id) SELECT '' "
+      "WHERE NOT EXISTS (SELECT 1 FROM sync_dirty_libraries WHERE id = ''); END;"
+      "CREATE TRIGGER user_library_sync_update AFTER UPDATE ON user_library BEGIN "
+      "INSERT INTO sync_dirty_libraries (id) SELECT '' "
+      "WHERE NOT EXISTS (SELECT 1 FROM sync_dirty_libraries WHERE id = ''); END;"
+      "CREATE TRIGGER libraries_sync_insert AFTER INSERT ON libraries BEGIN "
+      "INSERT INTO sync_dirty_libraries (id) SELECT new.id "
+      "WHERE NOT EXISTS (SELECT 1 FROM sync_dirty_libraries WHERE id = new.id); END;"
+      "CREATE TRIGGER libraries_sync_update AFTER UPDATE ON libraries BEGIN "
+      "INSERT INTO sync_dirty_libraries (id) SELECT new.id "
+      "WHERE NOT EXISTS (SELECT 1 FROM sync_dirty_libraries WHERE id = new.id); END;"
+      "CREATE TRIGGER libraries_sync_delete AFTER DELETE ON libraries BEGIN "
+      "INSERT INTO sync_dirty_libraries (id) SELECT old.id "
+      "WHERE NOT EXISTS (SELECT 1 FROM sync_dirty_libraries WHERE id = old.id); END;");
 }
 
 const std::vector<Migration>& steps() {

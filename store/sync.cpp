@@ -1,6 +1,7 @@
 #include "store/sync.hpp"
 
 #include <fcntl.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +18,7 @@
 #include "store/files.hpp"
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
+#include "store/libraries.hpp"
 #include "store/previews.hpp"
 #include "store/search.hpp"
 #include "store/trash.hpp"
@@ -301,6 +303,207 @@ Result<bool> write_pictures(Connection& db, const fs::path& files_dir, const std
   return true;
 }
 
+// ---- libraries ----
+
+// A short fingerprint of canonical JSON, to tell whether it changed.
+std::string fingerprint(std::string_view text) {
+  unsigned char hash[16];
+  crypto_generichash(hash, sizeof hash, reinterpret_cast<const unsigned char*>(text.data()), text.size(), nullptr, 0);
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char byte : hash) {
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+  }
+  return out;
+}
+
+// The personal library's items by id, as canonical JSON, in their order.
+Result<std::vector<std::pair<std::string, std::string>>> personal_items(Connection& db) {
+  auto items = get_user_library(db);
+  if (!items) return fail(items.error());
+  std::vector<std::pair<std::string, std::string>> out;
+  for (std::string_view item : json::array_values(*items)) {
+    auto object = json::Object::read(item);
+    auto id = object ? object->find("id") : std::nullopt;
+    auto text = id ? id->string() : Result<std::string>(fail(""));
+    if (text && !text->empty()) out.emplace_back(*text, std::string(item));
+  }
+  return out;
+}
+
+Result<std::map<std::string, std::string>> sent_hashes(Connection& db, const char* kind) {
+  std::map<std::string, std::string> hashes;
+  Statement select(db, "SELECT id, hash FROM sync_items WHERE kind = ?1");
+  select.bind(1, kind);
+  while (select.step() == Statement::Step::Row) {
+    hashes[std::string(select.column_text(0).value_or(""))] = std::string(select.column_text(1).value_or(""));
+  }
+  if (select.error()) return fail(*select.error());
+  return hashes;
+}
+
+Result<bool> put_sync_item(Connection& db, const char* kind, const std::string& id, const std::string& hash,
+                           const std::string& stamp, const std::string& device) {
+  Statement put(db,
+                "INSERT OR REPLACE INTO sync_items (kind, id, hash, stamp, device) VALUES (?1, ?2, ?3, ?4, ?5)");
+  put.bind(1, kind).bind(2, id).bind(3, hash).bind(4, stamp).bind(5, device);
+  return put.run();
+}
+
+// A change of a personal item or a saved library; `value` empty when gone.
+std::string library_change(const char* kind, const std::string& id, const std::string& me, const std::string& now,
+                           const std::string& value) {
+  std::string change = "{\"device\":" + json::quote(me) + (value.empty() ? ",\"gone\":true" : "") + ",\"" + kind +
+                       "\":" + json::quote(id) + ",\"stamp\":" + json::quote(now);
+  if (!value.empty()) change += ",\"value\":" + value;
+  return change + "}";
+}
+
+Result<bool> export_libraries(Connection& db, const std::string& me, std::vector<std::string>& changes) {
+  std::vector<std::string> dirty;
+  {
+    Statement select(db, "SELECT id FROM sync_dirty_libraries");
+    while (select.step() == Statement::Step::Row) dirty.emplace_back(select.column_text(0).value_or(""));
+    if (select.error()) return fail(*select.error());
+  }
+  std::string now = now_timestamp();
+  for (const auto& id : dirty) {
+    if (id.empty()) {
+      auto items = personal_items(db);
+      if (!items) return fail(items.error());
+      auto sent = sent_hashes(db, "item");
+      if (!sent) return fail(sent.error());
+      std::set<std::string> present;
+      for (const auto& [item, value] : *items) {
+        present.insert(item);
+        std::string hash = fingerprint(value);
+        auto it = sent->find(item);
+        if (it != sent->end() && it->second == hash) continue;
+        changes.push_back(library_change("item", item, me, now, value));
+        if (auto done = put_sync_item(db, "item", item, hash, now, me); !done) return done;
+      }
+      for (const auto& [item, hash] : *sent) {
+        if (hash.empty() || present.count(item)) continue;
+        changes.push_back(library_change("item", item, me, now, ""));
+        if (auto done = put_sync_item(db, "item", item, "", now, me); !done) return done;
+      }
+      continue;
+    }
+    Statement row(db, std::string("SELECT ") + kSavedLibraryColumns + " FROM libraries WHERE id = ?1");
+    row.bind(1, id);
+    std::string value;
+    if (row.step() == Statement::Step::Row) {
+      auto library = row_to_saved_library(row);
+      if (!library) continue;
+      std::string text;
+      append_saved_library_json(text, *library);
+      auto canonical = json::canonicalize(text);
+      if (!canonical) continue;
+      value = std::move(*canonical);
+    }
+    auto sent = sent_hashes(db, "library");
+    if (!sent) return fail(sent.error());
+    auto it = sent->find(id);
+    std::string hash = value.empty() ? "" : fingerprint(value);
+    if (it == sent->end() ? value.empty() : it->second == hash) continue;
+    changes.push_back(library_change("library", id, me, now, value));
+    if (auto done = put_sync_item(db, "library", id, hash, now, me); !done) return done;
+  }
+  return db.exec("DELETE FROM sync_dirty_libraries");
+}
+
+// Whether an incoming change of `kind`/`id` at (stamp, device) is later than
+// what this device has; records it as the latest when it is.
+Result<bool> take_if_later(Connection& db, const char* kind, const std::string& id, const std::string& stamp,
+                           const std::string& device, const std::string& hash) {
+  Statement local(db, "SELECT stamp, device FROM sync_items WHERE kind = ?1 AND id = ?2");
+  local.bind(1, kind).bind(2, id);
+  if (local.step() == Statement::Step::Row) {
+    auto mine = std::make_pair(std::string(local.column_text(0).value_or("")), std::string(local.column_text(1).value_or("")));
+    if (std::make_pair(stamp, device) <= mine) return false;
+  }
+  if (auto done = put_sync_item(db, kind, id, hash, stamp, device); !done) return fail(done.error());
+  return true;
+}
+
+// Applies a segment's library changes: the personal library is read and
+// written once for all of its items. Answers how many changed something.
+Result<std::int64_t> apply_library_changes(Connection& db, const std::vector<std::string_view>& changes,
+                                           const SyncOptions& options) {
+  std::int64_t applied = 0;
+  std::optional<std::vector<std::pair<std::string, std::string>>> items;
+  bool items_changed = false;
+  for (std::string_view change : changes) {
+    auto record = json::Object::read(change);
+    std::string stamp = record->require("stamp")->string().value_or("");
+    std::string device = record->require("device")->string().value_or("");
+    auto value = record->find("value");
+    std::string text = value ? std::string(value->text()) : std::string();
+    if (auto item = record->find("item")) {
+      std::string id = item->string().value_or("");
+      auto later = take_if_later(db, "item", id, stamp, device, text.empty() ? "" : fingerprint(text));
+      if (!later) return fail(later.error());
+      if (!*later) continue;
+      if (!items) {
+        auto read = personal_items(db);
+        if (!read) return fail(read.error());
+        items = std::move(*read);
+      }
+      auto it = std::find_if(items->begin(), items->end(), [&](const auto& entry) { return entry.first == id; });
+      if (text.empty()) {
+        if (it == items->end()) continue;
+        items->erase(it);
+      } else if (it != items->end()) {
+        it->second = text;
+      } else {
+        items->emplace_back(id, text);
+      }
+      items_changed = true;
+      ++applied;
+      continue;
+    }
+    std::string id = record->require("library")->string().value_or("");
+    auto later = take_if_later(db, "library", id, stamp, device, text.empty() ? "" : fingerprint(text));
+    if (!later) return fail(later.error());
+    if (!*later) continue;
+    if (text.empty()) {
+      Statement remove(db, "DELETE FROM libraries WHERE id = ?1");
+      remove.bind(1, id);
+      if (auto done = remove.run(); !done) return fail(done.error());
+    } else {
+      auto library = saved_library_from_json(text);
+      if (!library || library->id != id) {
+        if (options.log) options.log("sync: saved library " + id + " skipped: " + (library ? "not the library named" : library.error()));
+        continue;
+      }
+      Statement put(db, std::string("INSERT OR REPLACE INTO libraries (") + kSavedLibraryColumns +
+                            ") VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12)");
+      put.bind(1, library->id).bind(2, library->name).bind(3, library->description).bind(4, library->authors);
+      put.bind(5, library->source).bind(6, library->preview).bind(7, library->created).bind(8, library->updated);
+      put.bind(9, std::int64_t{library->version}).bind(10, library->item_names).bind(11, library->items);
+      if (library->fetched_at) put.bind(12, *library->fetched_at);
+      else put.bind_null(12);
+      if (auto done = put.run(); !done) return fail(done.error());
+    }
+    Statement settle(db, "DELETE FROM sync_dirty_libraries WHERE id = ?1");
+    settle.bind(1, id);
+    if (auto done = settle.run(); !done) return fail(done.error());
+    ++applied;
+  }
+  if (items_changed) {
+    std::string text = "[";
+    for (const auto& [id, value] : *items) {
+      if (text.size() > 1) text += ',';
+      text += value;
+    }
+    text += ']';
+    if (auto done = set_user_library(db, text); !done) return fail(done.error());
+    if (auto done = db.exec("DELETE FROM sync_dirty_libraries WHERE id = ''"); !done) return fail(done.error());
+  }
+  return applied;
+}
+
 // ---- taking in other devices' changes ----
 
 struct Segment {
@@ -337,6 +540,22 @@ Result<Segment> read_segment(const fs::path& path, const std::string& device, st
   for (std::string_view change : json::array_values(*list)) {
     auto record = json::Object::read(change);
     if (!record) return fail("a change: " + record.error());
+    auto item = record->find("item");
+    auto library = record->find("library");
+    if (item || library) {
+      auto id = item ? item : library;
+      if (!id->string() || id->string()->empty()) return fail("a library change without an id");
+      auto stamp = record->require("stamp");
+      auto device = record->require("device");
+      if (!stamp || !stamp->string() || !device || !device->string()) return fail("a library change without its time and device");
+      auto value = record->find("value");
+      auto gone = record->find("gone");
+      if (value ? value->kind() != json::Kind::Object : !gone || gone->kind() != json::Kind::True) {
+        return fail("a library change: " + json::member_error("value", "expected an object"));
+      }
+      segment.changes.push_back(change);
+      continue;
+    }
     auto id = record->require("id");
     if (!id || !is_canvas_id(id->string().value_or(""))) return fail("a change without a drawing id");
     if (auto gone = record->find("gone")) {
@@ -632,6 +851,7 @@ Result<std::string> sync_device_id(Connection& db) {
 
 Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, const SyncOptions& options) {
   SyncCounts counts;
+  if (sodium_init() < 0) return fail("the crypto library did not start");
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return fail("the sync folder " + folder + " is missing");
   fs::path root = root_of(folder);
@@ -660,6 +880,7 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
       if (auto done = export_canvas(db, *me, id, exported); !done) return fail(done.error());
     }
     if (auto done = db.exec("DELETE FROM sync_dirty"); !done) return fail(done.error());
+    if (auto done = export_libraries(db, *me, exported.changes); !done) return fail(done.error());
     if (auto done = write_pictures(db, files_dir, exported.pictures); !done) return fail(done.error());
     auto next = state_value(db, "next_seq");
     if (!next) return fail(next.error());
@@ -716,7 +937,16 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
         // update; one followed by others is damaged and is passed over.
         if (newer || k + 1 == seqs.size()) break;
       } else {
+        std::vector<std::string_view> library_changes;
         for (std::string_view change : segment->changes) {
+          auto record = json::Object::read(change);
+          if (record->find("item") || record->find("library")) library_changes.push_back(change);
+        }
+        auto taken = apply_library_changes(db, library_changes, options);
+        if (!taken) return fail(taken.error());
+        counts.applied += *taken;
+        for (std::string_view change : segment->changes) {
+          if (json::Object::read(change)->find("id") == std::nullopt) continue;
           bool changed = false;
           if (auto done = apply_change(db, change, options, changed); !done) return fail(done.error());
           if (!changed) continue;

@@ -13,6 +13,7 @@
 #include "store/files.hpp"
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
+#include "store/libraries.hpp"
 #include "store/test_support.hpp"
 #include "store/trash.hpp"
 
@@ -184,6 +185,35 @@ TEST_F(Sync, PicturesGoOnceByTheirIdAndArriveWithTheirDrawing) {
   auto loaded = load_files(b, {"f0a1"});
   ASSERT_TRUE(loaded);
   EXPECT_NE(loaded->find("data:image/png;base64,iVBORw0KGgo="), std::string::npos) << *loaded;
+}
+
+TEST_F(Sync, PersonalLibraryItemsMergeByIdAndSavedLibrariesComeAndGo) {
+  auto item = [](const std::string& id, const std::string& name) {
+    return R"({"elements":[],"id":")" + id + R"(","name":")" + name + R"(","status":"unpublished"})";
+  };
+  ASSERT_TRUE(set_user_library(a, "[" + item("i1", "one") + "," + item("i2", "two") + "]"));
+  SavedLibrary saved{"lib-1", "Arrows", "", "[]", "https://example.org/arrows", "", "2026", "2026", 1, "[]", "[]", std::nullopt};
+  ASSERT_TRUE(save_library(a, saved));
+  sync(a);
+  EXPECT_EQ(sync(b).applied, 3);
+  EXPECT_EQ(*get_user_library(b), *get_user_library(a));
+  EXPECT_EQ(*get_saved_libraries(b), *get_saved_libraries(a));
+
+  // Apart: b removes one item and renames another, a adds a third and
+  // removes the saved library.
+  tick();
+  ASSERT_TRUE(set_user_library(b, "[" + item("i2", "two, renamed") + "]"));
+  tick();
+  ASSERT_TRUE(set_user_library(a, "[" + item("i1", "one") + "," + item("i2", "two") + "," + item("i3", "three") + "]"));
+  ASSERT_TRUE(remove_saved_library(a, "lib-1"));
+  sync(b);
+  sync(a);
+  sync(b);
+  EXPECT_EQ(*get_user_library(a), "[" + item("i2", "two, renamed") + "," + item("i3", "three") + "]");
+  EXPECT_EQ(*get_user_library(b), *get_user_library(a));
+  EXPECT_EQ(*get_saved_libraries(b), "[]");
+  EXPECT_EQ(sync(a).written, 0);
+  EXPECT_EQ(sync(b).written, 0);
 }
 
 TEST_F(Sync, DamagedHalfWrittenNewerAndForeignSegmentsAreSkippedAndNeverApplied) {
