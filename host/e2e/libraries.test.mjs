@@ -25,6 +25,9 @@ after(async () => {
   await catalogue?.close();
 });
 
+// Looked up afresh where it is used: the dialog may have drawn it again.
+const searchField = () => driver.wait(until.elementLocated(By.css('input[aria-label="Search libraries"]')), 10000);
+
 const textOf = (css) => driver.executeScript("return document.querySelector(arguments[0])?.textContent ?? null", css);
 
 // A catalogue row's button, found by its label ("Save Clocks", ...).
@@ -48,7 +51,7 @@ test("save a library into the database and the open editor, browse it from the e
 
   await driver.findElement(By.css('button[aria-label="Libraries"]')).click();
   await waitFor(async () => (await textOf('[data-testid="catalogue-count"]')) === "230 of 230 libraries · 0 saved");
-  await driver.findElement(By.css('input[aria-label="Search libraries"]')).sendKeys("clocks");
+  await (await searchField()).sendKeys("clocks");
   await (await rowButton("Save Clocks")).click();
   await waitFor(async () => (await rowState("Clocks")) === "3 itemsRemove");
 
@@ -62,9 +65,8 @@ test("save a library into the database and the open editor, browse it from the e
   assert.ok(app.cli("get_user_library").every((item) => item.id.startsWith(`${saved.id}-`)));
 
   // A library whose file the server does not have is not saved: the notice says why.
-  const search = driver.findElement(By.css('input[aria-label="Search libraries"]'));
-  await search.clear();
-  await search.sendKeys("R and RStudio");
+  await (await searchField()).clear();
+  await (await searchField()).sendKeys("R and RStudio");
   await (await rowButton("Save R Icons")).click();
   await waitFor(async () => {
     const notices = await driver.executeScript("return [...document.querySelectorAll('[role=alert]')].map((n) => n.textContent);");
