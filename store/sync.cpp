@@ -434,6 +434,19 @@ Result<std::int64_t> apply_library_changes(Connection& db, const std::vector<std
   std::int64_t applied = 0;
   std::optional<std::vector<std::pair<std::string, std::string>>> items;
   bool items_changed = false;
+  // What the merge writes is not a change of this device's to send, unless
+  // one was waiting already.
+  auto waiting = [&db](const std::string& id) {
+    Statement select(db, "SELECT 1 FROM sync_dirty_libraries WHERE id = ?1");
+    select.bind(1, id);
+    return select.step() == Statement::Step::Row;
+  };
+  auto settle = [&db](const std::string& id) {
+    Statement remove(db, "DELETE FROM sync_dirty_libraries WHERE id = ?1");
+    remove.bind(1, id);
+    return remove.run();
+  };
+  bool personal_waiting = waiting("");
   for (std::string_view change : changes) {
     auto record = json::Object::read(change);
     std::string stamp = record->require("stamp")->string().value_or("");
@@ -467,6 +480,7 @@ Result<std::int64_t> apply_library_changes(Connection& db, const std::vector<std
     auto later = take_if_later(db, "library", id, stamp, device, text.empty() ? "" : fingerprint(text));
     if (!later) return fail(later.error());
     if (!*later) continue;
+    bool library_waiting = waiting(id);
     if (text.empty()) {
       Statement remove(db, "DELETE FROM libraries WHERE id = ?1");
       remove.bind(1, id);
@@ -486,9 +500,9 @@ Result<std::int64_t> apply_library_changes(Connection& db, const std::vector<std
       else put.bind_null(12);
       if (auto done = put.run(); !done) return fail(done.error());
     }
-    Statement settle(db, "DELETE FROM sync_dirty_libraries WHERE id = ?1");
-    settle.bind(1, id);
-    if (auto done = settle.run(); !done) return fail(done.error());
+    if (!library_waiting) {
+      if (auto done = settle(id); !done) return fail(done.error());
+    }
     ++applied;
   }
   if (items_changed) {
@@ -499,7 +513,9 @@ Result<std::int64_t> apply_library_changes(Connection& db, const std::vector<std
     }
     text += ']';
     if (auto done = set_user_library(db, text); !done) return fail(done.error());
-    if (auto done = db.exec("DELETE FROM sync_dirty_libraries WHERE id = ''"); !done) return fail(done.error());
+    if (!personal_waiting) {
+      if (auto done = settle(""); !done) return fail(done.error());
+    }
   }
   return applied;
 }
