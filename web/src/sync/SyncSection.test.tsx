@@ -57,10 +57,20 @@ describe("the sync folder in the settings", () => {
     renderWithKit(<><SyncSection /><SyncIndicator /></>);
     expect(await screen.findByText("Not syncing")).toBeInTheDocument();
     expect(screen.queryByTestId("sync-indicator")).not.toBeInTheDocument();
+    // A cancelled dialog changes nothing and says nothing.
+    const chosen = host.chosen;
+    host.chosen = null;
+    fireEvent.click(screen.getByRole("button", { name: "Choose folder…" }));
+    await waitFor(() => expect(host.calls).toContain("choose_sync_folder"));
+    await waitFor(() => expect(screen.getByRole("button", { name: "Choose folder…" })).toBeEnabled());
+    expect(host.calls).not.toContain("set_sync_folder");
+    expect(noticeStore.getState().notices).toEqual([]);
+    host.chosen = chosen;
+    host.calls.length = 0;
     fireEvent.click(screen.getByRole("button", { name: "Choose folder…" }));
     expect(await screen.findByText("/home/ann/Sync")).toBeInTheDocument();
     await waitFor(() => expect(host.calls).toContain("sync_now"));
-    expect(host.calls.slice(0, 4)).toEqual(["get_sync_state", "choose_sync_folder", "set_sync_folder", "get_sync_state"]);
+    expect(host.calls.slice(0, 3)).toEqual(["choose_sync_folder", "set_sync_folder", "get_sync_state"]);
     expect(await screen.findByText("desk (this device)")).toBeInTheDocument();
     expect(screen.getByText("laptop")).toBeInTheDocument();
     expect(await screen.findByTestId("sync-status")).toHaveTextContent(/^Last synced: /);

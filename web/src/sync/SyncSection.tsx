@@ -30,10 +30,13 @@ export function SyncSection() {
     );
   }
 
-  const change = async (pick: () => Promise<string | null>) => {
+  // `pick` answers the folder, null to stop syncing, or undefined when the
+  // user cancelled.
+  const change = async (pick: () => Promise<string | null | undefined>) => {
     setBusy(true);
     try {
       const folder = await pick();
+      if (folder === undefined) return;
       await setSyncFolder(folder);
       await refreshSyncState();
       if (folder) await runSync();
@@ -43,12 +46,7 @@ export function SyncSection() {
       setBusy(false);
     }
   };
-  const choose = () =>
-    change(async () => {
-      const folder = await chooseSyncFolder();
-      if (folder === null) throw new Error("no folder was chosen");
-      return folder;
-    }).catch(() => undefined);
+  const choose = () => change(async () => (await chooseSyncFolder()) ?? undefined);
 
   const folder = state?.folder ?? null;
   return (
