@@ -122,8 +122,8 @@ Answer sync_now(CommandContext& c) {
     if (!counts) return fail(counts.error());
     std::string changed;
     for (const auto& id : counts->changed) changed += (changed.empty() ? "" : ",") + json::quote(id);
-    return "{\"applied\":" + std::to_string(counts->applied) + ",\"changed\":[" + changed +
-           "],\"written\":" + std::to_string(counts->written) + "}";
+    return "{\"applied\":" + std::to_string(counts->applied) + ",\"changed\":[" + changed + "],\"libraries\":" +
+           (counts->libraries ? "true" : "false") + ",\"written\":" + std::to_string(counts->written) + "}";
   });
 }
 

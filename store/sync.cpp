@@ -961,6 +961,7 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
         auto taken = apply_library_changes(db, library_changes, options);
         if (!taken) return fail(taken.error());
         counts.applied += *taken;
+        if (*taken > 0) counts.libraries = true;
         for (std::string_view change : segment->changes) {
           if (json::Object::read(change)->find("id") == std::nullopt) continue;
           bool changed = false;

@@ -46,6 +46,7 @@ struct SyncCounts {
   std::int64_t written = 0;  // changes this device wrote
   std::int64_t applied = 0;  // changes of other devices taken in
   std::vector<std::string> changed;  // the drawings those changed, each once
+  bool libraries = false;            // whether they changed a library
 };
 
 struct SyncOptions {

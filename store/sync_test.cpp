@@ -195,7 +195,9 @@ TEST_F(Sync, PersonalLibraryItemsMergeByIdAndSavedLibrariesComeAndGo) {
   SavedLibrary saved{"lib-1", "Arrows", "", "[]", "https://example.org/arrows", "", "2026", "2026", 1, "[]", "[]", std::nullopt};
   ASSERT_TRUE(save_library(a, saved));
   sync(a);
-  EXPECT_EQ(sync(b).applied, 3);
+  SyncCounts first = sync(b);
+  EXPECT_EQ(first.applied, 3);
+  EXPECT_TRUE(first.libraries);
   EXPECT_EQ(*get_user_library(b), *get_user_library(a));
   EXPECT_EQ(*get_saved_libraries(b), *get_saved_libraries(a));
 

@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { notifyLibraryItemsInstalled } from "./libraryEvents";
+import { notifyLibraryItemsInstalled, notifyUserLibrarySynced } from "./libraryEvents";
 import type { LibraryItem } from "./libraryTypes";
-import { UserLibrarySync } from "./UserLibrarySync";
+import { flushUserLibraries, UserLibrarySync } from "./UserLibrarySync";
 import { LIBRARY_RETRY_MS, LIBRARY_SAVE_DELAY_MS, USER_LIBRARY_KEY } from "../constants";
 import { importEditorBeforeAll } from "../ui/testEditorModule";
 
@@ -125,5 +125,25 @@ describe("UserLibrarySync", () => {
     notifyLibraryItemsInstalled([item("j")]);
     expect(updateLibrary).toHaveBeenCalledTimes(1);
     expect(updateLibrary).toHaveBeenCalledWith({ libraryItems: [item("i")], merge: true, prompt: false, openLibraryMenu: false });
+  });
+});
+
+describe("UserLibrarySync and the sync", () => {
+  it("writes pending changes before a sync, then shows the stored list as the sync left it", async () => {
+    const host = installHost([item("a")]);
+    const sync = new UserLibrarySync();
+    const updates: { ids: string[] | undefined; merge: boolean }[] = [];
+    const detach = sync.attach({ updateLibrary: ({ libraryItems, merge }) => updates.push({ ids: ids(libraryItems), merge }) });
+    sync.handleLibraryChange([item("a"), item("mine")]);
+    await flushUserLibraries();
+    expect(ids(host.items)).toEqual(["a", "mine"]);
+    // Another device removed "a" and added "theirs".
+    host.items = [item("mine"), item("theirs")];
+    notifyUserLibrarySynced();
+    await vi.waitFor(() => expect(updates).toEqual([{ ids: ["mine", "theirs"], merge: false }]));
+    detach();
+    notifyUserLibrarySynced();
+    await flushUserLibraries();
+    expect(updates).toHaveLength(1);
   });
 });

@@ -4,7 +4,7 @@
 // an open editor.
 
 import { mergeLibraryItems, readUserLibrary, writeUserLibrary } from "./libraryClient";
-import { onLibraryItemsInstalled } from "./libraryEvents";
+import { onLibraryItemsInstalled, onUserLibrarySynced } from "./libraryEvents";
 import type { LibraryItem } from "./libraryTypes";
 import { LIBRARY_RETRY_LIMIT_MS, LIBRARY_RETRY_MS, LIBRARY_SAVE_DELAY_MS } from "../constants";
 
@@ -18,6 +18,15 @@ export interface LibraryEditorApi {
     prompt: boolean;
     openLibraryMenu: boolean;
   }): unknown;
+}
+
+// The instances linked to an editor, for the sync to reach.
+const linked = new Set<UserLibrarySync>();
+
+// Writes every editor's pending library changes: before a sync, so that what
+// the sync takes in is merged with them rather than written over by them.
+export async function flushUserLibraries(): Promise<void> {
+  await Promise.all([...linked].map((sync) => sync.flush()));
 }
 
 export class UserLibrarySync {
@@ -50,11 +59,23 @@ export class UserLibrarySync {
   // Called with each new editor; answers the function that detaches it.
   attach(api: LibraryEditorApi): () => void {
     this.api = api;
+    linked.add(this);
     const stop = onLibraryItemsInstalled((items) => {
       void api.updateLibrary({ libraryItems: items, merge: true, prompt: false, openLibraryMenu: false });
     });
+    // Another device changed the personal library: the editor shows the
+    // stored list as it now is (items it removed go too).
+    const stopSynced = onUserLibrarySynced(() => {
+      void this.writing.then(readUserLibrary).then((read) => {
+        if (read.ok && this.api === api) {
+          void api.updateLibrary({ libraryItems: read.items, merge: false, prompt: false, openLibraryMenu: false });
+        }
+      });
+    });
     return () => {
       stop();
+      stopSynced();
+      linked.delete(this);
       if (this.api === api) this.api = null;
     };
   }

@@ -7,6 +7,7 @@ import type { LibraryItem } from "./libraryTypes";
 export const LIBRARY_CONFIG_UPDATED = "library-config-updated";
 export const LIBRARY_ITEMS_INSTALLED = "library-items-installed";
 export const LIBRARY_BROWSE_REQUESTED = "library-browse-requested";
+export const USER_LIBRARY_SYNCED = "user-library-synced";
 
 export interface LibraryBrowseRequest {
   libraryId: string | null;
@@ -53,4 +54,13 @@ export function parseLibraryBrowseRequest(event: Event): string | null {
 
 export function onLibraryBrowseRequested(handler: (libraryId: string | null) => void): Unsubscribe {
   return listen(LIBRARY_BROWSE_REQUESTED, (event) => handler(parseLibraryBrowseRequest(event)));
+}
+
+// A sync took in another device's changes of the personal library.
+export function notifyUserLibrarySynced(): void {
+  window.dispatchEvent(new Event(USER_LIBRARY_SYNCED));
+}
+
+export function onUserLibrarySynced(handler: () => void): Unsubscribe {
+  return listen(USER_LIBRARY_SYNCED, () => handler());
 }

@@ -37,7 +37,7 @@ function installHost(host: FakeHost) {
       }
       if (command === "sync_now") {
         if (host.failure) throw new Error(host.failure);
-        return { written: 1, applied: 0, changed: [] };
+        return { written: 1, applied: 0, changed: [], libraries: false };
       }
       throw `unexpected ${command}`;
     },

@@ -6,6 +6,8 @@ import { createStore, useStore } from "zustand";
 import { SYNC_AFTER_CHANGE_MS, SYNC_EVERY_MS } from "../constants";
 import { duringSync, editorStore, flushPendingSave, takeSyncedContent } from "../editor/EditorStore";
 import { notifyCanvasUpdated, onCanvasUpdated } from "../storage/events";
+import { notifyLibraryConfigUpdated, notifyUserLibrarySynced } from "../libraries/libraryEvents";
+import { flushUserLibraries } from "../libraries/UserLibrarySync";
 import { clearNotice, reportFailure } from "../ui/notices";
 import { errorMessage } from "../ui/withTimeout";
 import { canSync, getSyncState, syncNow, type SyncState } from "./syncClient";
@@ -45,6 +47,7 @@ export async function runSync(): Promise<void> {
     // The open drawing's edits are stored first, so that the merge sees them;
     // saves then wait until what changed is shown.
     await flushPendingSave(editorStore.getState().canvasData?.id);
+    await flushUserLibraries();
     const run = await duringSync(async () => {
       const answer = await syncNow();
       for (const id of answer.changed) await takeSyncedContent(id);
@@ -52,6 +55,10 @@ export async function runSync(): Promise<void> {
     });
     set({ lastSync: new Date().toISOString(), error: null });
     clearNotice(NOTICE_KEY);
+    if (run.libraries) {
+      notifyLibraryConfigUpdated();
+      notifyUserLibrarySynced();
+    }
     if (run.changed.length > 0) {
       announcing = true;
       try {

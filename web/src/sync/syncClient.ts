@@ -25,6 +25,8 @@ export interface SyncRun {
   written: number;
   applied: number;
   changed: string[];
+  // Whether a library (the personal one or a saved one) changed.
+  libraries: boolean;
 }
 
 export const canSync = isNativeHost;
