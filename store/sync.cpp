@@ -524,7 +524,8 @@ Result<std::int64_t> apply_library_changes(Connection& db, const std::vector<std
 
 struct Segment {
   std::string text;  // canonical
-  std::vector<std::string_view> changes;
+  std::vector<std::string_view> drawings;   // changes of drawings
+  std::vector<std::string_view> libraries;  // of library items and saved libraries
 };
 
 // Reads and checks a whole segment; any fault refuses all of it.
@@ -569,7 +570,7 @@ Result<Segment> read_segment(const fs::path& path, const std::string& device, st
       if (value ? value->kind() != json::Kind::Object : !gone || gone->kind() != json::Kind::True) {
         return fail("a library change: " + json::member_error("value", "expected an object"));
       }
-      segment.changes.push_back(change);
+      segment.libraries.push_back(change);
       continue;
     }
     auto id = record->require("id");
@@ -584,7 +585,7 @@ Result<Segment> read_segment(const fs::path& path, const std::string& device, st
       auto created = record->require("created_at");
       if (!created || !created->string()) return fail("a change: " + json::member_error("created_at", "expected a string"));
     }
-    segment.changes.push_back(change);
+    segment.drawings.push_back(change);
   }
   return segment;
 }
@@ -780,10 +781,11 @@ Result<bool> merge_change(Connection& db, const std::string& id, const json::Obj
 
 // Merges one checked change. What the merge writes is not a change of this
 // device's to send, unless the drawing had one waiting already.
-Result<bool> apply_change(Connection& db, std::string_view change, const SyncOptions& options, bool& changed) {
+Result<bool> apply_change(Connection& db, std::string_view change, const SyncOptions& options, std::string& id,
+                          bool& changed) {
   auto record = json::Object::read(change);
   if (!record) return fail(record.error());
-  std::string id = record->require("id")->string().value_or("");
+  id = record->require("id")->string().value_or("");
   Statement waiting(db, "SELECT 1 FROM sync_dirty WHERE canvas_id = ?1");
   waiting.bind(1, id);
   bool was_waiting = waiting.step() == Statement::Step::Row;
@@ -953,22 +955,16 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
         // update; one followed by others is damaged and is passed over.
         if (newer || k + 1 == seqs.size()) break;
       } else {
-        std::vector<std::string_view> library_changes;
-        for (std::string_view change : segment->changes) {
-          auto record = json::Object::read(change);
-          if (record->find("item") || record->find("library")) library_changes.push_back(change);
-        }
-        auto taken = apply_library_changes(db, library_changes, options);
+        auto taken = apply_library_changes(db, segment->libraries, options);
         if (!taken) return fail(taken.error());
         counts.applied += *taken;
         if (*taken > 0) counts.libraries = true;
-        for (std::string_view change : segment->changes) {
-          if (json::Object::read(change)->find("id") == std::nullopt) continue;
+        for (std::string_view change : segment->drawings) {
+          std::string id;
           bool changed = false;
-          if (auto done = apply_change(db, change, options, changed); !done) return fail(done.error());
+          if (auto done = apply_change(db, change, options, id, changed); !done) return fail(done.error());
           if (!changed) continue;
           ++counts.applied;
-          std::string id = json::Object::read(change)->require("id")->string().value_or("");
           if (std::find(counts.changed.begin(), counts.changed.end(), id) == counts.changed.end()) counts.changed.push_back(id);
         }
       }
