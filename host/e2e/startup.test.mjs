@@ -23,12 +23,15 @@ test("a configured database that hangs delays start-up about 5 s and falls back 
   await app.startXvfb(100 + (process.pid % 9));
   const held = join(app.home, "share", "held.db");
   mkdirSync(join(app.home, "share"), { recursive: true });
+  assert.equal(spawnSync("sqlite3", [held, "PRAGMA journal_mode=DELETE; CREATE TABLE t(x);"]).status, 0);
   // Another process holds the file under an exclusive lock for the whole test.
+  // It waits out the probes below rather than failing to take the lock while
+  // one of them reads.
   const holder = spawn("sqlite3", [held], { stdio: ["pipe", "ignore", "ignore"] });
   children.push(holder);
-  holder.stdin.write("PRAGMA journal_mode=DELETE; CREATE TABLE t(x); BEGIN EXCLUSIVE; INSERT INTO t VALUES (1);\n");
-  // Held once another reader is turned away.
-  await waitFor(() => spawnSync("sqlite3", [held, "SELECT count(*) FROM t;"]).status !== 0);
+  holder.stdin.write(".timeout 600000\nBEGIN EXCLUSIVE; INSERT INTO t VALUES (1);\n");
+  // Held once another reader is turned away by the lock.
+  await waitFor(() => /locked/.test(spawnSync("sqlite3", [held, "SELECT count(*) FROM t;"]).stderr.toString()));
   mkdirSync(app.dataDir, { recursive: true });
   writeFileSync(join(app.dataDir, "db_config.json"), JSON.stringify({ local_path: held }));
 
