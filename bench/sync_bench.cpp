@@ -3,7 +3,9 @@
 //     against the size of that element;
 //   - the time another device takes to apply 1,000 changes (1,000 saves of
 //     one drawing, each synced on its own);
-//   - the time a new device takes to catch up on 1,000 drawings of 50 KB.
+//   - the time a new device takes to catch up on 1,000 drawings of 50 KB;
+//   - the same after each drawing was changed five times: from the whole
+//     log, and from a snapshot once the log was compacted.
 
 #include <unistd.h>
 
@@ -99,6 +101,8 @@ int main() {
   {
     Connection a = open_or_exit(root / "a.db");
     Connection b = open_or_exit(root / "b.db");
+    SyncOptions options;
+    options.snapshot_after_segments = 1'000'000;  // every change from the log
     std::string id = create(a, "Edited a thousand times");
     or_exit(save_canvas(a, id, "[" + moved(1) + "]", "{}"), "save_canvas");
     or_exit(sync_with_folder(a, folder, options), "sync");
@@ -130,6 +134,41 @@ int main() {
     auto counts = or_exit(sync_with_folder(c, folder, options), "sync");
     std::printf("a new device catching up on them: %.0f ms (%lld applied)\n", ms_since(start),
                 static_cast<long long>(counts.applied));
+
+    // Five more rounds of changes to every drawing, then a new device from
+    // the log; then a snapshot (which removes the log) and one from it.
+    std::vector<std::string> ids;
+    {
+      Statement select(a, "SELECT id FROM canvases");
+      while (select.step() == Statement::Step::Row) ids.emplace_back(*select.column_text(0));
+    }
+    SyncOptions no_snapshot;
+    no_snapshot.snapshot_after_segments = 1'000'000;
+    for (int round = 0; round < 5; ++round) {
+      std::string changed = "[" + moved(round + 1) + "," + elements.substr(1);
+      for (const auto& id : ids) or_exit(save_canvas(a, id, changed, "{}"), "save_canvas");
+      or_exit(sync_with_folder(a, folder, no_snapshot), "sync");
+    }
+    std::uintmax_t log_bytes = bytes_under(root / "folder");
+    Connection from_log = open_or_exit(root / "from-log.db");
+    start = std::chrono::steady_clock::now();
+    or_exit(sync_with_folder(from_log, folder, no_snapshot), "sync");
+    double log_ms = ms_since(start);
+    SyncOptions snapshot_now;
+    snapshot_now.snapshot_after_segments = 1;
+    or_exit(save_canvas(a, ids.front(), "[" + moved(9) + "," + elements.substr(1), "{}"), "save_canvas");
+    start = std::chrono::steady_clock::now();
+    or_exit(sync_with_folder(a, folder, snapshot_now), "sync");
+    double snapshot_ms = ms_since(start);
+    std::uintmax_t snapshot_bytes = bytes_under(root / "folder");
+    Connection from_snapshot = open_or_exit(root / "from-snapshot.db");
+    start = std::chrono::steady_clock::now();
+    or_exit(sync_with_folder(from_snapshot, folder, no_snapshot), "sync");
+    double from_snapshot_ms = ms_since(start);
+    std::printf("after 6,000 changes: folder %.1f MB with the log, %.1f MB after a snapshot (written in %.0f ms)\n",
+                static_cast<double>(log_bytes) / 1e6, static_cast<double>(snapshot_bytes) / 1e6, snapshot_ms);
+    std::printf("a new device catching up from the log: %.0f ms, from the snapshot: %.0f ms (%.2fx)\n", log_ms,
+                from_snapshot_ms, from_snapshot_ms / log_ms);
   }
   fs::remove_all(root);
   return 0;

@@ -88,6 +88,30 @@ std::optional<std::int64_t> segment_seq(const std::string& name) {
   return seq > 0 ? std::optional<std::int64_t>(seq) : std::nullopt;
 }
 
+// A snapshot's part <seq>.<part>.json, and the (seq, part) of such a name.
+std::string part_name(std::int64_t seq, std::int64_t part) {
+  char name[40];
+  std::snprintf(name, sizeof name, "%012lld.%06lld.json", static_cast<long long>(seq), static_cast<long long>(part));
+  return name;
+}
+
+std::optional<std::pair<std::int64_t, std::int64_t>> part_of(const std::string& name) {
+  if (name.size() != 24 || name[12] != '.') return std::nullopt;
+  auto seq = segment_seq(name.substr(0, 12) + ".json");
+  auto part = segment_seq("000000" + name.substr(13, 6) + ".json");
+  if (!seq || !part || name.substr(19) != ".json") return std::nullopt;
+  return std::make_pair(*seq, *part);
+}
+
+// A segment, or a part of a snapshot when `part` > 0; `changes` are joined by commas.
+std::string segment_text(std::string_view changes, const std::string& device, std::int64_t seq, std::int64_t part) {
+  std::string text = "{\"changes\":[";
+  text += changes;
+  text += "],\"device\":" + json::quote(device) + ",\"format\":" + std::to_string(kSyncFormat);
+  if (part > 0) text += ",\"part\":" + std::to_string(part);
+  return text + ",\"seq\":" + std::to_string(seq) + "}";
+}
+
 Result<bool> fsync_path(const fs::path& path, int flags) {
   int fd = ::open(path.c_str(), flags | O_CLOEXEC);
   if (fd < 0) return fail("cannot open " + path.string());
@@ -360,6 +384,18 @@ std::string library_change(const char* kind, const std::string& id, const std::s
   return change + "}";
 }
 
+// A saved library as canonical JSON, empty when there is none by that id.
+Result<std::string> saved_library_value(Connection& db, const std::string& id) {
+  Statement row(db, std::string("SELECT ") + kSavedLibraryColumns + " FROM libraries WHERE id = ?1");
+  row.bind(1, id);
+  if (row.step() != Statement::Step::Row) return std::string();
+  auto library = row_to_saved_library(row);
+  if (!library) return fail(library.error());
+  std::string text;
+  append_saved_library_json(text, *library);
+  return json::canonicalize(text);
+}
+
 Result<bool> export_libraries(Connection& db, const std::string& me, std::vector<std::string>& changes) {
   std::vector<std::string> dirty;
   {
@@ -390,18 +426,9 @@ Result<bool> export_libraries(Connection& db, const std::string& me, std::vector
       }
       continue;
     }
-    Statement row(db, std::string("SELECT ") + kSavedLibraryColumns + " FROM libraries WHERE id = ?1");
-    row.bind(1, id);
-    std::string value;
-    if (row.step() == Statement::Step::Row) {
-      auto library = row_to_saved_library(row);
-      if (!library) continue;
-      std::string text;
-      append_saved_library_json(text, *library);
-      auto canonical = json::canonicalize(text);
-      if (!canonical) continue;
-      value = std::move(*canonical);
-    }
+    auto stored = saved_library_value(db, id);
+    if (!stored) continue;
+    std::string value = std::move(*stored);
     auto sent = sent_hashes(db, "library");
     if (!sent) return fail(sent.error());
     auto it = sent->find(id);
@@ -528,13 +555,13 @@ struct Segment {
   std::vector<std::string_view> libraries;  // of library items and saved libraries
 };
 
-// Reads and checks a whole segment; any fault refuses all of it.
-Result<Segment> read_segment(const fs::path& path, const std::string& device, std::int64_t seq, bool& newer) {
-  auto raw = read_limited(path, kMaxSyncFileBytes);
-  if (!raw) return fail(raw.error());
-  auto canonical = json::canonicalize(*raw);
+// Checks a whole segment, or a part (numbered from 1) of a snapshot; any
+// fault refuses all of it.
+Result<Segment> check_segment(std::string_view raw, const std::string& device, std::int64_t seq, std::int64_t part,
+                              bool& newer) {
+  auto canonical = json::canonicalize(raw);
   if (!canonical) return fail("not JSON: " + canonical.error());
-  Segment segment{std::move(*canonical), {}};
+  Segment segment{std::move(*canonical), {}, {}};
   auto object = json::Object::read(segment.text);
   if (!object) return fail(object.error());
   auto format = object->require("format");
@@ -550,6 +577,10 @@ Result<Segment> read_segment(const fs::path& path, const std::string& device, st
   if (!author || author->string().value_or("") != device) return fail("not written by device " + device);
   auto number = object->require("seq");
   if (!number || number->number().value_or(-1) != static_cast<double>(seq)) return fail("its number is not its name's");
+  if (part > 0) {
+    auto position = object->require("part");
+    if (!position || position->number().value_or(-1) != static_cast<double>(part)) return fail("its part is not its name's");
+  }
   auto changes = object->require("changes");
   if (!changes) return fail(changes.error());
   auto list = changes->array();
@@ -588,6 +619,12 @@ Result<Segment> read_segment(const fs::path& path, const std::string& device, st
     segment.drawings.push_back(change);
   }
   return segment;
+}
+
+Result<Segment> read_segment(const fs::path& path, const std::string& device, std::int64_t seq, bool& newer) {
+  auto raw = read_limited(path, kMaxSyncFileBytes);
+  if (!raw) return fail(raw.error());
+  return check_segment(*raw, device, seq, 0, newer);
 }
 
 // A field's value as this device would write it, or nothing when it has the
@@ -826,6 +863,319 @@ Result<bool> fetch_missing_pictures(Connection& db, const fs::path& files_dir, c
   return true;
 }
 
+// ---- snapshots ----
+//
+// A device's whole state now and then, so that a device new to the folder
+// reads one snapshot and the segments after it instead of the whole history,
+// and the segments it covers can go. <device>/snapshot/<seq>.json lists the
+// parts <seq>.<part>.json with the fingerprint and size of each; it covers
+// the device's segments up to <seq> and is written after its parts, and a
+// reader takes it only once every part has arrived whole.
+
+// What this device has in its own directory of the folder.
+struct OwnFiles {
+  std::vector<std::int64_t> segments;  // sorted
+  std::int64_t snapshot = 0;           // the newest snapshot's seq, 0 for none
+  std::uintmax_t snapshot_bytes = 0;   // the size of its parts
+  std::int64_t segments_since = 0;     // segments past it, and their size
+  std::uintmax_t bytes_since = 0;
+};
+
+OwnFiles scan_own(const fs::path& mine) {
+  OwnFiles own;
+  std::error_code ec;
+  std::map<std::int64_t, std::uintmax_t> sizes;
+  for (const auto& entry : fs::directory_iterator(mine / "log", ec)) {
+    if (auto seq = segment_seq(entry.path().filename().string())) sizes[*seq] = entry.file_size(ec);
+  }
+  std::map<std::int64_t, std::uintmax_t> parts;
+  for (const auto& entry : fs::directory_iterator(mine / "snapshot", ec)) {
+    std::string name = entry.path().filename().string();
+    if (auto seq = segment_seq(name)) own.snapshot = std::max(own.snapshot, *seq);
+    if (auto part = part_of(name)) parts[part->first] += entry.file_size(ec);
+  }
+  own.snapshot_bytes = parts[own.snapshot];
+  for (const auto& [seq, size] : sizes) {
+    own.segments.push_back(seq);
+    if (seq <= own.snapshot) continue;
+    ++own.segments_since;
+    own.bytes_since += size;
+  }
+  return own;
+}
+
+// Whether this device should write a snapshot covering its segments up to `last`.
+bool snapshot_due(const OwnFiles& own, std::int64_t last, const SyncOptions& options) {
+  if (last <= own.snapshot) return false;
+  // Its history here does not start at its first segment (it synced with
+  // another folder before): a device new to this one could not catch up.
+  if (own.snapshot == 0 && (own.segments.empty() || own.segments.front() != 1)) return true;
+  return own.segments_since >= options.snapshot_after_segments ||
+         own.bytes_since >= std::max<std::uintmax_t>(options.snapshot_after_bytes, own.snapshot_bytes);
+}
+
+// Writes a snapshot in parts of about kSegmentTarget bytes, then its list.
+class SnapshotWriter {
+ public:
+  SnapshotWriter(fs::path dir, std::string device, std::int64_t seq)
+      : dir_(std::move(dir)), device_(std::move(device)), seq_(seq) {}
+
+  Result<bool> add(const std::string& change) {
+    if (!pending_.empty() && pending_.size() + change.size() >= kSegmentTarget) {
+      if (auto done = flush(); !done) return done;
+    }
+    if (!pending_.empty()) pending_ += ',';
+    pending_ += change;
+    return true;
+  }
+
+  Result<bool> finish() {
+    if (!pending_.empty() || parts_.empty()) {
+      if (auto done = flush(); !done) return done;
+    }
+    std::string list = "{\"device\":" + json::quote(device_) + ",\"format\":" + std::to_string(kSyncFormat) + ",\"parts\":[";
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+      if (i) list += ',';
+      list += "{\"bytes\":" + std::to_string(parts_[i].second) + ",\"hash\":" + json::quote(parts_[i].first) + "}";
+    }
+    list += "],\"seq\":" + std::to_string(seq_) + "}";
+    return write_whole(dir_ / segment_name(seq_), list);
+  }
+
+  std::size_t parts() const { return parts_.size(); }
+
+ private:
+  Result<bool> flush() {
+    std::int64_t part = static_cast<std::int64_t>(parts_.size()) + 1;
+    std::string text = segment_text(pending_, device_, seq_, part);
+    if (auto done = write_whole(dir_ / part_name(seq_, part), text); !done) return done;
+    parts_.emplace_back(fingerprint(text), text.size());
+    pending_.clear();
+    return true;
+  }
+
+  fs::path dir_;
+  std::string device_;
+  std::int64_t seq_;
+  std::string pending_;
+  std::vector<std::pair<std::string, std::size_t>> parts_;  // fingerprint, size
+};
+
+// Everything this device holds, as changes with the times and devices of
+// their last change (what was last sent or taken in), so that applying them
+// anywhere is the same merge as applying the segments.
+Result<bool> write_snapshot(Connection& db, SnapshotWriter& out, const fs::path& files_dir) {
+  Statement canvases(db, "SELECT id, created_at, elements FROM canvases ORDER BY id");
+  Statement fields(db, "SELECT field, value, stamp, device FROM sync_fields WHERE canvas_id = ?1 ORDER BY field");
+  for (;;) {
+    auto step = canvases.step();
+    if (step == Statement::Step::Failed) return fail(*canvases.error());
+    if (step == Statement::Step::Done) break;
+    std::string id(canvases.column_text(0).value_or(""));
+    std::string_view elements = canvases.column_text(2).value_or("[]");
+    if (json::validate(elements) || json::kind_of(elements) != json::Kind::Array) elements = "[]";
+    std::string change = "{\"created_at\":" + json::quote(canvases.column_text(1).value_or("")) + ",\"elements\":";
+    change += elements;
+    change += ",\"fields\":{";
+    fields.reset();
+    fields.bind(1, id);
+    bool first = true;
+    while (fields.step() == Statement::Step::Row) {
+      if (!first) change += ',';
+      first = false;
+      change += json::quote(fields.column_text(0).value_or("")) + ":{\"device\":" + json::quote(fields.column_text(3).value_or("")) +
+                ",\"stamp\":" + json::quote(fields.column_text(2).value_or("")) + ",\"value\":";
+      change += fields.column_text(1).value_or("null");
+      change += '}';
+    }
+    if (fields.error()) return fail(*fields.error());
+    change += "},\"id\":" + json::quote(id) + "}";
+    if (auto done = out.add(change); !done) return done;
+  }
+  Statement markers(db, "SELECT id, deleted_at FROM canvas_markers ORDER BY id");
+  while (markers.step() == Statement::Step::Row) {
+    std::string id(markers.column_text(0).value_or(""));
+    if (!is_canvas_id(id)) continue;
+    auto done = out.add("{\"gone\":" + json::quote(markers.column_text(1).value_or("")) + ",\"id\":" + json::quote(id) + "}");
+    if (!done) return done;
+  }
+  if (markers.error()) return fail(*markers.error());
+
+  auto items = personal_items(db);
+  if (!items) return fail(items.error());
+  std::map<std::string, std::string> item_values(items->begin(), items->end());
+  Statement known(db, "SELECT kind, id, hash, stamp, device FROM sync_items ORDER BY kind, id");
+  while (known.step() == Statement::Step::Row) {
+    std::string kind(known.column_text(0).value_or(""));
+    std::string id(known.column_text(1).value_or(""));
+    std::string value;
+    if (!known.column_text(2).value_or("").empty()) {
+      if (kind == "item") {
+        auto it = item_values.find(id);
+        if (it == item_values.end()) continue;
+        value = it->second;
+      } else {
+        auto stored = saved_library_value(db, id);
+        if (!stored || stored->empty()) continue;
+        value = std::move(*stored);
+      }
+    }
+    std::string stamp(known.column_text(3).value_or(""));
+    auto done = out.add(library_change(kind == "item" ? "item" : "library", id, std::string(known.column_text(4).value_or("")),
+                                       stamp, value));
+    if (!done) return done;
+  }
+  if (known.error()) return fail(*known.error());
+
+  // Its pictures, for a folder that has not had them yet.
+  std::set<std::string> pictures;
+  Statement used(db, "SELECT DISTINCT file_id FROM canvas_files");
+  while (used.step() == Statement::Step::Row) {
+    std::string file(used.column_text(0).value_or(""));
+    if (is_file_id(file)) pictures.insert(std::move(file));
+  }
+  if (used.error()) return fail(*used.error());
+  if (auto done = write_pictures(db, files_dir, pictures); !done) return done;
+  return out.finish();
+}
+
+// Removes what the snapshot at `seq` covers: this device's older segments
+// and snapshots. A reader that had not got that far takes the snapshot.
+void compact(const fs::path& mine, std::int64_t seq, std::size_t parts, const SyncOptions& options) {
+  std::error_code ec;
+  std::vector<fs::path> covered;
+  for (const auto& entry : fs::directory_iterator(mine / "log", ec)) {
+    auto number = segment_seq(entry.path().filename().string());
+    if (number && *number <= seq) covered.push_back(entry.path());
+  }
+  for (const auto& entry : fs::directory_iterator(mine / "snapshot", ec)) {
+    std::string name = entry.path().filename().string();
+    auto list = segment_seq(name);
+    auto part = part_of(name);
+    if ((list && *list < seq) || (part && (part->first < seq || (part->first == seq && part->second > static_cast<std::int64_t>(parts))))) {
+      covered.push_back(entry.path());
+    }
+  }
+  for (const auto& path : covered) {
+    if (!fs::remove(path, ec) && ec && options.log) options.log("sync: cannot remove " + path.string() + ": " + ec.message());
+  }
+}
+
+// A snapshot of another device, as its list names it.
+struct SnapshotList {
+  std::int64_t seq = 0;
+  std::vector<std::pair<std::string, std::uintmax_t>> parts;  // fingerprint, size
+};
+
+Result<SnapshotList> read_snapshot_list(const fs::path& path, const std::string& device, std::int64_t seq) {
+  auto raw = read_limited(path, 64u << 20);
+  if (!raw) return fail(raw.error());
+  auto canonical = json::canonicalize(*raw);
+  if (!canonical) return fail("not JSON: " + canonical.error());
+  auto object = json::Object::read(*canonical);
+  if (!object) return fail(object.error());
+  auto format = object->require("format");
+  auto version = format ? format->int32() : Result<std::int32_t>(fail(format.error()));
+  if (!version) return fail(json::member_error("format", version.error()));
+  if (*version > kSyncFormat) return fail("written in format " + std::to_string(*version) + ", newer than this version reads");
+  auto author = object->require("device");
+  if (!author || author->string().value_or("") != device) return fail("not written by device " + device);
+  auto number = object->require("seq");
+  if (!number || number->number().value_or(-1) != static_cast<double>(seq)) return fail("its number is not its name's");
+  auto parts = object->require("parts");
+  auto list = parts ? parts->array() : Result<std::string_view>(fail(parts.error()));
+  if (!list) return fail(json::member_error("parts", list.error()));
+  SnapshotList snapshot{seq, {}};
+  for (std::string_view part : json::array_values(*list)) {
+    auto entry = json::Object::read(part);
+    auto hash = entry ? entry->find("hash") : std::nullopt;
+    auto bytes = entry ? entry->find("bytes") : std::nullopt;
+    auto size = bytes ? bytes->number() : Result<double>(fail(""));
+    if (!hash || !hash->string() || hash->string()->size() != 32 || !size || *size < 0 || *size > kMaxSyncFileBytes) {
+      return fail("a part of it is malformed");
+    }
+    snapshot.parts.emplace_back(*hash->string(), static_cast<std::uintmax_t>(*size));
+  }
+  if (snapshot.parts.empty()) return fail("it has no parts");
+  return snapshot;
+}
+
+// The newest snapshot of `device` past `applied` whose parts have all
+// arrived, if any.
+std::optional<SnapshotList> whole_snapshot(const fs::path& dir, const std::string& device, std::int64_t applied,
+                                           const SyncOptions& options) {
+  std::vector<std::int64_t> lists;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(dir, ec)) {
+    auto seq = segment_seq(entry.path().filename().string());
+    if (seq && *seq > applied) lists.push_back(*seq);
+  }
+  std::sort(lists.rbegin(), lists.rend());
+  for (std::int64_t seq : lists) {
+    fs::path path = dir / segment_name(seq);
+    auto list = read_snapshot_list(path, device, seq);
+    if (!list) {
+      if (options.log) options.log("sync: " + path.string() + " skipped: " + list.error());
+      continue;
+    }
+    bool arrived = true;
+    for (std::size_t i = 0; i < list->parts.size() && arrived; ++i) {
+      auto size = fs::file_size(dir / part_name(seq, static_cast<std::int64_t>(i) + 1), ec);
+      arrived = !ec && size == list->parts[i].second;
+    }
+    if (arrived) return *list;
+  }
+  return std::nullopt;
+}
+
+// Applies a checked segment's changes, counting those that changed something.
+Result<bool> apply_segment(Connection& db, const Segment& segment, const SyncOptions& options, SyncCounts& counts) {
+  auto taken = apply_library_changes(db, segment.libraries, options);
+  if (!taken) return fail(taken.error());
+  counts.applied += *taken;
+  if (*taken > 0) counts.libraries = true;
+  for (std::string_view change : segment.drawings) {
+    std::string id;
+    bool changed = false;
+    if (auto done = apply_change(db, change, options, id, changed); !done) return done;
+    if (!changed) continue;
+    ++counts.applied;
+    if (std::find(counts.changed.begin(), counts.changed.end(), id) == counts.changed.end()) counts.changed.push_back(id);
+  }
+  return true;
+}
+
+// Applies another device's snapshot part by part, each in its own
+// transaction, and records that its segments up to the snapshot's are
+// applied. Answers false, with the reason logged, when a part is damaged.
+Result<bool> apply_snapshot(Connection& db, const fs::path& dir, const std::string& device, const SnapshotList& snapshot,
+                            const SyncOptions& options, SyncCounts& counts) {
+  for (std::size_t i = 0; i < snapshot.parts.size(); ++i) {
+    std::int64_t part = static_cast<std::int64_t>(i) + 1;
+    fs::path path = dir / part_name(snapshot.seq, part);
+    auto raw = read_limited(path, kMaxSyncFileBytes);
+    bool newer = false;
+    Result<Segment> segment = !raw ? Result<Segment>(fail(raw.error()))
+                              : fingerprint(*raw) != snapshot.parts[i].first
+                                  ? Result<Segment>(fail("it is not the part its snapshot lists"))
+                                  : check_segment(*raw, device, snapshot.seq, part, newer);
+    if (!segment) {
+      if (options.log) options.log("sync: " + path.string() + " skipped: " + segment.error());
+      return false;
+    }
+    Transaction transaction(db);
+    if (transaction.error()) return fail(*transaction.error());
+    if (auto done = apply_segment(db, *segment, options, counts); !done) return fail(done.error());
+    if (part == static_cast<std::int64_t>(snapshot.parts.size())) {
+      Statement progress(db, "INSERT OR REPLACE INTO sync_peers (device, applied_seq) VALUES (?1, ?2)");
+      progress.bind(1, device).bind(2, snapshot.seq);
+      if (auto done = progress.run(); !done) return fail(done.error());
+    }
+    if (auto done = transaction.commit(); !done) return fail(done.error());
+  }
+  return true;
+}
+
 std::string random_device_id() {
   std::random_device source;
   std::string id;
@@ -884,6 +1234,7 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
 
   // This device's changes: the segments are on disk before the run is
   // recorded, so a failed write leaves the changes to go out next time.
+  std::optional<std::pair<std::int64_t, std::size_t>> snapshot;  // its seq and parts
   {
     Transaction transaction(db);
     if (transaction.error()) return fail(*transaction.error());
@@ -900,27 +1251,39 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
     if (auto done = db.exec("DELETE FROM sync_dirty"); !done) return fail(done.error());
     if (auto done = export_libraries(db, *me, exported.changes); !done) return fail(done.error());
     if (auto done = write_pictures(db, files_dir, exported.pictures); !done) return fail(done.error());
+    // Numbers are never used twice, even when a run wrote its files and then
+    // failed to record them: the folder's files count too.
     auto next = state_value(db, "next_seq");
     if (!next) return fail(next.error());
-    std::int64_t seq = 1;
-    if (*next) seq = std::max<std::int64_t>(1, std::strtoll((*next)->c_str(), nullptr, 10));
+    OwnFiles own = scan_own(mine);
+    std::int64_t seq = own.snapshot + 1;
+    if (!own.segments.empty()) seq = std::max(seq, own.segments.back() + 1);
+    if (*next) seq = std::max<std::int64_t>(seq, std::strtoll((*next)->c_str(), nullptr, 10));
     std::size_t i = 0;
     while (i < exported.changes.size()) {
-      std::string text = "{\"changes\":[";
+      std::string changes;
       std::size_t first = i;
-      while (i < exported.changes.size() && (i == first || text.size() + exported.changes[i].size() < kSegmentTarget)) {
-        if (i > first) text += ',';
-        text += exported.changes[i++];
+      while (i < exported.changes.size() && (i == first || changes.size() + exported.changes[i].size() < kSegmentTarget)) {
+        if (i > first) changes += ',';
+        changes += exported.changes[i++];
       }
-      text += "],\"device\":" + json::quote(*me) + ",\"format\":" + std::to_string(kSyncFormat) +
-              ",\"seq\":" + std::to_string(seq) + "}";
-      if (auto done = write_whole(log_dir / segment_name(seq), text); !done) return fail(done.error());
+      if (auto done = write_whole(log_dir / segment_name(seq), segment_text(changes, *me, seq, 0)); !done) {
+        return fail(done.error());
+      }
       ++seq;
     }
     counts.written = static_cast<std::int64_t>(exported.changes.size());
+    if (!exported.changes.empty()) own = scan_own(mine);
+    if (snapshot_due(own, seq - 1, options)) {
+      fs::create_directories(mine / "snapshot", ec);
+      SnapshotWriter writer(mine / "snapshot", *me, seq - 1);
+      if (auto done = write_snapshot(db, writer, files_dir); !done) return fail(done.error());
+      snapshot = std::make_pair(seq - 1, writer.parts());
+    }
     if (auto done = set_state_value(db, "next_seq", std::to_string(seq)); !done) return fail(done.error());
     if (auto done = transaction.commit(); !done) return fail(done.error());
   }
+  if (snapshot) compact(mine, snapshot->first, snapshot->second, options);
 
   // Other devices' changes, segment by segment, each in its own transaction.
   std::vector<std::string> devices;
@@ -942,8 +1305,23 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
       if (seq && *seq > applied) seqs.push_back(*seq);
     }
     std::sort(seqs.begin(), seqs.end());
+    // A device new here starts from the other's snapshot, and so does one
+    // whose next segment is gone (a snapshot covers it).
+    bool next_there = !seqs.empty() && seqs.front() == applied + 1;
+    if (applied == 0 || !next_there) {
+      if (auto whole = whole_snapshot(root / device / "snapshot", device, applied, options)) {
+        auto taken = apply_snapshot(db, root / device / "snapshot", device, *whole, options, counts);
+        if (!taken) return fail(taken.error());
+        if (*taken) {
+          applied = whole->seq;
+          seqs.erase(seqs.begin(), std::upper_bound(seqs.begin(), seqs.end(), applied));
+        }
+      }
+    }
     for (std::size_t k = 0; k < seqs.size(); ++k) {
       std::int64_t seq = seqs[k];
+      // Segments are taken in order: one not here yet is waited for.
+      if (seq != applied + 1) break;
       fs::path path = root / device / "log" / segment_name(seq);
       bool newer = false;
       auto segment = read_segment(path, device, seq, newer);
@@ -954,24 +1332,14 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
         // The newest may still be arriving, and a newer format waits for an
         // update; one followed by others is damaged and is passed over.
         if (newer || k + 1 == seqs.size()) break;
-      } else {
-        auto taken = apply_library_changes(db, segment->libraries, options);
-        if (!taken) return fail(taken.error());
-        counts.applied += *taken;
-        if (*taken > 0) counts.libraries = true;
-        for (std::string_view change : segment->drawings) {
-          std::string id;
-          bool changed = false;
-          if (auto done = apply_change(db, change, options, id, changed); !done) return fail(done.error());
-          if (!changed) continue;
-          ++counts.applied;
-          if (std::find(counts.changed.begin(), counts.changed.end(), id) == counts.changed.end()) counts.changed.push_back(id);
-        }
+      } else if (auto done = apply_segment(db, *segment, options, counts); !done) {
+        return fail(done.error());
       }
       Statement progress(db, "INSERT OR REPLACE INTO sync_peers (device, applied_seq) VALUES (?1, ?2)");
       progress.bind(1, device).bind(2, seq);
       if (auto done = progress.run(); !done) return fail(done.error());
       if (auto done = transaction.commit(); !done) return fail(done.error());
+      applied = seq;
     }
   }
   {

@@ -8,6 +8,8 @@
 //                            from 1; written under a temporary name, flushed
 //                            to disk and then renamed, so a segment is whole
 //                            or absent
+//   snapshot/<seq>.json      now and then its whole state as of segment
+//   snapshot/<seq>.<n>.json  <seq>, in parts; the segments it covers go
 // and the pictures go, once each, to <folder>/skevo/files/<file id>.json.
 //
 // A change names one drawing and carries what changed since the device last
@@ -36,7 +38,9 @@
 
 namespace skevo {
 
-inline constexpr int kSyncFormat = 1;
+// Format 2 adds snapshots, after which a device's older segments go: a
+// reader of format 1 stops at the first segment of format 2.
+inline constexpr int kSyncFormat = 2;
 // A segment is closed once it holds this much; one change may exceed it.
 inline constexpr std::size_t kSegmentTarget = 8u << 20;
 // Larger files in the folder are not read.
@@ -54,6 +58,11 @@ struct SyncOptions {
   std::function<void(const std::string&)> log;
   // The device's name as other devices list it.
   std::string device_name;
+  // A snapshot of this device is written once this many segments, or this
+  // many bytes of them (at least the last snapshot's size), came after the
+  // last one.
+  std::int64_t snapshot_after_segments = 500;
+  std::uintmax_t snapshot_after_bytes = 64u << 20;
 };
 
 // The folder set for this database, if any.

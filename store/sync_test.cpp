@@ -52,11 +52,12 @@ class Sync : public testing::TempDataDir {
     set_clock_for_tests(clock_);
   }
 
-  SyncCounts sync(Connection& db) {
+  SyncCounts sync(Connection& db, std::int64_t snapshot_after_segments = 500) {
     tick();
     SyncOptions options;
     options.device_name = &db == &a ? "a" : "b";
     options.log = [this](const std::string& line) { logged.push_back(line); };
+    options.snapshot_after_segments = snapshot_after_segments;
     auto counts = sync_with_folder(db, folder, options);
     EXPECT_TRUE(counts) << (counts ? "" : counts.error());
     return counts ? *counts : SyncCounts{};
@@ -253,7 +254,7 @@ TEST_F(Sync, DamagedHalfWrittenNewerAndForeignSegmentsAreSkippedAndNeverApplied)
       {"000000000004.json", deep},
       {"000000000005.json", R"({"changes":[{"elements":"no","fields":{},"created_at":"","id":"c"}],"device":")" + me +
                                 R"(","format":1,"seq":5})"},
-      {"000000000006.json", R"({"changes":[],"device":")" + me + R"(","format":2,"seq":6})"},
+      {"000000000006.json", R"({"changes":[],"device":")" + me + R"(","format":3,"seq":6})"},
   };
   for (const auto& [name, text] : files) write_text(log / name, text);
   logged.clear();
@@ -262,11 +263,94 @@ TEST_F(Sync, DamagedHalfWrittenNewerAndForeignSegmentsAreSkippedAndNeverApplied)
   ASSERT_EQ(logged.size(), 3u);
   EXPECT_NE(logged[0].find("not JSON"), std::string::npos) << logged[0];
   EXPECT_NE(logged[1].find("expected an array"), std::string::npos) << logged[1];
-  EXPECT_NE(logged[2].find("format 2, newer"), std::string::npos) << logged[2];
+  EXPECT_NE(logged[2].find("format 3, newer"), std::string::npos) << logged[2];
   // The newer one is read again by a later version; this one waits at it.
   logged.clear();
   sync(a);
   EXPECT_EQ(logged.size(), 1u);
+}
+
+// The files of one device's directory, relative to it.
+std::set<std::string> files_of(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) names.insert(fs::relative(entry.path(), dir).string());
+  }
+  return names;
+}
+
+TEST_F(Sync, ASnapshotLetsANewDeviceCatchUpAndTheSegmentsItCoversGo) {
+  std::string kept = create(a, "Kept");
+  std::string gone = create(a, "Gone");
+  ASSERT_TRUE(set_user_library(a, R"([{"elements":[],"id":"i1","name":"one","status":"unpublished"}])"));
+  sync(a, 3);
+  sync(b);
+  ImageFile file{"f0a1", "image/png", std::string("\x89PNG\r\n\x1a\n", 8), 7};
+  ASSERT_TRUE(save_files(a, {file}));
+  save(a, kept, R"([{"fileId":"f0a1","id":"img","type":"image","version":2,"versionNonce":1}])");
+  sync(a, 3);
+  ASSERT_TRUE(delete_canvas(a, gone));
+  ASSERT_TRUE(update_canvas_title(a, kept, "Kept, renamed"));
+  sync(a, 3);
+  // The third segment brought a snapshot covering all three; they went.
+  EXPECT_EQ(files_of(device_dir(a)),
+            (std::set<std::string>{"device.json", "snapshot/000000000003.json", "snapshot/000000000003.000001.json"}));
+  save(a, kept, R"([{"fileId":"f0a1","id":"img","type":"image","version":3,"versionNonce":1}])");
+  sync(a, 3);
+  EXPECT_TRUE(fs::exists(fs::path(device_dir(a)) / "log" / "000000000004.json"));
+
+  // b had taken the first segment only: it goes on from the snapshot. A new
+  // device takes the snapshot and the segment after it.
+  Connection c = std::move(*open_database((root / "c.db").string()));
+  for (Connection* db : {&b, &c}) {
+    sync(*db);
+    for (const std::string& id : {kept, gone}) EXPECT_EQ(state(*db, id), state(a, id)) << id;
+    EXPECT_EQ(*get_user_library(*db), *get_user_library(a));
+    EXPECT_NE(load_files(*db, {"f0a1"})->find("iVBORw0KGgo="), std::string::npos);
+  }
+  EXPECT_EQ(state(c, gone), "(none)");
+  EXPECT_NE(state(c, kept).find(R"("version":3)"), std::string::npos);
+
+  // Numbers are not used again even when the count kept in the database is lost.
+  ASSERT_TRUE(a.exec("DELETE FROM sync_state WHERE key = 'next_seq'"));
+  save(a, kept, R"([{"fileId":"f0a1","id":"img","type":"image","version":4,"versionNonce":1}])");
+  sync(a, 3);
+  EXPECT_TRUE(fs::exists(fs::path(device_dir(a)) / "log" / "000000000005.json"));
+}
+
+TEST_F(Sync, ASnapshotIsTakenOnlyWhenWholeAndANewFolderGetsOne) {
+  std::string id = create(a, "Plan");
+  sync(a);
+  save(a, id, "[" + element("e1", 1, 1) + "]");
+  sync(a);
+  // Another folder: a's history there starts with a snapshot of everything.
+  std::string first = folder;
+  folder = (root / "other").string();
+  fs::create_directories(folder);
+  ASSERT_TRUE(update_canvas_title(a, id, "Plan B"));
+  sync(a);
+  EXPECT_EQ(files_of(device_dir(a)),
+            (std::set<std::string>{"device.json", "snapshot/000000000003.json", "snapshot/000000000003.000001.json"}));
+  // A part that has not arrived whole is waited for; nothing of a is applied.
+  fs::path part = fs::path(device_dir(a)) / "snapshot" / "000000000003.000001.json";
+  std::string whole = read_text(part);
+  fs::remove(part);
+  EXPECT_EQ(sync(b).applied, 0);
+  EXPECT_EQ(state(b, id), "(none)");
+  // One of the same size but other bytes is refused with its reason.
+  std::string other = whole;
+  other[other.find("Plan B")] = 'X';
+  write_text(part, other);
+  logged.clear();
+  EXPECT_EQ(sync(b).applied, 0);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("000000000003.000001.json skipped: it is not the part its snapshot lists"), std::string::npos)
+      << logged[0];
+  write_text(part, whole);
+  sync(b);
+  EXPECT_EQ(state(b, id), state(a, id));
+  EXPECT_EQ(state(b, id).substr(0, 6), "Plan B");
+  EXPECT_FALSE(fs::exists(fs::path(first) / "skevo" / "snapshot"));
 }
 
 TEST_F(Sync, EachDeviceWritesOnlyItsOwnFilesAndTheFolderMustBeThere) {
