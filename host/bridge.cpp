@@ -130,7 +130,7 @@ void read_bridge_body(BridgeRequest& request, const std::function<long(char*, st
 BridgeLane lane_of(std::string_view path) {
   if (auto name = Bridge::command_of(path)) {
     auto mode = command_mode(*name);
-    if (mode == CommandMode::Task) return BridgeLane::OwnThread;
+    if (mode == CommandMode::Task || mode == CommandMode::Apart) return BridgeLane::OwnThread;
     return mode == CommandMode::Read ? BridgeLane::Reads : BridgeLane::Commands;
   }
   if (auto service = Bridge::service_of(path)) {

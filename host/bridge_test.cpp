@@ -94,6 +94,7 @@ TEST(Bridge, ABodyOverTheLimitIsRefusedBeforeItIsReadOrKept) {
 TEST(Bridge, RequestsThatWaitForTheUserOrTheNetworkRunOnThreadsOfTheirOwn) {
   EXPECT_EQ(lane_of("/save_canvas"), BridgeLane::Commands);
   EXPECT_EQ(lane_of("/select_local_db_path"), BridgeLane::OwnThread);
+  EXPECT_EQ(lane_of("/sync_now"), BridgeLane::OwnThread);
   EXPECT_EQ(lane_of("/service/dialog/open"), BridgeLane::OwnThread);
   EXPECT_EQ(lane_of("/service/updater/check"), BridgeLane::OwnThread);
   EXPECT_EQ(lane_of("/service/fs/write_file"), BridgeLane::Commands);

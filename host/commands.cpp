@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -113,18 +114,33 @@ Answer sync_now(CommandContext& c) {
     if (auto made = create_backup(c.state); !made) return fail("no sync before a backup: " + made.error());
   }
   std::string path = folder->substr(folder->find(' ') + 1);
-  return with_connection(c, [&](Connection& db) -> Answer {
-    if (auto marked = mark_sync_backed_up(db); !marked) return fail(marked.error());
-    SyncOptions options;
-    options.device_name = host_name();
-    options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-    auto counts = sync_with_folder(db, path, options);
-    if (!counts) return fail(counts.error());
-    std::string changed;
-    for (const auto& id : counts->changed) changed += (changed.empty() ? "" : ",") + json::quote(id);
-    return "{\"applied\":" + std::to_string(counts->applied) + ",\"changed\":[" + changed + "],\"libraries\":" +
-           (counts->libraries ? "true" : "false") + ",\"written\":" + std::to_string(counts->written) + "}";
+  auto marked = with_connection(c, [&](Connection& db) -> Answer {
+    if (auto done = mark_sync_backed_up(db); !done) return fail(done.error());
+    return std::string();
   });
+  if (!marked) return marked;
+  // One run at a time. Each step holds the connection only for itself, so
+  // that saves go on while the folder is slow; a run whose database was
+  // switched meanwhile stops.
+  static std::mutex running;
+  std::lock_guard one_run(running);
+  std::string database = *c.state.current_path.lock();
+  SyncDb with_db = [&c, &database](const SyncStep& step) -> Result<bool> {
+    if (c.state.closing) return fail("the app is closing");
+    auto connection = c.state.connection.lock();
+    if (auto problem = c.state.status.lock()->problem) return fail(*problem);
+    if (*c.state.current_path.lock() != database) return fail("the database was changed during the sync");
+    return step(*connection);
+  };
+  SyncOptions options;
+  options.device_name = host_name();
+  options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  auto counts = sync_with_folder(with_db, path, options);
+  if (!counts) return fail(counts.error());
+  std::string changed;
+  for (const auto& id : counts->changed) changed += (changed.empty() ? "" : ",") + json::quote(id);
+  return "{\"applied\":" + std::to_string(counts->applied) + ",\"changed\":[" + changed + "],\"libraries\":" +
+         (counts->libraries ? "true" : "false") + ",\"written\":" + std::to_string(counts->written) + "}";
 }
 
 // The folder, this device and the devices seen there, for the settings.
@@ -293,7 +309,7 @@ const std::vector<CommandRow>& table() {
          if (!c.dialogs) return fail("choose_sync_folder needs the application window");
          return dialog_answer(c.dialogs->open_folder({"Choose the Sync Folder", "", {}, ""}));
        }},
-      {"sync_now", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return sync_now(c); }},
+      {"sync_now", {}, CommandMode::Apart, [](CommandContext& c, Args&) { return sync_now(c); }},
       {"get_sync_state", {}, CommandMode::Inline,
        [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return sync_state_json(db); }); }},
       {"get_db_info", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return get_db_info(c.state); }},

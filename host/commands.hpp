@@ -15,8 +15,10 @@ namespace skevo {
 // Inline commands run one at a time on the thread that receives calls; read
 // commands only read, and the window runs them one at a time on a lane of
 // their own, beside the writes; task commands wait for the user and run on
-// a background task.
-enum class CommandMode { Inline, Read, Task };
+// a background task; commands apart run long on a thread of their own and
+// hold the connection only for their short steps on it, so that the
+// commands behind them do not wait.
+enum class CommandMode { Inline, Read, Task, Apart };
 
 struct CommandContext {
   DbState& state;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -89,6 +90,8 @@ struct DbState {
     std::string path;
   };
   Locked<Reader> reader{Reader{}};
+  // The app is ending: long commands stop at their next step.
+  std::atomic<bool> closing{false};
 };
 
 }  // namespace skevo

@@ -180,6 +180,15 @@ Result<bool> add_sync(Connection& db) {
       "WHERE NOT EXISTS (SELECT 1 FROM sync_dirty_libraries WHERE id = old.id); END;");
 }
 
+// Version 7: segments made and not yet written to the sync folder, so that
+// a slow or missing folder never holds up the database; each goes out, and
+// is removed here, on a later run.
+Result<bool> add_sync_outbox(Connection& db) {
+  return db.exec(
+      "CREATE TABLE sync_outbox ("
+      "seq INTEGER PRIMARY KEY, text TEXT NOT NULL, changes INTEGER NOT NULL, pictures TEXT NOT NULL);");
+}
+
 const std::vector<Migration>& steps() {
   static const std::vector<Migration> list = {
       create_first_tables,
@@ -188,6 +197,7 @@ const std::vector<Migration>& steps() {
       add_search_pins_and_previews,
       index_the_lists,
       add_sync,
+      add_sync_outbox,
   };
   return list;
 }

@@ -833,15 +833,31 @@ Result<bool> apply_change(Connection& db, std::string_view change, const SyncOpt
   return settle.run();
 }
 
-// Pictures that drawings use and this database lacks, from the folder.
-Result<bool> fetch_missing_pictures(Connection& db, const fs::path& files_dir, const SyncOptions& options) {
+// Pictures that drawings use and this database lacks, from the folder: the
+// files are read between the steps on the database.
+Result<bool> fetch_missing_pictures(const SyncDb& with_db, const fs::path& files_dir, const SyncOptions& options) {
   std::vector<std::string> wanted;
-  {
+  auto listed = with_db([&](Connection& db) -> Result<bool> {
     Statement select(db, "SELECT DISTINCT file_id FROM canvas_files WHERE file_id NOT IN (SELECT id FROM files)");
     while (select.step() == Statement::Step::Row) wanted.emplace_back(select.column_text(0).value_or(""));
     if (select.error()) return fail(*select.error());
-  }
-  Statement insert(db, "INSERT OR IGNORE INTO files (id, mime_type, data, created, size) VALUES (?1, ?2, ?3, ?4, ?5)");
+    return true;
+  });
+  if (!listed) return listed;
+  std::vector<ImageFile> found;
+  SyncStep store_found = [&found](Connection& db) -> Result<bool> {
+    Transaction transaction(db);
+    if (transaction.error()) return fail(*transaction.error());
+    Statement insert(db, "INSERT OR IGNORE INTO files (id, mime_type, data, created, size) VALUES (?1, ?2, ?3, ?4, ?5)");
+    for (const ImageFile& file : found) {
+      insert.reset();
+      insert.bind(1, file.id).bind(2, file.mime_type).bind_blob(3, file.bytes).bind(4, file.created);
+      insert.bind(5, static_cast<std::int64_t>(file.bytes.size()));
+      if (auto done = insert.run(); !done) return done;
+    }
+    found.clear();
+    return transaction.commit();
+  };
   for (const auto& id : wanted) {
     if (!is_file_id(id)) continue;
     fs::path path = files_dir / (id + ".json");
@@ -854,11 +870,14 @@ Result<bool> fetch_missing_pictures(Connection& db, const fs::path& files_dir, c
       if (options.log) options.log("sync: picture " + path.string() + " skipped: " + (files ? "not the picture named" : files.error()));
       continue;
     }
-    const ImageFile& file = files->front();
-    insert.reset();
-    insert.bind(1, file.id).bind(2, file.mime_type).bind_blob(3, file.bytes).bind(4, file.created);
-    insert.bind(5, static_cast<std::int64_t>(file.bytes.size()));
-    if (auto done = insert.run(); !done) return done;
+    found.push_back(std::move(files->front()));
+    // Stored in batches, so that many large pictures are not all held at once.
+    if (found.size() >= 16) {
+      if (auto stored = with_db(store_found); !stored) return stored;
+    }
+  }
+  if (!found.empty()) {
+    if (auto stored = with_db(store_found); !stored) return stored;
   }
   return true;
 }
@@ -1128,6 +1147,12 @@ std::optional<SnapshotList> whole_snapshot(const fs::path& dir, const std::strin
   return std::nullopt;
 }
 
+Result<bool> record_applied(Connection& db, const std::string& device, std::int64_t seq) {
+  Statement progress(db, "INSERT OR REPLACE INTO sync_peers (device, applied_seq) VALUES (?1, ?2)");
+  progress.bind(1, device).bind(2, seq);
+  return progress.run();
+}
+
 // Applies a checked segment's changes, counting those that changed something.
 Result<bool> apply_segment(Connection& db, const Segment& segment, const SyncOptions& options, SyncCounts& counts) {
   auto taken = apply_library_changes(db, segment.libraries, options);
@@ -1148,8 +1173,8 @@ Result<bool> apply_segment(Connection& db, const Segment& segment, const SyncOpt
 // Applies another device's snapshot part by part, each in its own
 // transaction, and records that its segments up to the snapshot's are
 // applied. Answers false, with the reason logged, when a part is damaged.
-Result<bool> apply_snapshot(Connection& db, const fs::path& dir, const std::string& device, const SnapshotList& snapshot,
-                            const SyncOptions& options, SyncCounts& counts) {
+Result<bool> apply_snapshot(const SyncDb& with_db, const fs::path& dir, const std::string& device,
+                            const SnapshotList& snapshot, const SyncOptions& options, SyncCounts& counts) {
   for (std::size_t i = 0; i < snapshot.parts.size(); ++i) {
     std::int64_t part = static_cast<std::int64_t>(i) + 1;
     fs::path path = dir / part_name(snapshot.seq, part);
@@ -1163,15 +1188,17 @@ Result<bool> apply_snapshot(Connection& db, const fs::path& dir, const std::stri
       if (options.log) options.log("sync: " + path.string() + " skipped: " + segment.error());
       return false;
     }
-    Transaction transaction(db);
-    if (transaction.error()) return fail(*transaction.error());
-    if (auto done = apply_segment(db, *segment, options, counts); !done) return fail(done.error());
-    if (part == static_cast<std::int64_t>(snapshot.parts.size())) {
-      Statement progress(db, "INSERT OR REPLACE INTO sync_peers (device, applied_seq) VALUES (?1, ?2)");
-      progress.bind(1, device).bind(2, snapshot.seq);
-      if (auto done = progress.run(); !done) return fail(done.error());
-    }
-    if (auto done = transaction.commit(); !done) return fail(done.error());
+    bool last = part == static_cast<std::int64_t>(snapshot.parts.size());
+    auto applied = with_db([&](Connection& db) -> Result<bool> {
+      Transaction transaction(db);
+      if (transaction.error()) return fail(*transaction.error());
+      if (auto done = apply_segment(db, *segment, options, counts); !done) return done;
+      if (last) {
+        if (auto done = record_applied(db, device, snapshot.seq); !done) return done;
+      }
+      return transaction.commit();
+    });
+    if (!applied) return applied;
   }
   return true;
 }
@@ -1218,24 +1245,40 @@ Result<std::string> sync_device_id(Connection& db) {
 }
 
 Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, const SyncOptions& options) {
+  return sync_with_folder([&db](const SyncStep& step) { return step(db); }, folder, options);
+}
+
+// The database is used in short steps and the folder between them, so that
+// a slow folder holds up no one else's use of the database: this device's
+// changes go to the outbox in one step and from there to the folder, and
+// other devices' files are read before the step that applies them.
+Result<SyncCounts> sync_with_folder(const SyncDb& with_db, const std::string& folder, const SyncOptions& options) {
   SyncCounts counts;
   if (sodium_init() < 0) return fail("the crypto library did not start");
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return fail("the sync folder " + folder + " is missing");
   fs::path root = root_of(folder);
-  auto me = sync_device_id(db);
-  if (!me) return fail(me.error());
-  fs::path mine = root / *me;
+  std::string me;
+  auto identified = with_db([&](Connection& db) -> Result<bool> {
+    auto id = sync_device_id(db);
+    if (!id) return fail(id.error());
+    me = *id;
+    return true;
+  });
+  if (!identified) return fail(identified.error());
+  fs::path mine = root / me;
   fs::path log_dir = mine / "log";
   fs::path files_dir = root / "files";
   fs::create_directories(log_dir, ec);
   if (!ec) fs::create_directories(files_dir, ec);
   if (ec) return fail("cannot write to the sync folder " + folder + ": " + ec.message());
 
-  // This device's changes: the segments are on disk before the run is
-  // recorded, so a failed write leaves the changes to go out next time.
-  std::optional<std::pair<std::int64_t, std::size_t>> snapshot;  // its seq and parts
-  {
+  // This device's changes, into the outbox with the next numbers, in one
+  // transaction. Numbers are never used twice, even when the count kept
+  // here was lost: the folder's files count too.
+  OwnFiles own = scan_own(mine);
+  std::int64_t last = 0;  // the newest number given out
+  auto exported = with_db([&](Connection& db) -> Result<bool> {
     Transaction transaction(db);
     if (transaction.error()) return fail(*transaction.error());
     std::vector<std::string> dirty;
@@ -1244,61 +1287,127 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
       while (select.step() == Statement::Step::Row) dirty.emplace_back(select.column_text(0).value_or(""));
       if (select.error()) return fail(*select.error());
     }
-    Exported exported;
+    Exported out;
     for (const auto& id : dirty) {
-      if (auto done = export_canvas(db, *me, id, exported); !done) return fail(done.error());
+      if (auto done = export_canvas(db, me, id, out); !done) return done;
     }
-    if (auto done = db.exec("DELETE FROM sync_dirty"); !done) return fail(done.error());
-    if (auto done = export_libraries(db, *me, exported.changes); !done) return fail(done.error());
-    if (auto done = write_pictures(db, files_dir, exported.pictures); !done) return fail(done.error());
-    // Numbers are never used twice, even when a run wrote its files and then
-    // failed to record them: the folder's files count too.
+    if (auto done = db.exec("DELETE FROM sync_dirty"); !done) return done;
+    if (auto done = export_libraries(db, me, out.changes); !done) return done;
     auto next = state_value(db, "next_seq");
     if (!next) return fail(next.error());
-    OwnFiles own = scan_own(mine);
     std::int64_t seq = own.snapshot + 1;
     if (!own.segments.empty()) seq = std::max(seq, own.segments.back() + 1);
     if (*next) seq = std::max<std::int64_t>(seq, std::strtoll((*next)->c_str(), nullptr, 10));
+    {
+      Statement queued(db, "SELECT max(seq) FROM sync_outbox");
+      if (queued.step() == Statement::Step::Row && queued.column_type(0) != SQLITE_NULL) {
+        seq = std::max(seq, queued.column_int(0) + 1);
+      }
+    }
+    std::string pictures = "[";
+    for (const auto& file : out.pictures) pictures += (pictures.size() > 1 ? "," : "") + json::quote(file);
+    pictures += ']';
+    Statement queue(db, "INSERT INTO sync_outbox (seq, text, changes, pictures) VALUES (?1, ?2, ?3, ?4)");
     std::size_t i = 0;
-    while (i < exported.changes.size()) {
+    while (i < out.changes.size()) {
       std::string changes;
       std::size_t first = i;
-      while (i < exported.changes.size() && (i == first || changes.size() + exported.changes[i].size() < kSegmentTarget)) {
+      while (i < out.changes.size() && (i == first || changes.size() + out.changes[i].size() < kSegmentTarget)) {
         if (i > first) changes += ',';
-        changes += exported.changes[i++];
+        changes += out.changes[i++];
       }
-      if (auto done = write_whole(log_dir / segment_name(seq), segment_text(changes, *me, seq, 0)); !done) {
-        return fail(done.error());
-      }
+      std::string text = segment_text(changes, me, seq, 0);
+      std::string with = first == 0 ? pictures : std::string("[]");  // the first segment goes after the pictures
+      queue.reset();
+      queue.bind(1, seq).bind(2, text).bind(3, static_cast<std::int64_t>(i - first)).bind(4, with);
+      if (auto done = queue.run(); !done) return done;
       ++seq;
     }
-    counts.written = static_cast<std::int64_t>(exported.changes.size());
-    if (!exported.changes.empty()) own = scan_own(mine);
-    if (snapshot_due(own, seq - 1, options)) {
-      fs::create_directories(mine / "snapshot", ec);
-      SnapshotWriter writer(mine / "snapshot", *me, seq - 1);
-      if (auto done = write_snapshot(db, writer, files_dir); !done) return fail(done.error());
-      snapshot = std::make_pair(seq - 1, writer.parts());
+    counts.written = static_cast<std::int64_t>(out.changes.size());
+    last = seq - 1;
+    if (auto done = set_state_value(db, "next_seq", std::to_string(seq)); !done) return done;
+    return transaction.commit();
+  });
+  if (!exported) return fail(exported.error());
+
+  // The outbox to the folder, oldest first: the pictures a segment uses are
+  // there before it, and a segment leaves the outbox once it is on disk.
+  bool sent = false;
+  for (;;) {
+    std::optional<std::pair<std::int64_t, std::string>> segment;
+    std::vector<std::string> pictures;
+    auto taken = with_db([&](Connection& db) -> Result<bool> {
+      Statement next(db, "SELECT seq, text, pictures FROM sync_outbox ORDER BY seq LIMIT 1");
+      auto step = next.step();
+      if (step == Statement::Step::Failed) return fail(*next.error());
+      if (step == Statement::Step::Done) return true;
+      segment.emplace(next.column_int(0), std::string(next.column_text(1).value_or("")));
+      std::string list(next.column_text(2).value_or("[]"));
+      if (!json::validate(list)) {
+        for (std::string_view id : json::array_values(list)) {
+          if (auto text = json::Value(id).string(); text && is_file_id(*text)) pictures.push_back(*text);
+        }
+      }
+      return true;
+    });
+    if (!taken) return fail(taken.error());
+    if (!segment) break;
+    for (const auto& id : pictures) {
+      fs::path path = files_dir / (id + ".json");
+      if (fs::exists(path, ec)) continue;  // the same id is the same picture: written once
+      std::string value;
+      auto loaded = with_db([&](Connection& db) -> Result<bool> {
+        auto answer = load_files(db, {id});
+        if (!answer) return fail(answer.error());
+        auto values = json::array_values(*answer);
+        if (!values.empty()) value = std::string(values.front());
+        return true;
+      });
+      if (!loaded) return fail(loaded.error());
+      if (value.empty()) continue;  // not stored here (yet)
+      if (auto done = write_whole(path, value); !done) return fail(done.error());
     }
-    if (auto done = set_state_value(db, "next_seq", std::to_string(seq)); !done) return fail(done.error());
-    if (auto done = transaction.commit(); !done) return fail(done.error());
+    if (auto done = write_whole(log_dir / segment_name(segment->first), segment->second); !done) return fail(done.error());
+    auto removed = with_db([&](Connection& db) -> Result<bool> {
+      Statement remove(db, "DELETE FROM sync_outbox WHERE seq = ?1");
+      remove.bind(1, segment->first);
+      return remove.run();
+    });
+    if (!removed) return fail(removed.error());
+    sent = true;
   }
-  if (snapshot) compact(mine, snapshot->first, snapshot->second, options);
+
+  // Now and then a snapshot, which lets the segments it covers go.
+  if (sent) own = scan_own(mine);
+  if (snapshot_due(own, last, options)) {
+    fs::create_directories(mine / "snapshot", ec);
+    SnapshotWriter writer(mine / "snapshot", me, last);
+    auto written = with_db([&](Connection& db) -> Result<bool> {
+      Transaction transaction(db);  // one consistent reading
+      if (transaction.error()) return fail(*transaction.error());
+      if (auto done = write_snapshot(db, writer, files_dir); !done) return done;
+      return transaction.commit();
+    });
+    if (!written) return fail(written.error());
+    compact(mine, last, writer.parts(), options);
+  }
 
   // Other devices' changes, segment by segment, each in its own transaction.
   std::vector<std::string> devices;
   for (const auto& entry : fs::directory_iterator(root, ec)) {
     std::string name = entry.path().filename().string();
-    if (name != *me && is_device_id(name) && entry.is_directory()) devices.push_back(name);
+    if (name != me && is_device_id(name) && entry.is_directory()) devices.push_back(name);
   }
   std::sort(devices.begin(), devices.end());
   for (const auto& device : devices) {
     std::int64_t applied = 0;
-    {
+    auto read = with_db([&](Connection& db) -> Result<bool> {
       Statement select(db, "SELECT applied_seq FROM sync_peers WHERE device = ?1");
       select.bind(1, device);
       if (select.step() == Statement::Step::Row) applied = select.column_int(0);
-    }
+      return true;
+    });
+    if (!read) return fail(read.error());
     std::vector<std::int64_t> seqs;
     for (const auto& entry : fs::directory_iterator(root / device / "log", ec)) {
       auto seq = segment_seq(entry.path().filename().string());
@@ -1310,7 +1419,7 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
     bool next_there = !seqs.empty() && seqs.front() == applied + 1;
     if (applied == 0 || !next_there) {
       if (auto whole = whole_snapshot(root / device / "snapshot", device, applied, options)) {
-        auto taken = apply_snapshot(db, root / device / "snapshot", device, *whole, options, counts);
+        auto taken = apply_snapshot(with_db, root / device / "snapshot", device, *whole, options, counts);
         if (!taken) return fail(taken.error());
         if (*taken) {
           applied = whole->seq;
@@ -1325,40 +1434,37 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
       fs::path path = root / device / "log" / segment_name(seq);
       bool newer = false;
       auto segment = read_segment(path, device, seq, newer);
-      Transaction transaction(db);
-      if (transaction.error()) return fail(*transaction.error());
       if (!segment) {
         if (options.log) options.log("sync: " + path.string() + " skipped: " + segment.error());
         // The newest may still be arriving, and a newer format waits for an
         // update; one followed by others is damaged and is passed over.
         if (newer || k + 1 == seqs.size()) break;
-      } else if (auto done = apply_segment(db, *segment, options, counts); !done) {
-        return fail(done.error());
       }
-      Statement progress(db, "INSERT OR REPLACE INTO sync_peers (device, applied_seq) VALUES (?1, ?2)");
-      progress.bind(1, device).bind(2, seq);
-      if (auto done = progress.run(); !done) return fail(done.error());
-      if (auto done = transaction.commit(); !done) return fail(done.error());
+      auto done = with_db([&](Connection& db) -> Result<bool> {
+        Transaction transaction(db);
+        if (transaction.error()) return fail(*transaction.error());
+        if (segment) {
+          if (auto merged = apply_segment(db, *segment, options, counts); !merged) return merged;
+        }
+        if (auto recorded = record_applied(db, device, seq); !recorded) return recorded;
+        return transaction.commit();
+      });
+      if (!done) return fail(done.error());
       applied = seq;
     }
   }
-  {
-    Transaction transaction(db);
-    if (transaction.error()) return fail(*transaction.error());
-    if (auto done = fetch_missing_pictures(db, files_dir, options); !done) return fail(done.error());
-    if (auto done = transaction.commit(); !done) return fail(done.error());
-  }
+  if (auto done = fetch_missing_pictures(with_db, files_dir, options); !done) return fail(done.error());
 
   // Rewritten only with changes, so that an idle device gives the engine nothing to carry.
   if (counts.written == 0 && fs::exists(mine / "device.json", ec)) return counts;
-  std::string about = "{\"device\":" + json::quote(*me) + ",\"format\":" + std::to_string(kSyncFormat) +
+  std::string about = "{\"device\":" + json::quote(me) + ",\"format\":" + std::to_string(kSyncFormat) +
                       ",\"last_sync\":" + json::quote(now_timestamp()) + ",\"name\":" + json::quote(options.device_name) + "}";
   if (auto done = write_whole(mine / "device.json", about); !done) return fail(done.error());
   return counts;
 }
 
 Result<std::int64_t> sync_waiting(Connection& db) {
-  Statement count(db, "SELECT count(*) FROM sync_dirty");
+  Statement count(db, "SELECT (SELECT count(*) FROM sync_dirty) + (SELECT coalesce(sum(changes), 0) FROM sync_outbox)");
   if (count.step() != Statement::Step::Row) return fail(count.error().value_or("cannot count the waiting changes"));
   return count.column_int(0);
 }

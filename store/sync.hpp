@@ -81,7 +81,15 @@ Result<std::string> sync_device_id(Connection& db);
 // what other devices wrote that it has not applied yet.
 Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, const SyncOptions& options);
 
-// How many drawings have changes that have not gone to the folder yet.
+// The same, using the database only through `with_db`, in short steps with
+// the folder's reading and writing between them (a caller that shares the
+// connection holds its lock only for a step).
+using SyncStep = std::function<Result<bool>(Connection&)>;
+using SyncDb = std::function<Result<bool>(const SyncStep&)>;
+Result<SyncCounts> sync_with_folder(const SyncDb& with_db, const std::string& folder, const SyncOptions& options);
+
+// How many changes have not gone to the folder yet: drawings changed since
+// the last run, and changes made into segments that are not written yet.
 Result<std::int64_t> sync_waiting(Connection& db);
 
 // A device seen in the folder, as the settings list them.

@@ -353,6 +353,54 @@ TEST_F(Sync, ASnapshotIsTakenOnlyWhenWholeAndANewFolderGetsOne) {
   EXPECT_FALSE(fs::exists(fs::path(first) / "skevo" / "snapshot"));
 }
 
+TEST_F(Sync, TheFolderIsNotTouchedWhileTheDatabaseIsHeldAndASegmentNotWrittenGoesOutLater) {
+  std::string id = create(a, "Photo");
+  ImageFile file{"f0a1", "image/png", std::string("\x89PNG\r\n\x1a\n", 8), 7};
+  ASSERT_TRUE(save_files(a, {file}));
+  save(a, id, R"([{"fileId":"f0a1","id":"img","type":"image","version":2,"versionNonce":1}])");
+  std::string other = create(b, "From b");
+  sync(b);
+  // Each step on the database finds the folder as it leaves it.
+  auto listing = [this] {
+    std::map<std::string, std::uintmax_t> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file()) files[entry.path().string()] = entry.file_size();
+    }
+    return files;
+  };
+  int steps = 0;
+  SyncDb with_db = [&](const SyncStep& step) {
+    ++steps;
+    auto before = listing();
+    auto done = step(a);
+    EXPECT_EQ(listing(), before);
+    return done;
+  };
+  tick();
+  auto counts = sync_with_folder(with_db, folder, {});
+  ASSERT_TRUE(counts) << counts.error();
+  EXPECT_EQ(counts->written, 1);
+  EXPECT_EQ(counts->applied, 1);
+  EXPECT_GT(steps, 4);
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "skevo" / "files" / "f0a1.json"));
+
+  // A segment that cannot be written stays queued, counted as waiting, and
+  // goes out on a later run.
+  save(a, id, R"([{"fileId":"f0a1","id":"img","type":"image","version":3,"versionNonce":1}])");
+  fs::path blocked = fs::path(device_dir(a)) / "log" / ".000000000002.json.tmp";
+  fs::create_directories(blocked);
+  tick();
+  EXPECT_FALSE(sync_with_folder(a, folder, {}));
+  EXPECT_EQ(*sync_waiting(a), 1);
+  fs::remove(blocked);
+  EXPECT_EQ(sync(a).written, 0);
+  EXPECT_EQ(*sync_waiting(a), 0);
+  sync(b);
+  EXPECT_EQ(state(b, id), state(a, id));
+  EXPECT_NE(state(b, id).find(R"("version":3)"), std::string::npos);
+  EXPECT_EQ(state(a, other), state(b, other));
+}
+
 TEST_F(Sync, EachDeviceWritesOnlyItsOwnFilesAndTheFolderMustBeThere) {
   create(a, "One");
   sync(a);

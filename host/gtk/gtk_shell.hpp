@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -113,6 +114,10 @@ class GtkShell : public Shell {
   bool answered_any_ = false;
   SerialQueue commands_;
   SerialQueue reads_;  // reads beside the writes, never behind them
+  // Commands apart still running, waited for when the app ends.
+  std::mutex apart_mutex_;
+  std::condition_variable apart_done_;
+  int apart_running_ = 0;
   bool closing_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "host/gtk/gtk_shell.hpp"
+#include "host/commands.hpp"
 #include "host/gtk/main_thread.hpp"
 #include "host/log_file.hpp"
 #include "store/backups.hpp"
@@ -129,6 +130,7 @@ void GtkShell::answer(WebKitURISchemeRequest* request) {
   }
   g_object_ref(request);
   // The body (a whole scene, perhaps) is read off the window's thread too.
+  std::string call_path = call.path;
   auto job = [this, request, call = std::move(call)]() mutable {
     read_body(request, call);
     BridgeResponse response = bridge_.handle(call);
@@ -141,8 +143,25 @@ void GtkShell::answer(WebKitURISchemeRequest* request) {
       }
     });
   };
-  switch (lane_of(call.path)) {
-    case BridgeLane::OwnThread: std::thread(std::move(job)).detach(); break;
+  switch (lane_of(call_path)) {
+    case BridgeLane::OwnThread: {
+      auto name = Bridge::command_of(call_path);
+      if (!name || command_mode(*name) != CommandMode::Apart) {
+        std::thread(std::move(job)).detach();
+        break;
+      }
+      {
+        std::lock_guard lock(apart_mutex_);
+        ++apart_running_;
+      }
+      std::thread([this, job = std::move(job)]() mutable {
+        job();
+        std::lock_guard lock(apart_mutex_);
+        --apart_running_;
+        apart_done_.notify_all();
+      }).detach();
+      break;
+    }
     case BridgeLane::Reads: reads_.post(std::move(job)); break;
     case BridgeLane::Commands: commands_.post(std::move(job)); break;
   }

@@ -136,7 +136,13 @@ std::optional<std::string> GtkShell::run(const WindowSettings& settings, Startup
   if (auto failed = save_window_state(window_state_path(), window_state_)) {
     shell_log().write("warn", "the window's size is not kept: " + *failed);
   }
-  // Let a command that is still running finish before the shell goes away.
+  // A long command (a sync) stops at its next step; it is waited for, as is
+  // a command that is still running, before the shell goes away.
+  if (state_) state_->closing = true;
+  {
+    std::unique_lock lock(apart_mutex_);
+    apart_done_.wait_for(lock, std::chrono::seconds(10), [this] { return apart_running_ == 0; });
+  }
   for (SerialQueue* lane : {&commands_, &reads_}) {
     auto drained = std::make_shared<std::promise<void>>();
     auto done = drained->get_future();
