@@ -68,7 +68,7 @@ TEST_F(Cli, SyncsHeadlessThroughAFolderAfterABackup) {
   CliRun set = run(R"(set_sync_folder '{"folder":")" + shared + R"("}')");
   EXPECT_EQ(set.out, "null\n") << set.err;
   EXPECT_EQ(run("list_backups").out, "[]\n");
-  EXPECT_EQ(run("sync_now").out, "{\"applied\":0,\"changed\":[],\"libraries\":false,\"written\":1}\n");
+  EXPECT_EQ(run("sync_send").out, "{\"written\":1}\n");
   EXPECT_NE(run("list_backups").out, "[]\n");  // made before the first sync with the folder
   EXPECT_EQ(run("sync_now").out, "{\"applied\":0,\"changed\":[],\"libraries\":false,\"written\":0}\n");
 

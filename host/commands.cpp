@@ -100,7 +100,9 @@ std::string host_name() {
 
 // One run with the folder set: the database is backed up before the first
 // run with a folder; a skipped file is logged with its reason.
-Answer sync_now(CommandContext& c) {
+// `receive` false sends this device's changes only: the page runs that half
+// without holding up its saves.
+Answer sync_now(CommandContext& c, bool receive) {
   auto folder = with_connection(c, [](Connection& db) -> Answer {
     auto set = sync_folder(db);
     if (!set) return fail(set.error());
@@ -135,8 +137,9 @@ Answer sync_now(CommandContext& c) {
   SyncOptions options;
   options.device_name = host_name();
   options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
-  auto counts = sync_with_folder(with_db, path, options);
+  auto counts = receive ? sync_with_folder(with_db, path, options) : send_to_folder(with_db, path, options);
   if (!counts) return fail(counts.error());
+  if (!receive) return "{\"written\":" + std::to_string(counts->written) + "}";
   std::string changed;
   for (const auto& id : counts->changed) changed += (changed.empty() ? "" : ",") + json::quote(id);
   return "{\"applied\":" + std::to_string(counts->applied) + ",\"changed\":[" + changed + "],\"libraries\":" +
@@ -309,7 +312,8 @@ const std::vector<CommandRow>& table() {
          if (!c.dialogs) return fail("choose_sync_folder needs the application window");
          return dialog_answer(c.dialogs->open_folder({"Choose the Sync Folder", "", {}, ""}));
        }},
-      {"sync_now", {}, CommandMode::Apart, [](CommandContext& c, Args&) { return sync_now(c); }},
+      {"sync_now", {}, CommandMode::Apart, [](CommandContext& c, Args&) { return sync_now(c, true); }},
+      {"sync_send", {}, CommandMode::Apart, [](CommandContext& c, Args&) { return sync_now(c, false); }},
       {"get_sync_state", {}, CommandMode::Inline,
        [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return sync_state_json(db); }); }},
       {"get_db_info", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return get_db_info(c.state); }},

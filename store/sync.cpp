@@ -1244,6 +1244,10 @@ Result<std::string> sync_device_id(Connection& db) {
   return made;
 }
 
+namespace {
+Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, const SyncOptions& options, bool receive);
+}  // namespace
+
 Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, const SyncOptions& options) {
   return sync_with_folder([&db](const SyncStep& step) { return step(db); }, folder, options);
 }
@@ -1253,6 +1257,16 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
 // changes go to the outbox in one step and from there to the folder, and
 // other devices' files are read before the step that applies them.
 Result<SyncCounts> sync_with_folder(const SyncDb& with_db, const std::string& folder, const SyncOptions& options) {
+  return run_sync(with_db, folder, options, true);
+}
+
+Result<SyncCounts> send_to_folder(const SyncDb& with_db, const std::string& folder, const SyncOptions& options) {
+  return run_sync(with_db, folder, options, false);
+}
+
+namespace {
+
+Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, const SyncOptions& options, bool receive) {
   SyncCounts counts;
   if (sodium_init() < 0) return fail("the crypto library did not start");
   std::error_code ec;
@@ -1392,6 +1406,14 @@ Result<SyncCounts> sync_with_folder(const SyncDb& with_db, const std::string& fo
     compact(mine, last, writer.parts(), options);
   }
 
+  // Rewritten only with changes, so that an idle device gives the engine nothing to carry.
+  if (counts.written > 0 || !fs::exists(mine / "device.json", ec)) {
+    std::string about = "{\"device\":" + json::quote(me) + ",\"format\":" + std::to_string(kSyncFormat) +
+                        ",\"last_sync\":" + json::quote(now_timestamp()) + ",\"name\":" + json::quote(options.device_name) + "}";
+    if (auto done = write_whole(mine / "device.json", about); !done) return fail(done.error());
+  }
+  if (!receive) return counts;
+
   // Other devices' changes, segment by segment, each in its own transaction.
   std::vector<std::string> devices;
   for (const auto& entry : fs::directory_iterator(root, ec)) {
@@ -1454,14 +1476,10 @@ Result<SyncCounts> sync_with_folder(const SyncDb& with_db, const std::string& fo
     }
   }
   if (auto done = fetch_missing_pictures(with_db, files_dir, options); !done) return fail(done.error());
-
-  // Rewritten only with changes, so that an idle device gives the engine nothing to carry.
-  if (counts.written == 0 && fs::exists(mine / "device.json", ec)) return counts;
-  std::string about = "{\"device\":" + json::quote(me) + ",\"format\":" + std::to_string(kSyncFormat) +
-                      ",\"last_sync\":" + json::quote(now_timestamp()) + ",\"name\":" + json::quote(options.device_name) + "}";
-  if (auto done = write_whole(mine / "device.json", about); !done) return fail(done.error());
   return counts;
 }
+
+}  // namespace
 
 Result<std::int64_t> sync_waiting(Connection& db) {
   Statement count(db, "SELECT (SELECT count(*) FROM sync_dirty) + (SELECT coalesce(sum(changes), 0) FROM sync_outbox)");

@@ -87,6 +87,8 @@ Result<SyncCounts> sync_with_folder(Connection& db, const std::string& folder, c
 using SyncStep = std::function<Result<bool>(Connection&)>;
 using SyncDb = std::function<Result<bool>(const SyncStep&)>;
 Result<SyncCounts> sync_with_folder(const SyncDb& with_db, const std::string& folder, const SyncOptions& options);
+// Only the first half: this device's changes to the folder.
+Result<SyncCounts> send_to_folder(const SyncDb& with_db, const std::string& folder, const SyncOptions& options);
 
 // How many changes have not gone to the folder yet: drawings changed since
 // the last run, and changes made into segments that are not written yet.

@@ -35,9 +35,13 @@ function installHost(host: FakeHost) {
         host.folder = (args as { folder: string | null }).folder;
         return null;
       }
+      if (command === "sync_send") {
+        if (host.failure) throw new Error(host.failure);
+        return { written: 1 };
+      }
       if (command === "sync_now") {
         if (host.failure) throw new Error(host.failure);
-        return { written: 1, applied: 0, changed: [], libraries: false };
+        return { written: 0, applied: 0, changed: [], libraries: false };
       }
       throw `unexpected ${command}`;
     },
@@ -70,6 +74,8 @@ describe("the sync folder in the settings", () => {
     fireEvent.click(screen.getByRole("button", { name: "Choose folder…" }));
     expect(await screen.findByText("/home/ann/Sync")).toBeInTheDocument();
     await waitFor(() => expect(host.calls).toContain("sync_now"));
+    // This device's changes go out first, apart from the run that takes others' in.
+    expect(host.calls.indexOf("sync_send")).toBeLessThan(host.calls.indexOf("sync_now"));
     expect(host.calls.slice(0, 3)).toEqual(["choose_sync_folder", "set_sync_folder", "get_sync_state"]);
     expect(await screen.findByText("desk (this device)")).toBeInTheDocument();
     expect(screen.getByText("laptop")).toBeInTheDocument();
@@ -92,7 +98,7 @@ describe("the sync folder in the settings", () => {
     );
     expect(screen.getByTestId("sync-indicator")).toHaveAccessibleName("Sync failed: the sync folder /mnt/share is missing");
     fireEvent.click(screen.getByRole("button", { name: "Sync now" }));
-    await waitFor(() => expect(host.calls.filter((c) => c === "sync_now")).toHaveLength(2));
+    await waitFor(() => expect(host.calls.filter((c) => c === "sync_send")).toHaveLength(2));
     expect(noticeStore.getState().notices.map((n) => n.title)).toEqual(["Failed to sync"]);
 
     host.failure = undefined;

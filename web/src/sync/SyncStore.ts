@@ -10,7 +10,7 @@ import { notifyLibraryConfigUpdated, notifyUserLibrarySynced } from "../librarie
 import { flushUserLibraries } from "../libraries/UserLibrarySync";
 import { clearNotice, reportFailure } from "../ui/notices";
 import { errorMessage } from "../ui/withTimeout";
-import { canSync, getSyncState, syncNow, type SyncState } from "./syncClient";
+import { canSync, getSyncState, syncNow, syncSend, type SyncState } from "./syncClient";
 
 export interface SyncStatus {
   state: SyncState | null;
@@ -44,10 +44,12 @@ export async function runSync(): Promise<void> {
   if (!canSync() || get().running || !get().state?.folder) return;
   set({ running: true });
   try {
-    // The open drawing's edits are stored first, so that the merge sees them;
-    // saves then wait until what changed is shown.
+    // The open drawing's edits are stored first, so that the merge sees them.
+    // Sending them (the folder may be slow) holds up nothing; saves wait only
+    // while other devices' changes are taken in, until what changed is shown.
     await flushPendingSave(editorStore.getState().canvasData?.id);
     await flushUserLibraries();
+    await syncSend();
     const run = await duringSync(async () => {
       const answer = await syncNow();
       for (const id of answer.changed) await takeSyncedContent(id);

@@ -35,3 +35,5 @@ export const getSyncState = () => invoke<SyncState>("get_sync_state");
 export const setSyncFolder = (folder: string | null) => invoke<null>("set_sync_folder", { folder });
 export const chooseSyncFolder = () => invoke<string | null>("choose_sync_folder");
 export const syncNow = () => invoke<SyncRun>("sync_now");
+// Only this device's changes to the folder; nothing here changes.
+export const syncSend = () => invoke<{ written: number }>("sync_send");
