@@ -165,8 +165,19 @@ int main() {
     start = std::chrono::steady_clock::now();
     or_exit(sync_with_folder(from_snapshot, folder, no_snapshot), "sync");
     double from_snapshot_ms = ms_since(start);
-    std::printf("after 6,000 changes: folder %.1f MB with the log, %.1f MB after a snapshot (written in %.0f ms)\n",
-                static_cast<double>(log_bytes) / 1e6, static_cast<double>(snapshot_bytes) / 1e6, snapshot_ms);
+    for (Connection* db : {&from_log, &from_snapshot}) {
+      Statement count(*db, "SELECT count(*) FROM canvases");
+      if (count.step() != Statement::Step::Row || count.column_int(0) != 1000) {
+        std::fprintf(stderr, "a new device did not catch up on all 1,000 drawings\n");
+        return 1;
+      }
+    }
+    std::size_t parts = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root / "folder")) {
+      if (entry.path().parent_path().filename() == "snapshot" && entry.path().filename().string().size() == 24) ++parts;
+    }
+    std::printf("after 6,000 changes: folder %.1f MB with the log, %.1f MB after a snapshot (%zu parts, written in %.0f ms)\n",
+                static_cast<double>(log_bytes) / 1e6, static_cast<double>(snapshot_bytes) / 1e6, parts, snapshot_ms);
     std::printf("a new device catching up from the log: %.0f ms, from the snapshot: %.0f ms (%.2fx)\n", log_ms,
                 from_snapshot_ms, from_snapshot_ms / log_ms);
   }

@@ -313,16 +313,24 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
   return true;
 }
 
-Result<bool> write_pictures(Connection& db, const fs::path& files_dir, const std::set<std::string>& ids) {
+// Writes the pictures the folder lacks, each read from the database in a
+// step of its own.
+Result<bool> send_pictures(const SyncDb& with_db, const fs::path& files_dir, const std::set<std::string>& ids) {
   for (const auto& id : ids) {
     fs::path path = files_dir / (id + ".json");
     std::error_code ec;
     if (fs::exists(path, ec)) continue;  // the same id is the same picture: written once
-    auto answer = load_files(db, {id});
-    if (!answer) return fail(answer.error());
-    auto values = json::array_values(*answer);
-    if (values.empty()) continue;  // not stored here (yet)
-    if (auto done = write_whole(path, values.front()); !done) return done;
+    std::string value;
+    auto loaded = with_db([&](Connection& db) -> Result<bool> {
+      auto answer = load_files(db, {id});
+      if (!answer) return fail(answer.error());
+      auto values = json::array_values(*answer);
+      if (!values.empty()) value = std::string(values.front());
+      return true;
+    });
+    if (!loaded) return loaded;
+    if (value.empty()) continue;  // not stored here (yet)
+    if (auto done = write_whole(path, value); !done) return done;
   }
   return true;
 }
@@ -939,14 +947,12 @@ class SnapshotWriter {
   SnapshotWriter(fs::path dir, std::string device, std::int64_t seq)
       : dir_(std::move(dir)), device_(std::move(device)), seq_(seq) {}
 
-  Result<bool> add(const std::string& change) {
-    if (!pending_.empty() && pending_.size() + change.size() >= kSegmentTarget) {
-      if (auto done = flush(); !done) return done;
-    }
+  // Adds a change to the part being made; written by flush(), never here.
+  void add(std::string_view change) {
     if (!pending_.empty()) pending_ += ',';
     pending_ += change;
-    return true;
   }
+  bool full() const { return pending_.size() >= kSegmentTarget; }
 
   Result<bool> finish() {
     if (!pending_.empty() || parts_.empty()) {
@@ -963,7 +969,7 @@ class SnapshotWriter {
 
   std::size_t parts() const { return parts_.size(); }
 
- private:
+  // Writes what was added as the next part.
   Result<bool> flush() {
     std::int64_t part = static_cast<std::int64_t>(parts_.size()) + 1;
     std::string text = segment_text(pending_, device_, seq_, part);
@@ -973,6 +979,7 @@ class SnapshotWriter {
     return true;
   }
 
+ private:
   fs::path dir_;
   std::string device_;
   std::int64_t seq_;
@@ -982,79 +989,100 @@ class SnapshotWriter {
 
 // Everything this device holds, as changes with the times and devices of
 // their last change (what was last sent or taken in), so that applying them
-// anywhere is the same merge as applying the segments.
-Result<bool> write_snapshot(Connection& db, SnapshotWriter& out, const fs::path& files_dir) {
-  Statement canvases(db, "SELECT id, created_at, elements FROM canvases ORDER BY id");
-  Statement fields(db, "SELECT field, value, stamp, device FROM sync_fields WHERE canvas_id = ?1 ORDER BY field");
-  for (;;) {
-    auto step = canvases.step();
-    if (step == Statement::Step::Failed) return fail(*canvases.error());
-    if (step == Statement::Step::Done) break;
-    std::string id(canvases.column_text(0).value_or(""));
-    std::string_view elements = canvases.column_text(2).value_or("[]");
-    if (json::validate(elements) || json::kind_of(elements) != json::Kind::Array) elements = "[]";
-    std::string change = "{\"created_at\":" + json::quote(canvases.column_text(1).value_or("")) + ",\"elements\":";
-    change += elements;
-    change += ",\"fields\":{";
-    fields.reset();
-    fields.bind(1, id);
-    bool first = true;
-    while (fields.step() == Statement::Step::Row) {
-      if (!first) change += ',';
-      first = false;
-      change += json::quote(fields.column_text(0).value_or("")) + ":{\"device\":" + json::quote(fields.column_text(3).value_or("")) +
-                ",\"stamp\":" + json::quote(fields.column_text(2).value_or("")) + ",\"value\":";
-      change += fields.column_text(1).value_or("null");
-      change += '}';
-    }
-    if (fields.error()) return fail(*fields.error());
-    change += "},\"id\":" + json::quote(id) + "}";
-    if (auto done = out.add(change); !done) return done;
-  }
-  Statement markers(db, "SELECT id, deleted_at FROM canvas_markers ORDER BY id");
-  while (markers.step() == Statement::Step::Row) {
-    std::string id(markers.column_text(0).value_or(""));
-    if (!is_canvas_id(id)) continue;
-    auto done = out.add("{\"gone\":" + json::quote(markers.column_text(1).value_or("")) + ",\"id\":" + json::quote(id) + "}");
-    if (!done) return done;
-  }
-  if (markers.error()) return fail(*markers.error());
-
-  auto items = personal_items(db);
-  if (!items) return fail(items.error());
-  std::map<std::string, std::string> item_values(items->begin(), items->end());
-  Statement known(db, "SELECT kind, id, hash, stamp, device FROM sync_items ORDER BY kind, id");
-  while (known.step() == Statement::Step::Row) {
-    std::string kind(known.column_text(0).value_or(""));
-    std::string id(known.column_text(1).value_or(""));
-    std::string value;
-    if (!known.column_text(2).value_or("").empty()) {
-      if (kind == "item") {
-        auto it = item_values.find(id);
-        if (it == item_values.end()) continue;
-        value = it->second;
-      } else {
-        auto stored = saved_library_value(db, id);
-        if (!stored || stored->empty()) continue;
-        value = std::move(*stored);
+// anywhere is the same merge as applying the segments. The drawings are read
+// a part's worth per step and each part is written between the steps; a
+// drawing that changes meanwhile goes in as it is then (a later state only
+// adds to the merge) and its change goes out in a later segment as well.
+Result<bool> write_snapshot(const SyncDb& with_db, SnapshotWriter& out, const fs::path& files_dir) {
+  std::string after;  // the last drawing taken, by id
+  for (bool more = true; more;) {
+    auto read = with_db([&](Connection& db) -> Result<bool> {
+      Statement canvases(db, "SELECT id, created_at, elements FROM canvases WHERE id > ?1 ORDER BY id");
+      Statement fields(db, "SELECT field, value, stamp, device FROM sync_fields WHERE canvas_id = ?1 ORDER BY field");
+      canvases.bind(1, after);
+      more = false;
+      for (;;) {
+        auto step = canvases.step();
+        if (step == Statement::Step::Failed) return fail(*canvases.error());
+        if (step == Statement::Step::Done) return true;
+        after = std::string(canvases.column_text(0).value_or(""));
+        std::string_view elements = canvases.column_text(2).value_or("[]");
+        if (json::validate(elements) || json::kind_of(elements) != json::Kind::Array) elements = "[]";
+        std::string change = "{\"created_at\":" + json::quote(canvases.column_text(1).value_or("")) + ",\"elements\":";
+        change += elements;
+        change += ",\"fields\":{";
+        fields.reset();
+        fields.bind(1, after);
+        bool first = true;
+        while (fields.step() == Statement::Step::Row) {
+          if (!first) change += ',';
+          first = false;
+          change += json::quote(fields.column_text(0).value_or("")) + ":{\"device\":" +
+                    json::quote(fields.column_text(3).value_or("")) + ",\"stamp\":" +
+                    json::quote(fields.column_text(2).value_or("")) + ",\"value\":";
+          change += fields.column_text(1).value_or("null");
+          change += '}';
+        }
+        if (fields.error()) return fail(*fields.error());
+        change += "},\"id\":" + json::quote(after) + "}";
+        out.add(change);
+        if (out.full()) {
+          more = true;
+          return true;
+        }
       }
+    });
+    if (!read) return read;
+    if (more) {
+      if (auto done = out.flush(); !done) return done;
     }
-    std::string stamp(known.column_text(3).value_or(""));
-    auto done = out.add(library_change(kind == "item" ? "item" : "library", id, std::string(known.column_text(4).value_or("")),
-                                       stamp, value));
-    if (!done) return done;
   }
-  if (known.error()) return fail(*known.error());
 
-  // Its pictures, for a folder that has not had them yet.
   std::set<std::string> pictures;
-  Statement used(db, "SELECT DISTINCT file_id FROM canvas_files");
-  while (used.step() == Statement::Step::Row) {
-    std::string file(used.column_text(0).value_or(""));
-    if (is_file_id(file)) pictures.insert(std::move(file));
-  }
-  if (used.error()) return fail(*used.error());
-  if (auto done = write_pictures(db, files_dir, pictures); !done) return done;
+  auto rest = with_db([&](Connection& db) -> Result<bool> {
+    Statement markers(db, "SELECT id, deleted_at FROM canvas_markers ORDER BY id");
+    while (markers.step() == Statement::Step::Row) {
+      std::string id(markers.column_text(0).value_or(""));
+      if (!is_canvas_id(id)) continue;
+      out.add("{\"gone\":" + json::quote(markers.column_text(1).value_or("")) + ",\"id\":" + json::quote(id) + "}");
+    }
+    if (markers.error()) return fail(*markers.error());
+
+    auto items = personal_items(db);
+    if (!items) return fail(items.error());
+    std::map<std::string, std::string> item_values(items->begin(), items->end());
+    Statement known(db, "SELECT kind, id, hash, stamp, device FROM sync_items ORDER BY kind, id");
+    while (known.step() == Statement::Step::Row) {
+      std::string kind(known.column_text(0).value_or(""));
+      std::string id(known.column_text(1).value_or(""));
+      std::string value;
+      if (!known.column_text(2).value_or("").empty()) {
+        if (kind == "item") {
+          auto it = item_values.find(id);
+          if (it == item_values.end()) continue;
+          value = it->second;
+        } else {
+          auto stored = saved_library_value(db, id);
+          if (!stored || stored->empty()) continue;
+          value = std::move(*stored);
+        }
+      }
+      out.add(library_change(kind == "item" ? "item" : "library", id, std::string(known.column_text(4).value_or("")),
+                             std::string(known.column_text(3).value_or("")), value));
+    }
+    if (known.error()) return fail(*known.error());
+
+    // Its pictures, for a folder that has not had them yet.
+    Statement used(db, "SELECT DISTINCT file_id FROM canvas_files");
+    while (used.step() == Statement::Step::Row) {
+      std::string file(used.column_text(0).value_or(""));
+      if (is_file_id(file)) pictures.insert(std::move(file));
+    }
+    if (used.error()) return fail(*used.error());
+    return true;
+  });
+  if (!rest) return rest;
+  if (auto done = send_pictures(with_db, files_dir, pictures); !done) return done;
   return out.finish();
 }
 
@@ -1349,7 +1377,7 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   bool sent = false;
   for (;;) {
     std::optional<std::pair<std::int64_t, std::string>> segment;
-    std::vector<std::string> pictures;
+    std::set<std::string> pictures;
     auto taken = with_db([&](Connection& db) -> Result<bool> {
       Statement next(db, "SELECT seq, text, pictures FROM sync_outbox ORDER BY seq LIMIT 1");
       auto step = next.step();
@@ -1359,28 +1387,14 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
       std::string list(next.column_text(2).value_or("[]"));
       if (!json::validate(list)) {
         for (std::string_view id : json::array_values(list)) {
-          if (auto text = json::Value(id).string(); text && is_file_id(*text)) pictures.push_back(*text);
+          if (auto text = json::Value(id).string(); text && is_file_id(*text)) pictures.insert(*text);
         }
       }
       return true;
     });
     if (!taken) return fail(taken.error());
     if (!segment) break;
-    for (const auto& id : pictures) {
-      fs::path path = files_dir / (id + ".json");
-      if (fs::exists(path, ec)) continue;  // the same id is the same picture: written once
-      std::string value;
-      auto loaded = with_db([&](Connection& db) -> Result<bool> {
-        auto answer = load_files(db, {id});
-        if (!answer) return fail(answer.error());
-        auto values = json::array_values(*answer);
-        if (!values.empty()) value = std::string(values.front());
-        return true;
-      });
-      if (!loaded) return fail(loaded.error());
-      if (value.empty()) continue;  // not stored here (yet)
-      if (auto done = write_whole(path, value); !done) return fail(done.error());
-    }
+    if (auto done = send_pictures(with_db, files_dir, pictures); !done) return fail(done.error());
     if (auto done = write_whole(log_dir / segment_name(segment->first), segment->second); !done) return fail(done.error());
     auto removed = with_db([&](Connection& db) -> Result<bool> {
       Statement remove(db, "DELETE FROM sync_outbox WHERE seq = ?1");
@@ -1396,13 +1410,7 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   if (snapshot_due(own, last, options)) {
     fs::create_directories(mine / "snapshot", ec);
     SnapshotWriter writer(mine / "snapshot", me, last);
-    auto written = with_db([&](Connection& db) -> Result<bool> {
-      Transaction transaction(db);  // one consistent reading
-      if (transaction.error()) return fail(*transaction.error());
-      if (auto done = write_snapshot(db, writer, files_dir); !done) return done;
-      return transaction.commit();
-    });
-    if (!written) return fail(written.error());
+    if (auto done = write_snapshot(with_db, writer, files_dir); !done) return fail(done.error());
     compact(mine, last, writer.parts(), options);
   }
 

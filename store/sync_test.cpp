@@ -377,12 +377,15 @@ TEST_F(Sync, TheFolderIsNotTouchedWhileTheDatabaseIsHeldAndASegmentNotWrittenGoe
     return done;
   };
   tick();
-  auto counts = sync_with_folder(with_db, folder, {});
+  SyncOptions with_snapshot;
+  with_snapshot.snapshot_after_segments = 1;
+  auto counts = sync_with_folder(with_db, folder, with_snapshot);
   ASSERT_TRUE(counts) << counts.error();
   EXPECT_EQ(counts->written, 1);
   EXPECT_EQ(counts->applied, 1);
   EXPECT_GT(steps, 4);
   EXPECT_TRUE(fs::exists(fs::path(folder) / "skevo" / "files" / "f0a1.json"));
+  EXPECT_TRUE(fs::exists(fs::path(device_dir(a)) / "snapshot" / "000000000001.000001.json"));
 
   // A segment that cannot be written stays queued, counted as waiting, and
   // goes out on a later run.
