@@ -1,4 +1,4 @@
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useMemo, useRef, useState } from "react";
 import { ActionIcon, Button, Group, Loader, Modal, NavLink, ScrollArea, Stack, Text, Title, Tooltip } from "@mantine/core";
 import {
   Database, FileText, Library, Loader2, PanelLeftClose, PanelLeftOpen, PenTool, Plus, Trash2,
@@ -76,9 +76,12 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
     }
   };
 
-  const pinned = drawings.filter((canvas) => canvas.pinned);
-  const { today, older } = groupByDay(pinned.length > 0 ? drawings.filter((canvas) => !canvas.pinned) : drawings);
-  const rows = sectionRows(pinned, today, older);
+  // Made once per list, not on every render (scrolling renders each frame).
+  const rows = useMemo(() => {
+    const pinned = drawings.filter((canvas) => canvas.pinned);
+    const { today, older } = groupByDay(pinned.length > 0 ? drawings.filter((canvas) => !canvas.pinned) : drawings);
+    return sectionRows(pinned, today, older);
+  }, [drawings]);
   // Rows are about as tall as items; headings are few, so the estimate holds.
   const view = useVirtualWindow(rows.length, ITEM_HEIGHT, viewport, list);
 

@@ -166,11 +166,16 @@ export async function duplicateDrawing(id: string): Promise<Canvas | null> {
 export type SortOrder = "updated" | "name" | "created";
 
 // Pinned drawings first, each part in the chosen order.
+// Times are ISO texts, which order as text; names go by one collator made
+// once (localeCompare with options makes one per comparison).
+const byName = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
+const newerFirst = (a: string, b: string) => (a < b ? 1 : a > b ? -1 : 0);
+
 export function sortedDrawings(canvases: readonly Canvas[], order: SortOrder): Canvas[] {
   const key: Record<SortOrder, (a: Canvas, b: Canvas) => number> = {
-    updated: (a, b) => b.updatedAt.localeCompare(a.updatedAt),
-    created: (a, b) => b.createdAt.localeCompare(a.createdAt),
-    name: (a, b) => String(a.title ?? "").localeCompare(String(b.title ?? ""), undefined, { sensitivity: "base", numeric: true }),
+    updated: (a, b) => newerFirst(a.updatedAt, b.updatedAt),
+    created: (a, b) => newerFirst(a.createdAt, b.createdAt),
+    name: (a, b) => byName.compare(String(a.title ?? ""), String(b.title ?? "")),
   };
   return [...canvases].sort((a, b) => Number(!!b.pinned) - Number(!!a.pinned) || key[order](a, b));
 }

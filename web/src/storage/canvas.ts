@@ -34,6 +34,24 @@ function timestamp(record: RawRecord, camel: string, snake: string): string {
   return value === undefined || value === null ? new Date().toISOString() : (value as string);
 }
 
+// A summary from the host (no elements or view state), made without the
+// copies of the general case: lists of thousands are made on every change.
+export function normalizeSummary(record: RawRecord): Canvas {
+  const canvas: Canvas = {
+    id: record.id as string,
+    title: record.title as string,
+    description: record.description as string | null | undefined,
+    createdAt: timestamp(record, "createdAt", "created_at"),
+    updatedAt: timestamp(record, "updatedAt", "updated_at"),
+    elements: [],
+    appState: {},
+    deletedAt: (record.deletedAt ?? record.deleted_at ?? null) as string | null,
+  };
+  if (record.pinned) canvas.pinned = true;
+  if (record.has_preview !== undefined) canvas.hasPreview = !!record.has_preview;
+  return canvas;
+}
+
 export function normalizeCanvas(record: RawRecord): Canvas {
   return {
     id: record.id as string,

@@ -9,7 +9,7 @@ import { MARKERS_KEY, TRASH_KEEPS_MS } from "../constants";
 import { reportFailure } from "../ui/notices";
 import { copyPreview, dropPreview } from "./previews";
 import { dropVersions, keepVersionWhileEditing, versionFileIds } from "./versions";
-import { type Canvas, isPlainObject, normalizeCanvas, sanitizeAppState } from "./canvas";
+import { type Canvas, isPlainObject, normalizeCanvas, normalizeSummary, sanitizeAppState } from "./canvas";
 import { type Summary, change, readDrawing, readDrawings, readSummaries } from "./browserDrawings";
 
 export { type Canvas, isPlainObject, normalizeCanvas, sanitizeAppState } from "./canvas";
@@ -46,7 +46,7 @@ export async function listCanvasSummaries(): Promise<Canvas[]> {
   if (isNativeHost()) {
     try {
       const records = await invoke<RawRecord[]>("list_canvas_summaries");
-      return records.map(normalizeCanvas);
+      return records.map(normalizeSummary);
     } catch (error) {
       // A host without the command answers it as unknown: the full list serves.
       const text = error instanceof Error ? error.message : error;

@@ -11,10 +11,13 @@ describe("groupByDay", () => {
       { id: "b", updatedAt: midnight.toISOString() },
       { id: "c", updatedAt: "not a date" },
       { id: "d", updatedAt: new Date(2026, 11, 15, 9).toISOString() },
+      // Times in other forms than the stored one are read as times.
+      { id: "e", updatedAt: new Date(2026, 11, 15, 9).toISOString().replace(".000Z", "Z") },
+      { id: "f", updatedAt: new Date(midnight.getTime() - 1000).toISOString().replace(".000Z", "+00:00") },
     ];
     const { today, older } = groupByDay(items, now);
-    expect(today.map((i) => i.id)).toEqual(["b", "d"]);
-    expect(older.map((i) => i.id)).toEqual(["a", "c"]);
+    expect(today.map((i) => i.id)).toEqual(["b", "d", "e"]);
+    expect(older.map((i) => i.id)).toEqual(["a", "c", "f"]);
   });
 });
 

@@ -23,11 +23,17 @@ export function formatUpdatedAt(text: string, now: Date = new Date()): string {
 // unreadable time counts as older); both keep the order received.
 export function groupByDay<T extends { updatedAt: string }>(items: T[], now: Date = new Date()): { today: T[]; older: T[] } {
   const midnight = new Date(now.getFullYear(), now.getMonth(), now.getDate()).getTime();
+  // Times in the stored form ("2026-03-01T09:30:00.000Z") compare as text,
+  // which spares parsing thousands of dates; others are parsed.
+  const midnightText = new Date(midnight).toISOString();
   const today: T[] = [];
   const older: T[] = [];
   for (const item of items) {
-    const time = new Date(item.updatedAt).getTime();
-    (Number.isFinite(time) && time >= midnight ? today : older).push(item);
+    const text = item.updatedAt;
+    const isToday = STORED_TIME.test(text) ? text >= midnightText : new Date(text).getTime() >= midnight;
+    (isToday ? today : older).push(item);
   }
   return { today, older };
 }
+
+const STORED_TIME = /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/;
