@@ -98,6 +98,18 @@ std::string host_name() {
   return name;
 }
 
+// Steps of a sync on the connection, each holding its lock for itself; a
+// step after the database was switched, or once the app is closing, fails.
+SyncDb sync_steps(CommandContext& c) {
+  return [&c, database = *c.state.current_path.lock()](const SyncStep& step) -> Result<bool> {
+    if (c.state.closing) return fail("the app is closing");
+    auto connection = c.state.connection.lock();
+    if (auto problem = c.state.status.lock()->problem) return fail(*problem);
+    if (*c.state.current_path.lock() != database) return fail("the database was changed during the sync");
+    return step(*connection);
+  };
+}
+
 // One run with the folder set: the database is backed up before the first
 // run with a folder; a skipped file is logged with its reason.
 // `receive` false sends this device's changes only: the page runs that half
@@ -126,14 +138,7 @@ Answer sync_now(CommandContext& c, bool receive) {
   // switched meanwhile stops.
   static std::mutex running;
   std::lock_guard one_run(running);
-  std::string database = *c.state.current_path.lock();
-  SyncDb with_db = [&c, &database](const SyncStep& step) -> Result<bool> {
-    if (c.state.closing) return fail("the app is closing");
-    auto connection = c.state.connection.lock();
-    if (auto problem = c.state.status.lock()->problem) return fail(*problem);
-    if (*c.state.current_path.lock() != database) return fail("the database was changed during the sync");
-    return step(*connection);
-  };
+  SyncDb with_db = sync_steps(c);
   SyncOptions options;
   options.device_name = host_name();
   options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
@@ -147,16 +152,29 @@ Answer sync_now(CommandContext& c, bool receive) {
 }
 
 // The folder, this device and the devices seen there, for the settings.
-Answer sync_state_json(Connection& db) {
-  auto folder = sync_folder(db);
-  if (!folder) return fail(folder.error());
-  auto me = sync_device_id(db);
-  if (!me) return fail(me.error());
-  auto waiting = sync_waiting(db);
-  if (!waiting) return fail(waiting.error());
-  std::string out = "{\"device\":" + json::quote(*me) + ",\"devices\":[";
-  if (*folder) {
-    auto devices = sync_devices(db, **folder);
+// The devices are read from the folder with the connection let go: a slow
+// folder holds up no other command.
+Answer sync_state_json(CommandContext& c) {
+  std::optional<std::string> folder;
+  std::string me;
+  std::int64_t waiting = 0;
+  SyncDb with_db = sync_steps(c);
+  auto read = with_db([&](Connection& db) -> Result<bool> {
+    auto set = sync_folder(db);
+    if (!set) return fail(set.error());
+    folder = *set;
+    auto id = sync_device_id(db);
+    if (!id) return fail(id.error());
+    me = *id;
+    auto count = sync_waiting(db);
+    if (!count) return fail(count.error());
+    waiting = *count;
+    return true;
+  });
+  if (!read) return fail(read.error());
+  std::string out = "{\"device\":" + json::quote(me) + ",\"devices\":[";
+  if (folder) {
+    auto devices = sync_devices(with_db, *folder);
     if (!devices) return fail(devices.error());
     bool first = true;
     for (const auto& d : *devices) {
@@ -167,8 +185,8 @@ Answer sync_state_json(Connection& db) {
              ",\"self\":" + (d.self ? "true" : "false") + "}";
     }
   }
-  out += "],\"folder\":" + (*folder ? json::quote(**folder) : std::string("null")) +
-         ",\"waiting\":" + std::to_string(*waiting) + "}";
+  out += "],\"folder\":" + (folder ? json::quote(*folder) : std::string("null")) +
+         ",\"waiting\":" + std::to_string(waiting) + "}";
   return out;
 }
 
@@ -314,8 +332,7 @@ const std::vector<CommandRow>& table() {
        }},
       {"sync_now", {}, CommandMode::Apart, [](CommandContext& c, Args&) { return sync_now(c, true); }},
       {"sync_send", {}, CommandMode::Apart, [](CommandContext& c, Args&) { return sync_now(c, false); }},
-      {"get_sync_state", {}, CommandMode::Inline,
-       [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return sync_state_json(db); }); }},
+      {"get_sync_state", {}, CommandMode::Apart, [](CommandContext& c, Args&) { return sync_state_json(c); }},
       {"get_db_info", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return get_db_info(c.state); }},
       {"get_db_config", {}, CommandMode::Inline, [](CommandContext&, Args&) { return get_db_config(); }},
       {"set_db_config", {{"config", A::DbConfig}}, CommandMode::Inline,

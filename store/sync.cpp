@@ -1496,14 +1496,29 @@ Result<std::int64_t> sync_waiting(Connection& db) {
 }
 
 Result<std::vector<SyncDevice>> sync_devices(Connection& db, const std::string& folder) {
-  auto me = sync_device_id(db);
-  if (!me) return fail(me.error());
+  return sync_devices([&db](const SyncStep& step) { return step(db); }, folder);
+}
+
+Result<std::vector<SyncDevice>> sync_devices(const SyncDb& with_db, const std::string& folder) {
+  std::string me;
+  std::map<std::string, std::int64_t> applied;
+  auto read = with_db([&](Connection& db) -> Result<bool> {
+    auto id = sync_device_id(db);
+    if (!id) return fail(id.error());
+    me = *id;
+    Statement select(db, "SELECT device, applied_seq FROM sync_peers");
+    while (select.step() == Statement::Step::Row) applied[std::string(select.column_text(0).value_or(""))] = select.column_int(1);
+    if (select.error()) return fail(*select.error());
+    return true;
+  });
+  if (!read) return fail(read.error());
+  // The folder is read with the database let go.
   std::vector<SyncDevice> devices;
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(root_of(folder), ec)) {
     std::string name = entry.path().filename().string();
     if (!is_device_id(name) || !entry.is_directory()) continue;
-    SyncDevice device{name, "", "", 0, name == *me};
+    SyncDevice device{name, "", "", 0, name == me};
     if (auto text = read_limited(entry.path() / "device.json", 64 * 1024)) {
       if (auto canonical = json::canonicalize(*text)) {
         if (auto object = json::Object::read(*canonical)) {
@@ -1512,9 +1527,7 @@ Result<std::vector<SyncDevice>> sync_devices(Connection& db, const std::string& 
         }
       }
     }
-    Statement select(db, "SELECT applied_seq FROM sync_peers WHERE device = ?1");
-    select.bind(1, name);
-    if (select.step() == Statement::Step::Row) device.applied = select.column_int(0);
+    if (auto it = applied.find(name); it != applied.end()) device.applied = it->second;
     devices.push_back(std::move(device));
   }
   std::sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) { return a.id < b.id; });

@@ -103,5 +103,7 @@ struct SyncDevice {
   bool self = false;
 };
 Result<std::vector<SyncDevice>> sync_devices(Connection& db, const std::string& folder);
+// The same, reading the folder between the steps on the database.
+Result<std::vector<SyncDevice>> sync_devices(const SyncDb& with_db, const std::string& folder);
 
 }  // namespace skevo
