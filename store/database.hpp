@@ -3,9 +3,9 @@
 // Opening a database file, its schema, and `DbState`: the one open connection
 // and its path, shared by every data command.
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
-#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>

@@ -165,12 +165,12 @@ export async function duplicateDrawing(id: string): Promise<Canvas | null> {
 
 export type SortOrder = "updated" | "name" | "created";
 
-// Pinned drawings first, each part in the chosen order.
 // Times are ISO texts, which order as text; names go by one collator made
 // once (localeCompare with options makes one per comparison).
 const byName = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
 const newerFirst = (a: string, b: string) => (a < b ? 1 : a > b ? -1 : 0);
 
+// Pinned drawings first, each part in the chosen order.
 export function sortedDrawings(canvases: readonly Canvas[], order: SortOrder): Canvas[] {
   const key: Record<SortOrder, (a: Canvas, b: Canvas) => number> = {
     updated: (a, b) => newerFirst(a.updatedAt, b.updatedAt),
