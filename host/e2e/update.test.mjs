@@ -89,10 +89,24 @@ after(async () => {
 
 const updateButton = () => driver.wait(until.elementLocated(By.xpath("//button[.//*[text()='Update Now']]")), 20000);
 
+// The dialog grows into place: a click while it still moves can land on the
+// overlay behind it, which closes the dialog. Clicked once it stands still.
+async function clickUpdateNow() {
+  let last = "";
+  const button = await waitFor(async () => {
+    const element = await updateButton();
+    const rect = JSON.stringify(await element.getRect());
+    const still = rect === last;
+    last = rect;
+    return still && (await element.isEnabled()) ? element : null;
+  });
+  await button.click();
+}
+
 test("a download signed by another key is refused; the signed one is installed and the app restarts as 0.7.0", { timeout: 180_000 }, async () => {
   const original = readFileSync(installed);
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Update to 0.7.0']")), 30000);
-  await (await updateButton()).click();
+  await clickUpdateNow();
   // Downloaded, refused, and back to the offer (too quick to see "Installing..." for sure).
   await waitFor(() => downloads === 1);
   await waitFor(async () => (await updateButton()).isEnabled());
@@ -101,7 +115,7 @@ test("a download signed by another key is refused; the signed one is installed a
 
   app.offerGood();
   const [before] = app.pids();
-  await (await updateButton()).click();
+  await clickUpdateNow();
   const restarted = await waitFor(() => {
     const pids = app.pids();
     return pids.length === 1 && pids[0] !== before ? pids[0] : null;
