@@ -3,7 +3,7 @@
 // one (or in a temporary folder), and, when no file could be opened, a page
 // that names the file and the reason instead of the app.
 
-import { useEffect, type ReactNode } from "react";
+import { useDeferredValue, useEffect, type ReactNode } from "react";
 import { Alert, Button, Center, Group, Stack, Text, Title } from "@mantine/core";
 import { AlertTriangle, FilePlus, FolderOpen, LogOut } from "lucide-react";
 import { createStore, useStore } from "zustand";
@@ -97,7 +97,9 @@ function DatabaseProblem({ problem }: { problem: string }) {
 // starts once that is known, so that it never asks a database that is not there.
 export function DatabaseGate({ children }: { children: ReactNode }) {
   const problem = useStore(dbStatusStore, (s) => s.problem);
-  const loaded = useStore(dbStatusStore, (s) => s.loaded);
+  // The app behind the gate renders in slices, yielding to the browser,
+  // rather than in one long frame when the status arrives.
+  const loaded = useDeferredValue(useStore(dbStatusStore, (s) => s.loaded));
   useEffect(() => void loadDbStatus(), []);
   if (!loaded) return null;
   if (problem) return <DatabaseProblem problem={problem} />;

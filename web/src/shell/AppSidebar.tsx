@@ -10,7 +10,7 @@ import { SyncIndicator } from "../sync/SyncIndicator";
 import { groupByDay } from "../ui/dates";
 import { APP_VERSION } from "../constants";
 import {
-  createDrawing, newDrawingTitle, reloadDrawings, trashDrawing, useDrawings, watchDrawings,
+  createDrawing, newDrawingTitle, reloadDrawings, trashDrawing, useListedDrawings, watchDrawings,
 } from "../storage/DrawingsStore";
 import type { Canvas } from "../storage/storage";
 import { ThemeMenu } from "../theme/ThemeMenu";
@@ -40,9 +40,7 @@ interface Props {
 }
 
 export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
-  const drawings = useDrawings((s) => s.canvases);
-  const loading = useDrawings((s) => s.isLoading);
-  const error = useDrawings((s) => s.loadError);
+  const { canvases: drawings, isLoading: loading, loadError: error } = useListedDrawings();
   useEffect(() => watchDrawings(), []);
   const [creating, setCreating] = useState(false);
   const [deleting, setDeleting] = useState<string | null>(null);

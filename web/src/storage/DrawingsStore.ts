@@ -1,6 +1,7 @@
 // The list of drawings, one for the whole page: the sidebar and the
 // workspace show the same list, loaded once per change.
 
+import { useDeferredValue } from "react";
 import { createStore, useStore } from "zustand";
 import { STORAGE_TIMEOUT_MS, UNDO_NOTICE_MS } from "../constants";
 import { clearNotice, reportFailure, showNotice } from "../ui/notices";
@@ -195,4 +196,11 @@ export async function deleteDrawing(id: string): Promise<boolean> {
 
 export function useDrawings<T>(selector: (state: DrawingsState) => T): T {
   return useStore(drawingsStore, selector);
+}
+
+// The list as the views show it: a new list renders in slices, yielding to
+// the browser, rather than in one long frame (thousands of drawings arrive
+// at once); the list, its loading state and its error change together.
+export function useListedDrawings(): DrawingsState {
+  return useDeferredValue(useStore(drawingsStore));
 }

@@ -5,7 +5,7 @@ import {
 import { Dropzone } from "@mantine/dropzone";
 import { FileText, LayoutGrid, List, Loader2, PenTool, Plus, Search, Upload } from "lucide-react";
 import { useNavigate } from "react-router";
-import { newDrawingTitle, reloadDrawings, sortedDrawings, useDrawings, watchDrawings } from "../storage/DrawingsStore";
+import { newDrawingTitle, reloadDrawings, sortedDrawings, useListedDrawings, watchDrawings } from "../storage/DrawingsStore";
 import { importDrawingFile } from "../editor/importDrawing";
 import { addLibraryFile, fileKind } from "../opening/openFiles";
 import { WorkspaceGrid } from "./WorkspaceGrid";
@@ -17,7 +17,7 @@ import { CONTENT_SEARCH_DELAY_MS, MAX_IMPORT_BYTES } from "../constants";
 import { isShortcut } from "../ui/shortcuts";
 
 export function WorkspacePage() {
-  const canvases = useDrawings((s) => s.canvases);
+  const { canvases } = useListedDrawings();
   const viewMode = useWorkspace((s) => s.viewMode);
   const sortOrder = useWorkspace((s) => s.sortOrder);
   const isCreating = useWorkspace((s) => s.isCreating);
@@ -143,7 +143,7 @@ export function WorkspacePage() {
 // below) re-renders on a keystroke.
 function WorkspaceSearch() {
   const searchQuery = useWorkspace((s) => s.searchQuery);
-  const canvases = useDrawings((s) => s.canvases);
+  const { canvases } = useListedDrawings();
   const count = canvases.length;
   const contentHits = useWorkspace((s) => s.contentHits);
   const matching = useMemo(() => matchingCanvases(canvases, searchQuery, contentHits).length, [canvases, searchQuery, contentHits]);
@@ -188,9 +188,7 @@ function WorkspaceSearch() {
 }
 
 function WorkspaceContent({ onOpen }: { onOpen: (id: string) => void }) {
-  const canvases = useDrawings((s) => s.canvases);
-  const isLoading = useDrawings((s) => s.isLoading);
-  const loadError = useDrawings((s) => s.loadError);
+  const { canvases, isLoading, loadError } = useListedDrawings();
   const searchQuery = useWorkspace((s) => s.searchQuery);
   const viewMode = useWorkspace((s) => s.viewMode);
   const contentHits = useWorkspace((s) => s.contentHits);
