@@ -13,6 +13,7 @@
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
 #include "store/text.hpp"
+#include "store/whole_file.hpp"
 
 namespace fs = std::filesystem;
 
@@ -88,28 +89,6 @@ Result<std::string> read_whole(const fs::path& path) {
   s << in.rdbuf();
   if (in.bad()) return fail("cannot read " + path.string());
   return s.str();
-}
-
-Result<bool> write_whole(const fs::path& path, std::string_view data) {
-  fs::path temp = path;
-  temp += ".skevo-partial";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(data.data(), static_cast<std::streamsize>(data.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ec;
-      fs::remove(temp, ec);
-      return fail("cannot write " + path.string());
-    }
-  }
-  std::error_code ec;
-  fs::rename(temp, path, ec);  // the old file stays whole until the new one is
-  if (ec) {
-    fs::remove(temp, ec);
-    return fail("cannot write " + path.string());
-  }
-  return true;
 }
 
 // A JSON array of byte values, as the page sends binary data; nothing when
@@ -266,7 +245,7 @@ Answer Services::fs(std::string_view command, std::string_view args_json) {
   if (command == "write_text_file") {
     auto contents = args->text("contents");
     if (!contents) return fail(contents.error());
-    auto done = write_whole(*path, *contents);
+    auto done = write_file_whole(*path, *contents);
     if (!done) return fail(done.error());
     return std::string("null");
   }
@@ -275,7 +254,7 @@ Answer Services::fs(std::string_view command, std::string_view args_json) {
     if (!raw) return fail(args->error("data", "missing"));
     auto data = bytes_of(*raw);
     if (!data) return fail(args->error("data", "expected an array of bytes (whole numbers from 0 to 255)"));
-    auto done = write_whole(*path, *data);
+    auto done = write_file_whole(*path, *data);
     if (!done) return fail(done.error());
     return std::string("null");
   }

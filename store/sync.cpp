@@ -1,8 +1,6 @@
 #include "store/sync.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -23,6 +21,7 @@
 #include "store/search.hpp"
 #include "store/trash.hpp"
 #include "store/versions.hpp"
+#include "store/whole_file.hpp"
 
 namespace skevo {
 namespace {
@@ -110,36 +109,6 @@ std::string segment_text(std::string_view changes, const std::string& device, st
   text += "],\"device\":" + json::quote(device) + ",\"format\":" + std::to_string(kSyncFormat);
   if (part > 0) text += ",\"part\":" + std::to_string(part);
   return text + ",\"seq\":" + std::to_string(seq) + "}";
-}
-
-Result<bool> fsync_path(const fs::path& path, int flags) {
-  int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-  if (fd < 0) return fail("cannot open " + path.string());
-  bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  if (!synced) return fail("cannot flush " + path.string() + " to disk");
-  return true;
-}
-
-// Writes under a temporary name beside `path`, flushes it to disk and renames
-// it: a reader sees the whole file or none.
-Result<bool> write_whole(const fs::path& path, std::string_view text) {
-  fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp");
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      return fail("cannot write " + temp.string() + " (is the folder full or read-only?)");
-    }
-  }
-  if (auto done = fsync_path(temp, O_RDONLY); !done) return done;
-  std::error_code ec;
-  fs::rename(temp, path, ec);
-  if (ec) return fail("cannot rename " + temp.string() + ": " + ec.message());
-  return fsync_path(path.parent_path(), O_RDONLY | O_DIRECTORY);
 }
 
 Result<std::string> read_limited(const fs::path& path, std::size_t limit) {
@@ -330,7 +299,7 @@ Result<bool> send_pictures(const SyncDb& with_db, const fs::path& files_dir, con
     });
     if (!loaded) return loaded;
     if (value.empty()) continue;  // not stored here (yet)
-    if (auto done = write_whole(path, value); !done) return done;
+    if (auto done = write_file_whole(path, value); !done) return done;
   }
   return true;
 }
@@ -964,7 +933,7 @@ class SnapshotWriter {
       list += "{\"bytes\":" + std::to_string(parts_[i].second) + ",\"hash\":" + json::quote(parts_[i].first) + "}";
     }
     list += "],\"seq\":" + std::to_string(seq_) + "}";
-    return write_whole(dir_ / segment_name(seq_), list);
+    return write_file_whole(dir_ / segment_name(seq_), list);
   }
 
   std::size_t parts() const { return parts_.size(); }
@@ -973,7 +942,7 @@ class SnapshotWriter {
   Result<bool> flush() {
     std::int64_t part = static_cast<std::int64_t>(parts_.size()) + 1;
     std::string text = segment_text(pending_, device_, seq_, part);
-    if (auto done = write_whole(dir_ / part_name(seq_, part), text); !done) return done;
+    if (auto done = write_file_whole(dir_ / part_name(seq_, part), text); !done) return done;
     parts_.emplace_back(fingerprint(text), text.size());
     pending_.clear();
     return true;
@@ -1395,7 +1364,7 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
     if (!taken) return fail(taken.error());
     if (!segment) break;
     if (auto done = send_pictures(with_db, files_dir, pictures); !done) return fail(done.error());
-    if (auto done = write_whole(log_dir / segment_name(segment->first), segment->second); !done) return fail(done.error());
+    if (auto done = write_file_whole(log_dir / segment_name(segment->first), segment->second); !done) return fail(done.error());
     auto removed = with_db([&](Connection& db) -> Result<bool> {
       Statement remove(db, "DELETE FROM sync_outbox WHERE seq = ?1");
       remove.bind(1, segment->first);
@@ -1418,7 +1387,7 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   if (counts.written > 0 || !fs::exists(mine / "device.json", ec)) {
     std::string about = "{\"device\":" + json::quote(me) + ",\"format\":" + std::to_string(kSyncFormat) +
                         ",\"last_sync\":" + json::quote(now_timestamp()) + ",\"name\":" + json::quote(options.device_name) + "}";
-    if (auto done = write_whole(mine / "device.json", about); !done) return fail(done.error());
+    if (auto done = write_file_whole(mine / "device.json", about); !done) return fail(done.error());
   }
   if (!receive) return counts;
 
