@@ -45,17 +45,20 @@ export function pageRunner(driver) {
 const APP = process.env.SKEVO_APP ?? join(root, "build/skevo");
 const CLI = process.env.SKEVO_CLI ?? join(root, "build/skevo-cli");
 
-async function waitForPort(port) {
-  for (let i = 0; i < 100; i++) {
+// Whether the driver answers on `port`: waited for as long as it runs (a
+// loaded machine starts it slowly); false once it has ended (the port was
+// taken, say).
+async function driverAnswers(port, driver) {
+  for (;;) {
+    if (driver.exitCode !== null || driver.signalCode !== null) return false;
     try {
       const response = await fetch(`http://127.0.0.1:${port}/status`);
-      if (response.ok) return;
+      if (response.ok) return true;
     } catch {
       // not up yet
     }
     await new Promise((r) => setTimeout(r, 100));
   }
-  throw new Error(`WebKitWebDriver did not start on ${port}`);
 }
 
 export function makeHome() {
@@ -102,15 +105,23 @@ export function makeHome() {
     // an app that has run and is gone while the session is made is started
     // once more, on another port.
     async startApp(port, args = [], binary = APP, attempt = 1) {
-      const webdriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
-      const output = { text: "", stdout: "" };
-      webdriver.stdout.on("data", (d) => {
-        output.text += d;
-        output.stdout += d;
-      });
-      webdriver.stderr.on("data", (d) => (output.text += d));
-      children.push(webdriver);
-      await waitForPort(port);
+      let webdriver;
+      let output;
+      // A port another program holds ends the driver at once: the next is tried.
+      for (let tries = 0; ; tries++) {
+        webdriver = spawn("WebKitWebDriver", [`--port=${port}`], { env, stdio: ["ignore", "pipe", "pipe"] });
+        const text = { text: "", stdout: "" };
+        webdriver.stdout.on("data", (d) => {
+          text.text += d;
+          text.stdout += d;
+        });
+        webdriver.stderr.on("data", (d) => (text.text += d));
+        children.push(webdriver);
+        output = text;
+        if (await driverAnswers(port, webdriver)) break;
+        if (tries === 4) throw new Error(`WebKitWebDriver did not start on ${port}:\n${output.text}`);
+        port += 1000;
+      }
       const session = new Builder()
         .usingServer(`http://127.0.0.1:${port}`)
         .withCapabilities({ browserName: "skevo", "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } })
