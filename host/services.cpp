@@ -34,7 +34,7 @@ const std::vector<Grant>& grants() {
       {"notification", {"is_permission_granted", "request_permission", "notify"}},
       {"process", {"exit", "restart"}},
       {"opener", {"open_url"}},
-      {"updater", {"check", "download", "download_and_install", "install"}},
+      {"updater", {"status", "check", "download", "download_and_install", "install"}},
       {"window", {"take_opened_files"}},
   };
   return table;
@@ -216,6 +216,10 @@ Answer Services::call(std::string_view service, std::string_view command, std::s
       json::append_string(out, path);
     }
     return out + "]";
+  }
+  if (service == "updater" && command == "status") {
+    return platform_.update_status ? platform_.update_status()
+                                   : std::string(R"({"built":false,"installable":false,"reason":null})");
   }
   if (service == "updater" && platform_.update_check && platform_.update_install) {
     if (command == "check") {

@@ -48,10 +48,12 @@ struct ServicePlatform {
   std::function<void()> restart;
   std::function<void(std::string_view title, std::string_view message)> message;
   std::function<void(std::string_view title, std::string_view body)> notify;  // a desktop notification
-  // The updater: `check` with a time-out in milliseconds (JSON null or the
-  // update object), and `install` of what the last check found.
+  // The updater, absent from a build without one: `check` with a time-out in
+  // milliseconds (JSON null or the update object), `install` of what the
+  // last check found, and `status` (whether this app can replace itself).
   std::function<Answer(long timeout_ms)> update_check;
   std::function<Answer()> update_install;
+  std::function<Answer()> update_status;
   // Files handed to the app (its command line, the file manager, a second
   // start) that the page has not taken yet; taking them empties the list.
   std::function<std::vector<std::string>()> take_opened_files;

@@ -158,7 +158,9 @@ TEST_F(ServicesTest, TheOpenerTakesWebMailAndPhoneAddressesOnly) {
     EXPECT_FALSE(services->call("opener", "open_url", std::string(R"({"url":")") + url + R"("})")) << url;
   }
   EXPECT_EQ(opened, std::vector<std::string>{"https://excalidraw.com/"});
+  // A build without the updater says so, and checks nothing.
   EXPECT_FALSE(services->call("updater", "check", "{}"));
+  EXPECT_EQ(ok("updater", "status", "{}"), R"({"built":false,"installable":false,"reason":null})");
 }
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "host/version.hpp"
-#include "host/version.hpp"
 #include "store/identity.hpp"
 #include "store/json.hpp"
 
@@ -337,9 +336,23 @@ bool package_managed(const std::string& where) { return where.rfind("/usr/", 0) 
 
 }  // namespace
 
-std::optional<std::string> why_not_updatable(const fs::path& executable) {
+InstallPlace InstallPlace::current() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  return {set("FLATPAK_ID") || access("/.flatpak-info", F_OK) == 0, set("SNAP")};
+}
+
+std::optional<std::string> why_not_updatable(const fs::path& executable, const InstallPlace& place) {
   std::string where = executable.string();
+  if (place.flatpak) return std::string("Skevo runs inside a Flatpak, which updates it");
+  if (place.snap) return std::string("Skevo runs inside a Snap, which updates it");
   if (package_managed(where)) return where + " was installed by the system's package manager, which updates it";
+  struct stat st {};
+  if (stat(where.c_str(), &st) == 0 && st.st_uid != geteuid()) {
+    return where + " belongs to another user, who updates it";
+  }
   if (access(executable.parent_path().c_str(), W_OK) != 0) {
     return "the folder of " + where + " cannot be written: " + std::strerror(errno);
   }
@@ -385,12 +398,33 @@ Result<bool> replace_executable(const fs::path& target, std::string_view bytes) 
   return true;
 }
 
-Updater::Updater(UpdateSettings settings, fs::path executable, std::string current_version)
-    : settings_(std::move(settings)), executable_(std::move(executable)), current_version_(std::move(current_version)) {}
+Updater::Updater(UpdateSettings settings, fs::path executable, std::string current_version, InstallPlace place)
+    : settings_(std::move(settings)),
+      executable_(std::move(executable)),
+      place_(place),
+      current_version_(std::move(current_version)) {}
+
+namespace {
+
+void append_installable(std::string& out, const std::optional<std::string>& why_not) {
+  out += ",\"installable\":";
+  out += why_not ? "false" : "true";
+  out += ",\"reason\":";
+  out += why_not ? json::quote(*why_not) : "null";
+}
+
+}  // namespace
+
+Answer Updater::status() const {
+  std::string out = "{\"built\":true";
+  append_installable(out, why_not_updatable(executable_, place_));
+  return out + '}';
+}
 
 Answer Updater::check(long timeout_ms) {
-  // Nothing is offered that could not be installed; nothing is asked either.
-  if (why_not_updatable(executable_)) return std::string("null");
+  // An app that cannot replace itself is still told of the release, so the
+  // user knows to get it from where the app came from.
+  auto why_not = why_not_updatable(executable_, place_);
   long bound = timeout_ms > 0 && timeout_ms < kMaxCheckMs ? timeout_ms : kMaxCheckMs;
   std::string address = endpoint_address(settings_.endpoint, update_target(), update_arch(), current_version_);
   auto text = https_get(address, {kMaxManifestBytes, bound, settings_.ca_file});
@@ -413,8 +447,13 @@ Answer Updater::check(long timeout_ms) {
   out += release->notes ? json::quote(*release->notes) : "null";
   out += ",\"rawJson\":";
   out += release->raw_json;
+  append_installable(out, why_not);
   out += '}';
-  found_ = std::move(*release);
+  if (why_not) {
+    found_.reset();
+  } else {
+    found_ = std::move(*release);
+  }
   return out;
 }
 
@@ -425,6 +464,7 @@ Answer Updater::download_and_install() {
     release = found_;
   }
   if (!release) return fail("no update to install: check for one first");
+  if (auto why_not = why_not_updatable(executable_, place_)) return fail("the update was not installed: " + *why_not);
   auto file = https_get(release->url, {kMaxDownloadBytes, kDownloadTimeoutMs, settings_.ca_file});
   if (!file) return fail("the update could not be downloaded: " + file.error());
   if (file->empty()) return fail("the update download is empty");

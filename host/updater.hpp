@@ -65,10 +65,19 @@ Result<std::string> https_get(const std::string& url, const HttpLimits& limits);
 // `target`. On any failure `target` is untouched.
 Result<bool> replace_executable(const std::filesystem::path& target, std::string_view bytes);
 
-// Why the running executable cannot update itself (the package manager's
-// file, a folder the user cannot write), or nothing when it can. Such an
-// app is offered no update: its updates come from elsewhere.
-std::optional<std::string> why_not_updatable(const std::filesystem::path& executable);
+// The sandboxes that update the apps inside them themselves.
+struct InstallPlace {
+  bool flatpak = false;
+  bool snap = false;
+  static InstallPlace current();  // FLATPAK_ID or /.flatpak-info; SNAP
+};
+
+// Why the running executable cannot update itself (inside a Flatpak or a
+// Snap, the package manager's file, another user's file, a folder the user
+// cannot write), or nothing when it can. Such an app is told of a newer
+// release but never replaces itself: its updates come from elsewhere.
+std::optional<std::string> why_not_updatable(const std::filesystem::path& executable,
+                                             const InstallPlace& place = InstallPlace::current());
 
 inline constexpr std::size_t kMaxManifestBytes = 1u << 20;
 inline constexpr std::size_t kMaxDownloadBytes = 512u << 20;
@@ -79,15 +88,20 @@ inline constexpr long kDownloadTimeoutMs = 15 * 60'000;
 // `download_and_install` installs exactly that one.
 class Updater {
  public:
-  Updater(UpdateSettings settings, std::filesystem::path executable, std::string current_version);
+  Updater(UpdateSettings settings, std::filesystem::path executable, std::string current_version,
+          InstallPlace place = InstallPlace::current());
 
-  // JSON: null, or the update object the page shows.
+  // JSON: null, or the update object the page shows. Its `installable` is
+  // false (with the `reason`) where this app cannot replace itself.
   Answer check(long timeout_ms);
   Answer download_and_install();
+  // JSON: {"built":true,"installable":…,"reason":…}, asking nobody.
+  Answer status() const;
 
  private:
   UpdateSettings settings_;
   std::filesystem::path executable_;
+  InstallPlace place_;
   std::string current_version_;
   std::mutex mutex_;
   std::optional<Release> found_;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -222,15 +223,49 @@ TEST(Updater, ReplacesTheExecutableWholeOrNotAtAll) {
   EXPECT_NE(packaged.error().find("package manager"), std::string::npos);
 }
 
-TEST(Updater, AnAppItCouldNotReplaceIsOfferedNothingAndAsksNobody) {
-  // The endpoint would fail the check if it were asked.
-  Updater packaged({"https://127.0.0.1:1/{{target}}/{{current_version}}", "", ""}, "/usr/bin/skevo", "0.6.9");
-  auto checked = packaged.check(2000);
-  ASSERT_TRUE(checked) << checked.error();
-  EXPECT_EQ(*checked, "null");
-  EXPECT_NE(why_not_updatable("/usr/bin/skevo")->find("package manager"), std::string::npos);
+TEST(Updater, SaysWhyAnAppCannotReplaceItself) {
   fs::path dir = testing::make_temp_dir();
-  EXPECT_EQ(why_not_updatable(dir / "skevo"), std::nullopt);  // a folder of the user's own
+  write_file(dir / "skevo", "running build");
+  write_file(dir / "theirs", "another user's build");
+  bool root = geteuid() == 0;
+  if (root) {
+    ASSERT_EQ(chown((dir / "theirs").c_str(), 65534, 65534), 0);
+  }
+  struct Case {
+    fs::path executable;
+    InstallPlace place;
+    const char* why;  // nullptr: it can
+  };
+  const Case cases[] = {
+      {dir / "skevo", {}, nullptr},
+      {"/usr/bin/skevo", {}, "/usr/bin/skevo was installed by the system's package manager, which updates it"},
+      {dir / "skevo", {.flatpak = true}, "Skevo runs inside a Flatpak, which updates it"},
+      {dir / "skevo", {.snap = true}, "Skevo runs inside a Snap, which updates it"},
+      {dir / "theirs", {}, root ? "belongs to another user, who updates it" : nullptr},
+  };
+  for (const auto& c : cases) {
+    auto why = why_not_updatable(c.executable, c.place);
+    if (!c.why) {
+      EXPECT_EQ(why, std::nullopt) << c.executable;
+    } else {
+      ASSERT_TRUE(why) << c.executable;
+      EXPECT_NE(why->find(c.why), std::string::npos) << *why;
+    }
+  }
+
+  Updater own({"https://127.0.0.1:1/{{target}}/{{current_version}}", "", ""}, dir / "skevo", "0.6.9", {});
+  auto status = own.status();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, R"({"built":true,"installable":true,"reason":null})");
+  Updater flatpak({"https://127.0.0.1:1/{{target}}/{{current_version}}", "", ""}, dir / "skevo", "0.6.9",
+                  {.flatpak = true});
+  status = flatpak.status();
+  ASSERT_TRUE(status);
+  EXPECT_EQ(*status, R"({"built":true,"installable":false,"reason":"Skevo runs inside a Flatpak, which updates it"})");
+  // Such an app still asks whether there is a newer release, to name it.
+  auto checked = flatpak.check(2000);
+  ASSERT_FALSE(checked);
+  EXPECT_NE(checked.error().find("https://127.0.0.1:1/linux/0.6.9"), std::string::npos) << checked.error();
   fs::remove_all(dir);
 }
 

@@ -1,7 +1,9 @@
 // A signed self-update of the desktop app from a local HTTPS server (with a
 // certificate authority made for the test): a download signed by another key
 // is refused and changes nothing; the properly signed one replaces the
-// executable, and the restarted app is the new version.
+// executable, and the restarted app is the new version. An app inside a
+// Flatpak only names the release. The newer build is made without the
+// updater, as distribution packages are.
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import { copyFileSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -38,8 +40,8 @@ function signNewBuild(key, out) {
 before(async () => {
   mkdirSync(work, { recursive: true });
   mkdirSync(join(app.home, "app"), { recursive: true });
-  // The newer build: the same app, reporting 0.7.0.
-  execFileSync("cmake", ["-S", root, "-B", join(root, "build", "newer"), "-DSKEVO_VERSION=0.7.0", "-DSKEVO_TESTS=OFF", "-DSKEVO_BENCH=OFF"], { stdio: "ignore" });
+  // The newer build: the same app, reporting 0.7.0, with no updater.
+  execFileSync("cmake", ["-S", root, "-B", join(root, "build", "newer"), "-DSKEVO_VERSION=0.7.0", "-DSKEVO_TESTS=OFF", "-DSKEVO_BENCH=OFF", "-DSKEVO_UPDATER=OFF"], { stdio: "ignore" });
   execFileSync("cmake", ["--build", join(root, "build", "newer"), "-j2", "--target", "skevo"], { stdio: "ignore" });
   copyFileSync(join(root, "build", "skevo"), installed);
   execFileSync("chmod", ["755", installed]);
@@ -103,6 +105,25 @@ async function clickUpdateNow() {
   await button.click();
 }
 
+// Runs first: nothing may have been downloaded before it ends.
+test("an app inside a Flatpak names the new release and leaves installing it to the package manager", { timeout: 180_000 }, async () => {
+  const sandboxed = makeHome();
+  for (const name of ["SKEVO_UPDATE_ENDPOINT", "SKEVO_UPDATE_PUBLIC_KEY", "SKEVO_UPDATE_CA_FILE"]) sandboxed.env[name] = app.env[name];
+  sandboxed.env.FLATPAK_ID = "com.larkfen.skevo";
+  try {
+    await sandboxed.startXvfb(120 + (process.pid % 9));
+    const { driver: inside } = await sandboxed.startApp(11444 + (process.pid % 1000));
+    await inside.wait(until.elementLocated(By.xpath("//*[text()='Skevo 0.7.0 is available']")), 30000);
+    // Shown once the dialog has grown into view.
+    await inside.wait(until.elementTextMatches(await inside.findElement(By.css("[data-testid='update-reason']")), /runs inside a Flatpak/), 20000);
+    assert.equal((await inside.findElements(By.xpath("//button[.//*[text()='Update Now']]"))).length, 0);
+    await inside.quit().catch(() => {});
+  } finally {
+    sandboxed.stop();
+  }
+  assert.equal(downloads, 0);
+});
+
 test("a download signed by another key is refused; the signed one is installed and the app restarts as 0.7.0", { timeout: 180_000 }, async () => {
   const original = readFileSync(installed);
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Update to 0.7.0']")), 30000);
@@ -122,6 +143,9 @@ test("a download signed by another key is refused; the signed one is installed a
   }, 60000);
   assert.ok(readFileSync(installed).equals(readFileSync(newer)));
   assert.equal(execFileSync(installed, ["--version"], { encoding: "utf8" }).trim(), "skevo 0.7.0");
+  // The updater is the only user of libcurl: the build without it links none.
+  assert.match(execFileSync("ldd", [join(root, "build", "skevo")], { encoding: "utf8" }), /libcurl/);
+  assert.doesNotMatch(execFileSync("ldd", [installed], { encoding: "utf8" }), /libcurl/);
   const log = join(app.env.XDG_STATE_HOME, "com.larkfen.skevo", "logs", "skevo.log");
   await waitFor(() => readFileSync(log, "utf8").includes("window opened: skevo 0.7.0"));
   assert.ok(restarted);

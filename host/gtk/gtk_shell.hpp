@@ -22,7 +22,9 @@
 #include "host/serial_queue.hpp"
 #include "host/services.hpp"
 #include "host/shell.hpp"
+#if SKEVO_UPDATER
 #include "host/updater.hpp"
+#endif
 #include "host/version.hpp"
 #include "host/window_state.hpp"
 
@@ -106,7 +108,9 @@ class GtkShell : public Shell {
   // The running executable as it was started: an installed update replaces
   // the file, and the restart starts the new one from the same place.
   std::filesystem::path self_ = std::filesystem::read_symlink("/proc/self/exe");
+#if SKEVO_UPDATER
   Updater updater_{update_settings_from_env(), self_, kAppVersion};
+#endif
   Services services_;
   Bridge bridge_;
   std::shared_ptr<DbState> state_;

@@ -28,8 +28,11 @@ ServicePlatform GtkShell::platform() {
     std::lock_guard lock(opened_mutex_);
     return std::exchange(opened_, {});
   };
+#if SKEVO_UPDATER
   p.update_check = [this](long timeout_ms) { return updater_.check(timeout_ms); };
   p.update_install = [this] { return updater_.download_and_install(); };
+  p.update_status = [this] { return updater_.status(); };
+#endif
   p.restart = [this] {
     // The new process starts before this one ends, with the same options
     // (not the files: they were opened) and environment, takes over the

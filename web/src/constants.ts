@@ -49,3 +49,4 @@ export const SIDEBAR_WIDTH_KEY = "skevo-sidebar-width";
 export const THEME_KEY = "skevo-theme";
 export const MODE_KEY = "skevo-theme-mode";
 export const SKIPPED_UPDATE_KEY = "skevo-skipped-update";
+export const UPDATE_CHECK_KEY = "skevo-update-check"; // "off": no check at start

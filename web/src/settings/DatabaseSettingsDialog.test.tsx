@@ -88,7 +88,7 @@ describe("DatabaseSettingsDialog", () => {
     fireEvent.click(button("Save Changes"));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(host.sent).toEqual({ config: { local_path: "/data/team.db" } });
-    expect(host.calls.filter((c) => c !== "list_backups" && c !== "get_sync_state")).toEqual(["get_db_info", "dialog.open", "set_db_config", "dialog.message", "process.restart"]);
+    expect(host.calls.filter((c) => !["list_backups", "get_sync_state", "updater.status"].includes(c))).toEqual(["get_db_info", "dialog.open", "set_db_config", "dialog.message", "process.restart"]);
   });
 
   it("falls back to the host's dialog command when the page's dialog is refused; a cancel changes nothing", async () => {

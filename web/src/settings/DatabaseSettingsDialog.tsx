@@ -7,6 +7,7 @@ import {
 } from "./databaseClient";
 import { BackupsSection } from "./BackupsSection";
 import { SyncSection } from "../sync/SyncSection";
+import { UpdatesSection } from "./UpdatesSection";
 
 const INITIAL_INFO: DbInfo = { local_path: null, current_path: "", is_default: true };
 
@@ -169,6 +170,12 @@ export function DatabaseSettingsDialog({ onClose }: { onClose: () => void }) {
         ) : null}
         <Divider />
         <SyncSection />
+        {native ? (
+          <>
+            <Divider />
+            <UpdatesSection />
+          </>
+        ) : null}
         {isDirty ? (
           <Alert color="yellow" title="App restart recommended">
             You will be prompted to restart Skevo upon saving your changes.

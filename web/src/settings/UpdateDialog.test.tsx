@@ -2,21 +2,36 @@ import { act, fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { renderWithKit } from "../ui/testRender";
 import { UpdateDialog } from "./UpdateDialog";
+import { UpdatesSection } from "./UpdatesSection";
 import { checkForAppUpdate, parseUpdateAvailable, startUpdateCheckOnce, UPDATE_AVAILABLE } from "./updateCheck";
-import { SKIPPED_UPDATE_KEY } from "../constants";
+import { SKIPPED_UPDATE_KEY, UPDATE_CHECK_KEY } from "../constants";
 
 type Calls = string[];
 
+interface Host {
+  offered: string | null;
+  notes?: string | null;
+  installFails?: boolean;
+  built?: boolean; // false: a build without the updater
+  cannotInstall?: string; // why this copy cannot replace itself
+}
+
 // A desktop host whose updater offers `offered` (or nothing), and whose
 // install may fail.
-function installHost(host: { offered: string | null; notes?: string | null; installFails?: boolean }): Calls {
+function installHost(host: Host): Calls {
   const calls: Calls = [];
+  const installable = { installable: !host.cannotInstall, reason: host.cannotInstall ?? null };
   window.__SKEVO__ = {
     invoke: async () => null,
     service: async (service, command) => {
       calls.push(`${service}.${command}`);
+      if (service === "updater" && command === "status") {
+        return host.built === false ? { built: false, installable: false, reason: null } : { built: true, ...installable };
+      }
       if (service === "updater" && command === "check") {
-        return host.offered ? { available: true, currentVersion: "0.6.9", version: host.offered, date: null, body: host.notes ?? null, rawJson: {} } : null;
+        return host.offered
+          ? { available: true, currentVersion: "0.6.9", version: host.offered, date: null, body: host.notes ?? null, rawJson: {}, ...installable }
+          : null;
       }
       if (command === "download_and_install" && host.installFails) throw "the update's signature does not match its file";
       return null;
@@ -66,6 +81,18 @@ describe("checkForAppUpdate", () => {
     expect(seen).toEqual(["0.7.0", "0.7.1"]);
   });
 
+  it.each([
+    ["the user turned the check off", { offered: "0.7.0" }, true],
+    ["the build has no updater", { offered: "0.7.0", built: false }, false],
+  ])("asks nothing when %s", async (_case, host, turnedOff) => {
+    const seen = offers();
+    if (turnedOff) window.localStorage.setItem(UPDATE_CHECK_KEY, "off");
+    const calls = installHost(host);
+    await checkForAppUpdate();
+    expect(calls).not.toContain("updater.check");
+    expect(seen).toEqual([]);
+  });
+
   it("keeps a failed check to the console", async () => {
     window.__SKEVO__ = { invoke: async () => null, service: async () => Promise.reject("timed out") };
     await checkForAppUpdate();
@@ -73,8 +100,10 @@ describe("checkForAppUpdate", () => {
   });
 
   it.each([
-    [{ version: "0.7.0", notes: null }, { version: "0.7.0", notes: null }],
-    [{ version: "0.7.0", notes: "Faster" }, { version: "0.7.0", notes: "Faster" }],
+    [{ version: "0.7.0", notes: null }, { version: "0.7.0", notes: null, installable: true, reason: null }],
+    [{ version: "0.7.0", notes: "Faster" }, { version: "0.7.0", notes: "Faster", installable: true, reason: null }],
+    [{ version: "0.7.0", notes: null, installable: false, reason: "in /usr" }, { version: "0.7.0", notes: null, installable: false, reason: "in /usr" }],
+    [{ version: "0.7.0", notes: null, reason: 3 }, null],
     [{ version: 7, notes: null }, null],
     [{ version: "0.7.0" }, null],
     [["0.7.0"], null],
@@ -84,10 +113,27 @@ describe("checkForAppUpdate", () => {
 });
 
 describe("UpdateDialog", () => {
-  const offer = (version: string, notes: string | null = null) =>
+  const offer = (version: string, notes: string | null = null, cannotInstall?: string) =>
     act(() => {
-      window.dispatchEvent(new CustomEvent(UPDATE_AVAILABLE, { detail: { version, notes } }));
+      const detail = { version, notes, installable: !cannotInstall, reason: cannotInstall ?? null };
+      window.dispatchEvent(new CustomEvent(UPDATE_AVAILABLE, { detail }));
     });
+
+  it("names a release this copy cannot install and points to the package manager", async () => {
+    const seen = offers();
+    const calls = installHost({ offered: "0.7.0", cannotInstall: "/usr/bin/skevo was installed by the system's package manager, which updates it" });
+    renderWithKit(<UpdateDialog />);
+    await checkForAppUpdate();
+    expect(seen).toEqual(["0.7.0"]);
+    expect(await screen.findByText("Skevo 0.7.0 is available")).toBeInTheDocument();
+    expect(screen.getByText("Skevo 0.7.0 is available. Update Skevo with your package manager.")).toBeInTheDocument();
+    expect(screen.getByTestId("update-reason")).toHaveTextContent("installed by the system's package manager");
+    expect(screen.queryByRole("button", { name: "Update Now" })).not.toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "OK" }));
+    await waitFor(() => expect(screen.queryByText("Skevo 0.7.0 is available")).not.toBeInTheDocument());
+    expect(window.localStorage.getItem(SKIPPED_UPDATE_KEY)).toBe("0.7.0");
+    expect(calls).not.toContain("updater.download_and_install");
+  });
 
   it("shows the offer with its notes; Later and Escape both decline the version", async () => {
     renderWithKit(<UpdateDialog />);
@@ -129,5 +175,30 @@ describe("UpdateDialog", () => {
     await screen.findByRole("button", { name: "Update Now" });
     expect(screen.getByRole("button", { name: "Later" })).toBeEnabled();
     expect(calls).not.toContain("process.restart");
+  });
+});
+
+describe("UpdatesSection", () => {
+  it("turns the check at start off and on again", async () => {
+    installHost({ offered: null });
+    renderWithKit(<UpdatesSection />);
+    const toggle = await screen.findByRole("switch", { name: "Check for updates when Skevo starts" });
+    expect(toggle).toBeChecked();
+    expect(screen.queryByTestId("updates-elsewhere")).not.toBeInTheDocument();
+    fireEvent.click(toggle);
+    await waitFor(() => expect(toggle).not.toBeChecked());
+    expect(window.localStorage.getItem(UPDATE_CHECK_KEY)).toBe("off");
+    fireEvent.click(toggle);
+    await waitFor(() => expect(toggle).toBeChecked());
+    expect(window.localStorage.getItem(UPDATE_CHECK_KEY)).toBeNull();
+  });
+
+  it.each([
+    ["a copy that cannot replace itself", { offered: null, cannotInstall: "Skevo runs inside a Flatpak, which updates it" }, "installed by your package manager: Skevo runs inside a Flatpak"],
+    ["a build without the updater", { offered: null, built: false }, "This build of Skevo has no updater"],
+  ])("says where updates come from for %s", async (_case, host, text) => {
+    installHost(host);
+    renderWithKit(<UpdatesSection />);
+    expect(await screen.findByTestId("updates-elsewhere")).toHaveTextContent(text);
   });
 });

@@ -4,7 +4,8 @@ import { Loader2, RefreshCw } from "lucide-react";
 import { installAppUpdate, onUpdateAvailable, writeSkippedVersion, type UpdateInfo } from "./updateCheck";
 import { reportFailure } from "../ui/notices";
 
-// Offers a newer release found at start; mounted once at the root.
+// Offers a newer release found at start; mounted once at the root. An app
+// that cannot replace itself only names the release (and why not here).
 export function UpdateDialog() {
   const [offeredUpdate, setOfferedUpdate] = useState<UpdateInfo | null>(null);
   const [isInstalling, setIsInstalling] = useState(false);
@@ -30,6 +31,30 @@ export function UpdateDialog() {
       setIsInstalling(false);
     }
   };
+
+  if (offeredUpdate && !offeredUpdate.installable) {
+    return (
+      <Modal opened onClose={later} size={480} title={`Skevo ${offeredUpdate.version} is available`}>
+        <Stack gap="xs">
+          <Text>Skevo {offeredUpdate.version} is available. Update Skevo with your package manager.</Text>
+          {offeredUpdate.reason ? (
+            <Text size="sm" c="dimmed" data-testid="update-reason">
+              This copy does not update itself: {offeredUpdate.reason}.
+            </Text>
+          ) : null}
+          {offeredUpdate.notes ? (
+            <Text size="sm" c="dimmed" data-testid="update-notes">
+              {offeredUpdate.notes}
+            </Text>
+          ) : null}
+        </Stack>
+        <Divider my="md" />
+        <Group justify="flex-end">
+          <Button onClick={later}>OK</Button>
+        </Group>
+      </Modal>
+    );
+  }
 
   return (
     <Modal opened={offeredUpdate !== null} onClose={later} size={480} title={offeredUpdate ? `Update to ${offeredUpdate.version}` : ""}>

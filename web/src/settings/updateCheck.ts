@@ -1,15 +1,20 @@
 // Once per start in the desktop app: ask the host's updater for a newer
-// signed release and offer it, unless the user declined that version before.
+// signed release and offer it, unless the user declined that version before
+// or turned the check off. An app the package manager (or a sandbox, or
+// another user) owns is told of the release but cannot install it.
 
 import { isPlainObject } from "../storage/storage";
 import { callService, isNativeHost } from "../native/bridge";
-import { CHECK_TIMEOUT_MS, INSTALL_CHECK_TIMEOUT_MS, SKIPPED_UPDATE_KEY } from "../constants";
+import { CHECK_TIMEOUT_MS, INSTALL_CHECK_TIMEOUT_MS, SKIPPED_UPDATE_KEY, UPDATE_CHECK_KEY } from "../constants";
 
 export const UPDATE_AVAILABLE = "update-available";
 
 export interface UpdateInfo {
   version: string;
   notes: string | null;
+  // False where this app cannot replace itself; `reason` says why.
+  installable: boolean;
+  reason: string | null;
 }
 
 // The updater's answer: nothing, or the newer release.
@@ -17,6 +22,38 @@ interface UpdaterAnswer {
   available?: boolean;
   version?: string;
   body?: string | null;
+  installable?: boolean;
+  reason?: string | null;
+}
+
+// Whether this build has an updater, and whether it can install here.
+export interface UpdaterStatus {
+  built: boolean;
+  installable: boolean;
+  reason: string | null;
+}
+
+export async function getUpdaterStatus(): Promise<UpdaterStatus> {
+  const answer = await callService<Partial<UpdaterStatus> | null>("updater", "status");
+  return {
+    built: answer?.built === true,
+    installable: answer?.installable === true,
+    reason: typeof answer?.reason === "string" ? answer.reason : null,
+  };
+}
+
+export function readUpdateCheckEnabled(): boolean {
+  try {
+    return window.localStorage.getItem(UPDATE_CHECK_KEY) !== "off";
+  } catch {
+    return true;
+  }
+}
+
+// Throws when the choice cannot be stored, so the switch can say so.
+export function writeUpdateCheckEnabled(enabled: boolean): void {
+  if (enabled) window.localStorage.removeItem(UPDATE_CHECK_KEY);
+  else window.localStorage.setItem(UPDATE_CHECK_KEY, "off");
 }
 
 export function readSkippedVersion(): string | null {
@@ -40,11 +77,18 @@ function checkUpdater(timeout: number): Promise<UpdaterAnswer | null> {
 }
 
 export async function checkForAppUpdate(): Promise<void> {
+  if (!readUpdateCheckEnabled()) return;
   try {
+    if (!(await getUpdaterStatus()).built) return; // updates come with the package
     const update = await checkUpdater(CHECK_TIMEOUT_MS);
     if (!update || !update.available || typeof update.version !== "string") return;
     if (readSkippedVersion() === update.version) return;
-    const detail: UpdateInfo = { version: update.version, notes: typeof update.body === "string" ? update.body : null };
+    const detail: UpdateInfo = {
+      version: update.version,
+      notes: typeof update.body === "string" ? update.body : null,
+      installable: update.installable !== false,
+      reason: typeof update.reason === "string" ? update.reason : null,
+    };
     window.dispatchEvent(new CustomEvent(UPDATE_AVAILABLE, { detail }));
   } catch (error) {
     console.error("Failed to check for app updates:", error);
@@ -56,7 +100,7 @@ export async function checkForAppUpdate(): Promise<void> {
 // rejects with its reason, which the dialog shows.
 export async function installAppUpdate(version: string): Promise<boolean> {
   const update = await checkUpdater(INSTALL_CHECK_TIMEOUT_MS);
-  if (!update || !update.available || update.version !== version) {
+  if (!update || !update.available || update.version !== version || update.installable === false) {
     console.warn(`Update ${version} is no longer offered (the updater found ${update?.version ?? "none"}); nothing installed.`);
     return false;
   }
@@ -67,10 +111,11 @@ export async function installAppUpdate(version: string): Promise<boolean> {
 
 export function parseUpdateAvailable(event: Event): UpdateInfo | null {
   if (!(event instanceof CustomEvent) || !isPlainObject(event.detail)) return null;
-  const { version, notes } = event.detail;
+  const { version, notes, installable, reason } = event.detail;
   if (typeof version !== "string") return null;
   if (notes !== null && typeof notes !== "string") return null;
-  return { version, notes };
+  if (reason !== undefined && reason !== null && typeof reason !== "string") return null;
+  return { version, notes, installable: installable !== false, reason: typeof reason === "string" ? reason : null };
 }
 
 export function onUpdateAvailable(handler: (info: UpdateInfo) => void): () => void {
