@@ -146,13 +146,27 @@ TEST_F(Canvases, MalformedStoredJsonNeverFailsARead) {
       {"[1,2", "[true]", R"("elements":[],"app_state":[true])"},
       {R"([{"b":1,"a":2}])", R"( {"z":1, "y":2} )", R"("elements":[{"a":2,"b":1}],"app_state":{"y":2,"z":1})"},
   };
+  // Another program writes the text over a drawing the store saved (and so
+  // hands on unchecked): as a new row, an update, or a replaced row.
+  const std::string columns = "INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) ";
+  const std::string writes[] = {"DELETE FROM canvases; " + columns, "UPDATE", "INSERT OR REPLACE INTO canvases (id, title, description, elements, app_state, created_at, updated_at) "};
   for (const Case& c : cases) {
-    sql("DELETE FROM canvases");
-    sql(std::string("INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) VALUES ('c_1','t',NULL,'") + c.elements + "','" + c.app_state +
-        "','2020','2020')");
-    EXPECT_NE(ok("load_canvas", R"({"id":"c_1"})").find(c.expected), std::string::npos) << c.elements;
-    EXPECT_NE(ok("list_canvases").find(c.expected), std::string::npos) << c.elements;
+    for (const std::string& write : writes) {
+      sql("DELETE FROM canvases");
+      sql(columns + "VALUES ('c_1','t',NULL,'[]','{}','2020','2020')");
+      ok("save_canvas", R"({"id":"c_1","elements":[],"appState":{}})");
+      ASSERT_EQ(scalar("SELECT count(*) FROM canvas_texts_checked"), "1");
+      if (write == "UPDATE") {
+        sql(std::string("UPDATE canvases SET elements = '") + c.elements + "', app_state = '" + c.app_state + "'");
+      } else {
+        sql(write + "VALUES ('c_1','t',NULL,'" + c.elements + "','" + c.app_state + "','2020','2020')");
+      }
+      EXPECT_NE(ok("load_canvas", R"({"id":"c_1"})").find(c.expected), std::string::npos) << c.elements << " " << write;
+      EXPECT_NE(ok("list_canvases").find(c.expected), std::string::npos) << c.elements << " " << write;
+    }
   }
+  sql("DELETE FROM canvases");
+  EXPECT_EQ(scalar("SELECT count(*) FROM canvas_texts_checked"), "0");
 }
 
 TEST_F(Canvases, AnUnreadableRowIsLeftOutOfTheListButFailsItsLoad) {

@@ -14,10 +14,12 @@ namespace skevo {
 namespace {
 
 constexpr const char* kSelectCanvases =
-    "SELECT id, title, description, elements, app_state, created_at, updated_at FROM canvases "
+    "SELECT id, title, description, elements, app_state, created_at, updated_at, "
+    "EXISTS (SELECT 1 FROM canvas_texts_checked k WHERE k.id = canvases.id) FROM canvases "
     "WHERE deleted_at IS NULL ORDER BY updated_at DESC";
 constexpr const char* kSelectCanvas =
-    "SELECT id, title, description, elements, app_state, created_at, updated_at FROM canvases WHERE id = ?1";
+    "SELECT id, title, description, elements, app_state, created_at, updated_at, "
+    "EXISTS (SELECT 1 FROM canvas_texts_checked k WHERE k.id = canvases.id) FROM canvases WHERE id = ?1";
 
 // Stored JSON read back: its canonical form, or `fallback` when it does not
 // parse (or is not an array where one is required).
@@ -60,9 +62,11 @@ void append_canvas_json(std::string& out, const Canvas& c) {
   out += ",\"updated_at\":";
   json::append_string(out, c.updated_at);
   out += ",\"elements\":";
-  append_stored_json(out, c.elements, true, "[]");
+  if (c.checked) out += c.elements;
+  else append_stored_json(out, c.elements, true, "[]");
   out += ",\"app_state\":";
-  append_stored_json(out, c.app_state, false, "null");
+  if (c.checked) out += c.app_state;
+  else append_stored_json(out, c.app_state, false, "null");
   out += '}';
 }
 
@@ -94,6 +98,7 @@ Answer list_canvases(Connection& db) {
   while (select.step() == Statement::Step::Row) {
     auto canvas = row_to_canvas(select);
     if (!canvas) continue;  // an unreadable row is left out
+    canvas->checked = select.column_int(7) != 0;
     if (!first) out += ',';
     first = false;
     append_canvas_json(out, *canvas);
@@ -174,6 +179,7 @@ Answer load_canvas(Connection& db, const std::string& id) {
   }
   auto canvas = row_to_canvas(select);
   if (!canvas) return fail(canvas.error());
+  canvas->checked = select.column_int(7) != 0;
   std::string out;
   out.reserve(canvas->elements.size() + canvas->app_state.size() + canvas->title.size() + 256);
   append_canvas_json(out, *canvas);
@@ -208,6 +214,9 @@ Answer save_canvas(Connection& db, const std::string& id, std::string_view eleme
   if (auto done = update.run(); !done) return fail(done.error());
   // A save that stored nothing must not read as saved.
   if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
+  Statement checked(db, "INSERT OR IGNORE INTO canvas_texts_checked (id) VALUES (?1)");
+  checked.bind(1, id);
+  if (auto done = checked.run(); !done) return fail(done.error());
   if (auto done = set_canvas_files(db, id, referenced_file_ids(elements_json)); !done) return fail(done.error());
   if (auto done = index_canvas(db, id, elements_json); !done) return fail(done.error());
   if (auto done = drop_canvas_preview(db, id); !done) return fail(done.error());

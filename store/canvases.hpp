@@ -21,6 +21,9 @@ struct Canvas {
   std::string_view updated_at;
   std::string_view elements;
   std::string_view app_state;
+  // Both texts were written by the store in canonical form (the drawing is
+  // in canvas_texts_checked) and go out as they are.
+  bool checked = false;
 };
 
 // Members in the record's order: id, title, description, created_at,

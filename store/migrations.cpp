@@ -189,6 +189,21 @@ Result<bool> add_sync_outbox(Connection& db) {
       "seq INTEGER PRIMARY KEY, text TEXT NOT NULL, changes INTEGER NOT NULL, pictures TEXT NOT NULL);");
 }
 
+// Version 8: the drawings whose stored elements and view state the store
+// wrote itself in canonical form, so a load can hand them on unchecked. Any
+// other write of those columns (a restore, a sync, another program) takes
+// the drawing off the list, and a load then checks its text again.
+Result<bool> add_checked_texts(Connection& db) {
+  return db.exec(
+      "CREATE TABLE canvas_texts_checked (id TEXT PRIMARY KEY) WITHOUT ROWID;"
+      "CREATE TRIGGER canvas_texts_written AFTER UPDATE OF elements, app_state ON canvases BEGIN "
+      "DELETE FROM canvas_texts_checked WHERE id = OLD.id; END;"
+      "CREATE TRIGGER canvas_texts_inserted AFTER INSERT ON canvases BEGIN "
+      "DELETE FROM canvas_texts_checked WHERE id = NEW.id; END;"
+      "CREATE TRIGGER canvas_texts_deleted AFTER DELETE ON canvases BEGIN "
+      "DELETE FROM canvas_texts_checked WHERE id = OLD.id; END;");
+}
+
 const std::vector<Migration>& steps() {
   static const std::vector<Migration> list = {
       create_first_tables,
@@ -198,6 +213,7 @@ const std::vector<Migration>& steps() {
       index_the_lists,
       add_sync,
       add_sync_outbox,
+      add_checked_texts,
   };
   return list;
 }
