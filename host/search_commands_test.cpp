@@ -38,10 +38,14 @@ TEST_F(Search, FindsTheWordsInsideDrawingsBestFirstWithASnippet) {
   std::string framed = create("Frames", R"([{"id":"f","type":"frame","name":"Checkout flow"}])");
   std::string titled = create("Database plan");
   std::string gone = create("Old", R"([{"id":"d","type":"text","text":"database","isDeleted":true}])");
+  // Half an emoji (a lone surrogate, which JavaScript writes) in one shape
+  // leaves the words of the others found.
+  std::string torn = create("Torn", R"([{"id":"e","type":"text","text":"cut \ud83d"},{"id":"k","type":"text","text":"kanban lanes"}])");
 
   EXPECT_EQ(found(R"("diagram")"), schema);
   EXPECT_EQ(found(R"("payment")"), bound);
   EXPECT_EQ(found(R"("checkout")"), framed);
+  EXPECT_EQ(found(R"("kanban")"), torn);
   // A title match ranks above a match in the text; a deleted element's text is not found.
   EXPECT_EQ(found(R"("database")"), titled + "," + schema);
   // Words being typed match as the start of a word, and every word must match.

@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cstring>
 #include <set>
 
 #include "store/json.hpp"
@@ -191,7 +192,13 @@ std::vector<std::string> referenced_file_ids(std::string_view elements) {
   // that name nested deeper only keeps a picture longer, never shorter.
   constexpr std::string_view kKey = "\"fileId\":\"";
   std::vector<std::string> ids;
-  for (std::size_t at = elements.find(kKey); at != std::string_view::npos; at = elements.find(kKey, at + 1)) {
+  // memmem skips ahead by the key's rarer bytes; find() stops at every quote.
+  auto find = [&](std::size_t from) -> std::size_t {
+    if (from >= elements.size()) return std::string_view::npos;
+    const void* hit = memmem(elements.data() + from, elements.size() - from, kKey.data(), kKey.size());
+    return hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - elements.data()) : std::string_view::npos;
+  };
+  for (std::size_t at = find(0); at != std::string_view::npos; at = find(at + 1)) {
     if (at == 0 || (elements[at - 1] != '{' && elements[at - 1] != ',')) continue;
     std::size_t begin = at + kKey.size() - 1;  // the value's opening quote
     std::size_t end = begin + 1;

@@ -16,30 +16,37 @@ std::string drawing_words(std::string_view elements) {
   // The parser and a padded copy of the text are kept per thread for
   // drawings up to kKeptParseBytes: saving a large drawing every second
   // would otherwise map, fault in and let go of tens of megabytes each time.
-  // Larger ones are parsed with buffers let go after.
+  // Larger ones are parsed with buffers let go after. The elements are read
+  // on demand: only the members asked for are looked at, the rest skipped.
   constexpr std::size_t kKeptParseBytes = 16 << 20;
-  thread_local simdjson::dom::parser kept_parser;
+  namespace od = simdjson::ondemand;
+  thread_local od::parser kept_parser(kKeptParseBytes);
   thread_local std::string kept_text;
-  simdjson::dom::parser own_parser;
+  od::parser own_parser(elements.size());
   std::string own_text;
   bool keep = elements.size() <= kKeptParseBytes;
-  simdjson::dom::parser& parser = keep ? kept_parser : own_parser;
+  od::parser& parser = keep ? kept_parser : own_parser;
   std::string& padded = keep ? kept_text : own_text;
-  padded.assign(elements);
   padded.reserve(elements.size() + simdjson::SIMDJSON_PADDING);
-  simdjson::dom::array array;
-  if (parser.parse(padded.data(), padded.size(), false).get_array().get(array)) return {};
+  padded.assign(elements);
+  od::document document;
+  od::array array;
+  if (parser.iterate(padded.data(), padded.size(), padded.capacity()).get(document)) return {};
+  if (document.get_array().get(array)) return {};
   std::string words;
-  for (simdjson::dom::element element : array) {
-    simdjson::dom::object object;
-    if (element.get_object().get(object)) continue;
+  for (auto item : array) {
+    od::object object;
+    if (item.get_object().get(object)) {
+      if (item.error() && item.error() != simdjson::INCORRECT_TYPE) break;  // the text itself is broken
+      continue;
+    }
     bool deleted = false;
-    if (!object["isDeleted"].get_bool().get(deleted) && deleted) continue;
+    if (!object.find_field_unordered("isDeleted").get_bool().get(deleted) && deleted) continue;
     std::string_view type;
-    if (object["type"].get_string().get(type)) continue;
+    if (object.find_field_unordered("type").get_string().get(type)) continue;
     const char* key = type == "text" ? "text" : (type == "frame" || type == "magicframe") ? "name" : nullptr;
     std::string_view word;
-    if (!key || object[key].get_string().get(word) || word.empty()) continue;
+    if (!key || object.find_field_unordered(key).get_string().get(word) || word.empty()) continue;
     if (!words.empty()) words += ' ';
     words += word;
   }
