@@ -376,7 +376,8 @@ test("a host's failures are shown with the host's reason, and Retry tries again"
   await page.evaluate(() => (window.__failures.list = null));
   await page.getByRole("main").getByRole("button", { name: "Retry" }).click();
   await page.getByText("Create your first drawing to get started.").waitFor();
-  assert.equal(await page.getByText("database disk image is malformed").count(), 0);
+  // The sidebar and the workspace render the new list each in its own turn.
+  await page.waitForFunction(() => !document.body.innerText.includes("database disk image is malformed"));
   // The create failure is still shown until it is retried or dismissed.
   await notice.getByRole("button", { name: "Dismiss" }).click();
   await notice.waitFor({ state: "detached" });
