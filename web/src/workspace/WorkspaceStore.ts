@@ -120,10 +120,23 @@ export type Match = Canvas & { snippet?: string };
 // Titles are matched lower-cased, anywhere, in the order of the list; after
 // them come the drawings found by the words inside them (for this query),
 // best first, each with its snippet.
+// Each drawing's title in lower case, made once per drawing rather than on
+// every keystroke (a list of 10,000 took milliseconds per letter).
+const loweredTitles = new WeakMap<Canvas, string>();
+
+function loweredTitle(canvas: Canvas): string {
+  let title = loweredTitles.get(canvas);
+  if (title === undefined) {
+    title = String(canvas.title ?? "").toLowerCase();
+    loweredTitles.set(canvas, title);
+  }
+  return title;
+}
+
 export function matchingCanvases(canvases: Canvas[], query: string, contentHits: WorkspaceState["contentHits"] = null): Match[] {
   const needle = query.toLowerCase();
   if (!needle) return canvases;
-  const byTitle: Match[] = canvases.filter((canvas) => String(canvas.title ?? "").toLowerCase().includes(needle));
+  const byTitle: Match[] = canvases.filter((canvas) => loweredTitle(canvas).includes(needle));
   if (contentHits?.query !== query) return byTitle;
   const shown = new Set(byTitle.map((canvas) => canvas.id));
   const byId = new Map(canvases.map((canvas) => [canvas.id, canvas]));
