@@ -10,6 +10,7 @@ import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { libraryElements } from "./fixtures.mjs";
+import { benchRow } from "./rows.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const web = resolve(here, "../web");
@@ -136,15 +137,16 @@ try {
         figures[kind].edit.push(await sides[kind].edit());
       }
     }
-    const row = (label, key, unit, scale = 1) => {
+    const row = (label, key, unit, goal, scale = 1) => {
       const s = median(figures.skevo[key]) / scale;
       const b = median(figures.bare[key]) / scale;
       console.log(`  ${label.padEnd(34)} ${s.toFixed(1).padStart(8)} ${unit}  bare ${b.toFixed(1).padStart(8)} ${unit}  ${(s / b).toFixed(2)}x`);
+      benchRow(`${label}, ${count} elements (browser build vs the editor alone)`, s, b, unit, goal);
     };
     console.log(`${count} elements (${(bytes / 1e6).toFixed(1)} MB), medians of ${ROUNDS} interleaved pairs:`);
-    row("open to the editor drawn", "open", "ms");
-    row("stroke end to the change written", "edit", "ms");
-    row("JS heap after GC, drawing open", "heap", "MB", 1e6);
+    row("open to the editor drawn", "open", "ms", "1.0x");
+    row("stroke end to the change written", "edit", "ms", "1.2x");
+    row("JS heap after GC, drawing open", "heap", "MB", "1.1x", 1e6);
     await sides.skevo.close();
     await sides.bare.close();
   }

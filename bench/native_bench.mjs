@@ -8,6 +8,7 @@ import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { By, makeHome, until } from "../host/e2e/harness.mjs";
 import { libraryElements } from "./fixtures.mjs";
+import { benchRow } from "./rows.mjs";
 
 const root = resolve(fileURLToPath(new URL("..", import.meta.url)));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
@@ -191,12 +192,16 @@ async function main() {
     console.log(`  save_canvas ${b.mb.toFixed(1)} MB        ${b.save.toFixed(0)} ms; floor ${floor.toFixed(0)} ms; ratio ${(b.save / floor).toFixed(2)}x`);
     console.log(`  load_canvas ${b.mb.toFixed(1)} MB        ${b.load.toFixed(0)} ms; floor ${floor.toFixed(0)} ms; ratio ${(b.load / floor).toFixed(2)}x`);
     console.log("  (floor: a fetch of an embedded file from skevo://, scaled to the same bytes)");
+    benchRow(`bridge save_canvas ${b.mb.toFixed(1)} MB vs a fetch of the same bytes`, b.save, floor, "ms", "1.2x");
+    benchRow(`bridge load_canvas ${b.mb.toFixed(1)} MB vs a fetch of the same bytes`, b.load, floor, "ms", "1.2x");
 
     const s = await startupFigures(app);
     console.log("start-up to the workspace's list shown (median of 5), peak PSS of the process tree:");
     for (const [name, r] of Object.entries(s)) console.log(`  ${name.padEnd(12)} ${r.ms.toFixed(0)} ms  ${r.mb.toFixed(0)} MB`);
     const ratio = (a, b) => (a / b).toFixed(2);
     console.log(`  skevo / MiniBrowser: time ${ratio(s.skevo.ms, s.MiniBrowser.ms)}x, memory ${ratio(s.skevo.mb, s.MiniBrowser.mb)}x (goal 1.1x)`);
+    benchRow("start-up to the workspace shown vs MiniBrowser", s.skevo.ms, s.MiniBrowser.ms, "ms", "1.1x");
+    benchRow("start-up peak PSS vs MiniBrowser", s.skevo.mb, s.MiniBrowser.mb, "MB", "1.1x");
     console.log(`  skevo / chromium:    time ${ratio(s.skevo.ms, s.chromium.ms)}x (goal 0.8x), memory ${ratio(s.skevo.mb, s.chromium.mb)}x (goal 0.7x)`);
   } finally {
     app.stop();

@@ -10,6 +10,7 @@
 // Run after the front end is built: node bench/workspace_bench.mjs
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { benchRow } from "./rows.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const { startApp } = await import(join(resolve(here, "../web"), "e2e/browser.mjs"));
@@ -175,6 +176,10 @@ try {
     console.log(`  scroll top to bottom          ${m((r) => r.scroll.frames)} frames, median ${m((r) => r.scroll.median).toFixed(1)} ms, ` +
       `longest ${m((r) => r.scroll.longest).toFixed(0)} ms, ${m((r) => r.scroll.over50)} over 50 ms`);
     console.log(`  keystroke to filtered list    ${runs.flatMap((r) => r.keys).map((k) => k.toFixed(0)).join(", ")} ms (goal 16 ms)`);
+    const keys = runs.flatMap((r) => r.keys);
+    benchRow(`workspace, ${count} drawings: longest frame while opening vs one frame (50 ms)`, m((r) => r.longestOpen), 50, "ms", "1.0x");
+    benchRow(`workspace, ${count} drawings: keystroke to filtered list, median vs one frame`, median(keys), 16.7, "ms", "1.0x");
+    benchRow(`workspace, ${count} drawings: keystroke to filtered list, slowest vs one frame`, Math.max(...keys), 16.7, "ms", "1.0x");
   }
 } finally {
   await app.close();
