@@ -93,13 +93,19 @@ async function side(kind, elements) {
         window.__writes = [];
         if (kind !== "skevo") return;
         const status = () => document.querySelector('[data-testid="save-status"]')?.textContent;
+        // A write runs from "Saving..." to the next "Saved"; a change made
+        // meanwhile shows "Unsaved", and its own write starts afresh.
         let start = 0;
+        let last = status();
         const poll = () => {
           const s = status();
-          if (s === "Saving..." && !start) start = performance.now();
-          if (s === "Saved" && start) {
-            window.__writes.push({ start, end: performance.now() });
-            start = 0;
+          if (s !== last) {
+            if (s === "Saving...") start = performance.now();
+            if (s === "Saved" && start) {
+              window.__writes.push({ start, end: performance.now() });
+              start = 0;
+            }
+            last = s;
           }
           setTimeout(poll, 1);
         };
@@ -112,7 +118,10 @@ async function side(kind, elements) {
       const released = await page.evaluate(() => performance.now());
       await page.mouse.up();
       const after = (released) => window.__writes.find((w) => w.start >= released)?.end;
-      await page.waitForFunction(after, released, { timeout: 120000 });
+      await page.waitForFunction(after, released, { timeout: 120000 }).catch(async (error) => {
+        const writes = await page.evaluate(() => window.__writes);
+        throw new Error(`${kind}: no write after the stroke (writes ${JSON.stringify(writes)}, stroke ended at ${released}): ${error.message}`);
+      });
       return (await page.evaluate(after, released)) - released;
     },
     async heap() {

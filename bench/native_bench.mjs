@@ -132,10 +132,13 @@ async function probeServer() {
 // time and the peak memory of its process tree until then (plus a second).
 async function startOnce(command, args, env, readyWhen) {
   const started = performance.now();
-  const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "ignore"] });
+  const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
   let resolveReady;
   const readyPromise = new Promise((r) => (resolveReady = r));
   readyWhen(child, () => resolveReady(performance.now() - started));
+  // Whatever is not read is drained, so a talkative program never blocks.
+  child.stdout.resume();
+  child.stderr.resume();
   const ms = await Promise.race([readyPromise, new Promise((r) => setTimeout(() => r(NaN), 60000))]);
   const settled = new Promise((r) => setTimeout(r, 1000));
   const peak = await sampleTreePss(child.pid, settled);
@@ -151,7 +154,8 @@ async function startupFigures(app, runs = 5) {
   for (let i = 0; i < runs; i++) {
     results.skevo.push(
       await startOnce(join(root, "build/skevo"), [], app.env, (child, ready) => {
-        child.stdout.on("data", (d) => String(d).includes("first command answered") && ready());
+        // The app logs to standard error.
+        child.stderr.on("data", (d) => String(d).includes("first command answered") && ready());
       }),
     );
     probe.onReady(() => {});
