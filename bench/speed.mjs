@@ -8,7 +8,7 @@
 // prints each row as a ratio with its goal.
 //   node bench/speed.mjs        (after scripts/setup.sh and a front-end build)
 import { execFileSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { appendFileSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -35,7 +35,7 @@ try {
   );
   const names = { "SaveCanvas/10": "save_canvas 10 MB", LoadCanvas: "load_canvas 10 MB", ListCanvases: "list_canvases, 200 drawings (51 MB)" };
   const lines = report.benchmarks.map((b) => JSON.stringify({ row: `${names[b.name]} vs the bare statement`, value: b.command_ms, reference: b.floor_ms, unit: "ms", goal: "1.5x" }));
-  execFileSync("sh", ["-c", `cat >> "${rows}"`], { input: `${lines.join("\n")}\n` });
+  appendFileSync(rows, `${lines.join("\n")}\n`);
 
   // A benchmark that fails leaves its rows out and the others still run.
   const failed = [];

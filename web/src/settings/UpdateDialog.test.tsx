@@ -194,7 +194,7 @@ describe("UpdatesSection", () => {
   });
 
   it.each([
-    ["a copy that cannot replace itself", { offered: null, cannotInstall: "Skevo runs inside a Flatpak, which updates it" }, "installed by your package manager: Skevo runs inside a Flatpak"],
+    ["a copy that cannot replace itself", { offered: null, cannotInstall: "Skevo runs inside a Flatpak, which updates it" }, "This copy does not update itself: Skevo runs inside a Flatpak, which updates it."],
     ["a build without the updater", { offered: null, built: false }, "This build of Skevo has no updater"],
   ])("says where updates come from for %s", async (_case, host, text) => {
     installHost(host);

@@ -37,7 +37,7 @@ export function UpdatesSection() {
           <Switch label="Check for updates when Skevo starts" checked={enabled} onChange={(e) => toggle(e.currentTarget.checked)} />
           {status.installable ? null : (
             <Text size="sm" c="dimmed" data-testid="updates-elsewhere">
-              New versions are named here but installed by your package manager: {status.reason}.
+              This copy does not update itself: {status.reason}. A new version is named when Skevo starts.
             </Text>
           )}
         </>
