@@ -32,36 +32,25 @@ export function UpdateDialog() {
     }
   };
 
-  if (offeredUpdate && !offeredUpdate.installable) {
-    return (
-      <Modal opened onClose={later} size={480} title={`Skevo ${offeredUpdate.version} is available`}>
-        <Stack gap="xs">
-          <Text>Skevo {offeredUpdate.version} is available. Update Skevo with your package manager.</Text>
-          {offeredUpdate.reason ? (
-            <Text size="sm" c="dimmed" data-testid="update-reason">
-              This copy does not update itself: {offeredUpdate.reason}.
-            </Text>
-          ) : null}
-          {offeredUpdate.notes ? (
-            <Text size="sm" c="dimmed" data-testid="update-notes">
-              {offeredUpdate.notes}
-            </Text>
-          ) : null}
-        </Stack>
-        <Divider my="md" />
-        <Group justify="flex-end">
-          <Button onClick={later}>OK</Button>
-        </Group>
-      </Modal>
-    );
-  }
-
+  // A copy that cannot replace itself is only told of the release.
+  const installable = offeredUpdate?.installable ?? true;
+  let title = "";
+  if (offeredUpdate) title = installable ? `Update to ${offeredUpdate.version}` : `Skevo ${offeredUpdate.version} is available`;
   return (
-    <Modal opened={offeredUpdate !== null} onClose={later} size={480} title={offeredUpdate ? `Update to ${offeredUpdate.version}` : ""}>
+    <Modal opened={offeredUpdate !== null} onClose={later} size={480} title={title}>
       {offeredUpdate ? (
         <>
           <Stack gap="xs">
-            <Text>A new version of Skevo is available. Update to {offeredUpdate.version}?</Text>
+            {installable ? (
+              <Text>A new version of Skevo is available. Update to {offeredUpdate.version}?</Text>
+            ) : (
+              <Text>Skevo {offeredUpdate.version} is available. Update Skevo with your package manager.</Text>
+            )}
+            {!installable && offeredUpdate.reason ? (
+              <Text size="sm" c="dimmed" data-testid="update-reason">
+                This copy does not update itself: {offeredUpdate.reason}.
+              </Text>
+            ) : null}
             {offeredUpdate.notes ? (
               <Text size="sm" c="dimmed" data-testid="update-notes">
                 {offeredUpdate.notes}
@@ -70,17 +59,23 @@ export function UpdateDialog() {
           </Stack>
           <Divider my="md" />
           <Group justify="flex-end" gap="xs">
-            <Button variant="default" disabled={isInstalling} onClick={later}>
-              Later
-            </Button>
-            <Button
-              leftSection={isInstalling ? <Loader2 size={14} className="skevo-spin" /> : <RefreshCw size={14} />}
-              data-loading={isInstalling || undefined}
-              aria-busy={isInstalling}
-              onClick={() => void (isInstalling ? undefined : updateNow())}
-            >
-              {isInstalling ? "Installing..." : "Update Now"}
-            </Button>
+            {installable ? (
+              <>
+                <Button variant="default" disabled={isInstalling} onClick={later}>
+                  Later
+                </Button>
+                <Button
+                  leftSection={isInstalling ? <Loader2 size={14} className="skevo-spin" /> : <RefreshCw size={14} />}
+                  data-loading={isInstalling || undefined}
+                  aria-busy={isInstalling}
+                  onClick={() => void (isInstalling ? undefined : updateNow())}
+                >
+                  {isInstalling ? "Installing..." : "Update Now"}
+                </Button>
+              </>
+            ) : (
+              <Button onClick={later}>OK</Button>
+            )}
           </Group>
         </>
       ) : null}
