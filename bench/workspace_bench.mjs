@@ -18,8 +18,8 @@ const { startApp } = await import(join(resolve(here, "../web"), "e2e/browser.mjs
 const SIZES = [1000, 10000];
 const RUNS = 3;
 
-// Installs window.__SKEVO__ before the app runs, and a watch of long frames.
-function installBridge({ count }) {
+// What the host holds: the summaries of `count` drawings.
+function summariesOf(count) {
   const words = ["garden", "plan", "database", "kitchen", "roadmap", "sketch", "network", "office"];
   const summaries = [];
   for (let i = 0; i < count; i++) {
@@ -29,9 +29,16 @@ function installBridge({ count }) {
       created_at: at, updated_at: at, pinned: false, has_preview: true,
     });
   }
-  // A handful of real PNGs of a few KB, made once, as the editor's export makes them.
-  const images = (async () => {
-    const made = [];
+  return summaries;
+}
+
+// A handful of real PNGs of a few KB, drawn once in a page of their own as
+// the editor's export makes them, as data URLs.
+async function previewImages(app) {
+  const page = await app.newPage();
+  await page.goto("about:blank");
+  const made = await page.evaluate(async () => {
+    const out = [];
     for (let v = 0; v < 8; v++) {
       const canvas = new OffscreenCanvas(320, 200);
       const g = canvas.getContext("2d");
@@ -47,26 +54,35 @@ function installBridge({ count }) {
         g.strokeRect((k * 29 + v) % 280, (k * 17 + v) % 170, 20 + (k % 5) * 6, 12 + (k % 3) * 8);
       }
       const blob = await canvas.convertToBlob({ type: "image/png" });
-      made.push(await new Promise((r) => { const f = new FileReader(); f.onload = () => r(f.result); f.readAsDataURL(blob); }));
+      out.push(await new Promise((r) => { const f = new FileReader(); f.onload = () => r(f.result); f.readAsDataURL(blob); }));
     }
-    return made;
-  })();
+    return out;
+  });
+  await page.context().close();
+  return made;
+}
+
+// Installs window.__SKEVO__ before the app runs, and a watch of long frames.
+// As through the real bridge, each answer is JSON text fetched from outside
+// the page and parsed in a task of its own; the drawings' summaries are
+// served by the bench (see `open`).
+function installBridge({ images }) {
   window.__bench = { longest: 0, frames: [] };
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) window.__bench.longest = Math.max(window.__bench.longest, entry.duration);
   }).observe({ type: "long-animation-frame", buffered: true });
-  // Answers are JSON texts parsed, as the bridge gives them.
-  const answer = (value) => JSON.parse(JSON.stringify(value));
+  const listed = () => fetch("/__bench/summaries").then((response) => response.text()).then(JSON.parse);
+  const answer = (value) => new Promise((resolve) => setTimeout(() => resolve(JSON.parse(JSON.stringify(value))), 0));
   window.__SKEVO__ = {
     invoke: async (command, args) => {
-      if (command === "list_canvas_summaries") return answer(summaries);
+      if (command === "list_canvas_summaries") return listed();
       if (command === "load_canvas_previews") {
-        const made = await images;
-        return answer(args.ids.map((id) => ({ id, image: made[Number(id.slice(2)) % made.length] })));
+        return answer(args.ids.map((id) => ({ id, image: images[Number(id.slice(2)) % images.length] })));
       }
       if (command === "search_canvases") {
         const q = String(args.query).toLowerCase();
-        return answer(summaries.filter((s) => s.title.includes(q)).slice(0, 50).map((s) => ({ ...s, snippet: `a \u0002${q}\u0003 here` })));
+        const found = (await listed()).filter((s) => s.title.includes(q)).slice(0, 50);
+        return answer(found.map((s) => ({ ...s, snippet: `a \u0002${q}\u0003 here` })));
       }
       if (command === "get_db_info") return answer({ path: "/tmp/bench.db", is_default: true });
       return null;
@@ -76,9 +92,11 @@ function installBridge({ count }) {
 
 const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
-async function open(app, count) {
+async function open(app, count, images) {
   const page = await app.newPage({ viewport: { width: 1280, height: 900 } });
-  await page.addInitScript(installBridge, { count });
+  const summaries = JSON.stringify(summariesOf(count));
+  await page.route("**/__bench/summaries", (route) => route.fulfill({ body: summaries, contentType: "application/json" }));
+  await page.addInitScript(installBridge, { images });
   const t0 = Date.now();
   await page.goto(`${app.origin}/`);
   const text = "Create your first drawing to get started.";
@@ -149,10 +167,11 @@ async function keystrokes(page) {
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const app = await startApp();
 try {
+  const images = await previewImages(app);
   const empty = [];
   const emptyLongest = [];
   for (let r = 0; r < RUNS; r++) {
-    const { page, firstCards, longestOpen } = await open(app, 0);
+    const { page, firstCards, longestOpen } = await open(app, 0, images);
     empty.push(firstCards);
     emptyLongest.push(longestOpen);
     await page.close();
@@ -162,7 +181,7 @@ try {
   for (const count of SIZES) {
     const runs = [];
     for (let r = 0; r < RUNS; r++) {
-      const { page, ...figures } = await open(app, count);
+      const { page, ...figures } = await open(app, count, images);
       figures.scroll = await scroll(page);
       figures.keys = await keystrokes(page);
       runs.push(figures);
@@ -178,6 +197,8 @@ try {
     console.log(`  keystroke to filtered list    ${runs.flatMap((r) => r.keys).map((k) => k.toFixed(0)).join(", ")} ms (goal 16 ms)`);
     const keys = runs.flatMap((r) => r.keys);
     benchRow(`workspace, ${count} drawings: longest frame while opening vs one frame (50 ms)`, m((r) => r.longestOpen), 50, "ms", "1.0x");
+    // Flat from none to many: what the drawings add to the app's own start.
+    benchRow(`workspace, ${count} drawings: longest frame while opening vs the empty workspace`, m((r) => r.longestOpen), median(emptyLongest), "ms", "1.1x");
     benchRow(`workspace, ${count} drawings: keystroke to filtered list, median vs one frame`, median(keys), 16.7, "ms", "1.0x");
     benchRow(`workspace, ${count} drawings: keystroke to filtered list, slowest vs one frame`, Math.max(...keys), 16.7, "ms", "1.0x");
   }

@@ -25,13 +25,16 @@ interface Entry {
 }
 
 const MAX_DRAWINGS = 50;
+const NO_DRAWINGS: never[] = [];
 
 export function QuickSwitcher() {
   const [opened, setOpened] = useState(false);
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);
   const [hits, setHits] = useState<{ query: string; hits: storage.SearchHit[] } | null>(null);
-  const drawings = useDrawings((s) => s.canvases);
+  // Closed, the switcher holds no list: a new list of thousands costs it
+  // nothing until it opens.
+  const drawings = useDrawings((s) => (opened ? s.canvases : NO_DRAWINGS));
   const navigate = useNavigate();
   const input = useRef<HTMLInputElement>(null);
 
@@ -88,6 +91,7 @@ export function QuickSwitcher() {
   };
 
   const entries = useMemo<Entry[]>(() => {
+    if (!opened) return [];
     const open = (id: string) => () => {
       close();
       navigate(`/canvas/${id}`);
@@ -130,7 +134,7 @@ export function QuickSwitcher() {
     ];
     return [...found, ...fuzzyFilter(actions, query, (a) => a.label)];
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [drawings, query, hits]);
+  }, [opened, drawings, query, hits]);
 
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (event.key === "ArrowDown") {
@@ -168,7 +172,7 @@ export function QuickSwitcher() {
         onChange={(event) => setQuery(event.currentTarget.value)}
       />
       <Stack gap={2} mt="xs" role="listbox" aria-label="Results" mah="55vh" style={{ overflowY: "auto" }}>
-        {entries.length === 0 && (
+        {opened && entries.length === 0 && (
           <Text size="sm" c="dimmed" p="sm">
             Nothing matches
           </Text>

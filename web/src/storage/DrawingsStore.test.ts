@@ -1,9 +1,11 @@
+import { act, render, screen } from "@testing-library/react";
+import { createElement, Fragment, useLayoutEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { STORAGE_TIMEOUT_MS } from "../constants";
 import { noticeStore, resetNotices } from "../ui/notices";
 import {
   createDrawing, drawingsStore, duplicateDrawing, initialDrawingsState, pinDrawing, reloadDrawings, SLOW_LOAD_TEXT,
-  sortedDrawings, untitledTitle, watchDrawings,
+  sortedDrawings, untitledTitle, useListedDrawings, watchDrawings,
 } from "./DrawingsStore";
 import { notifyCanvasUpdated } from "./events";
 import * as storage from "./storage";
@@ -42,6 +44,26 @@ describe("DrawingsStore", () => {
     list.mockClear();
     notifyCanvasUpdated();
     expect(list).not.toHaveBeenCalled();
+  });
+
+  it("shows each new list in every view, including one made while the list changed", async () => {
+    function View({ name }: { name: string }) {
+      const { canvases } = useListedDrawings();
+      return createElement("p", { "data-testid": name }, canvases.map((c) => c.title).join(","));
+    }
+    // Changes the list after the views before it rendered and before they
+    // began to follow it (layout effects run first).
+    function ChangeOnMount() {
+      useLayoutEffect(() => drawingsStore.setState({ canvases: [canvas("Early")] }), []);
+      return null;
+    }
+    const shown = () => ["a", "b"].map((name) => screen.getByTestId(name).textContent);
+    await act(async () => {
+      render(createElement(Fragment, null, createElement(View, { name: "a" }), createElement(View, { name: "b" }), createElement(ChangeOnMount)));
+    });
+    expect(shown()).toEqual(["Early", "Early"]);
+    await act(async () => drawingsStore.setState({ canvases: [canvas("A"), canvas("B")] }));
+    expect(shown()).toEqual(["A,B", "A,B"]);
   });
 
   it("lets only the newest of overlapping loads count", async () => {

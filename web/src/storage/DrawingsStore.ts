@@ -1,7 +1,7 @@
 // The list of drawings, one for the whole page: the sidebar and the
 // workspace show the same list, loaded once per change.
 
-import { useDeferredValue } from "react";
+import { startTransition, useEffect, useState } from "react";
 import { createStore, useStore } from "zustand";
 import { STORAGE_TIMEOUT_MS, UNDO_NOTICE_MS } from "../constants";
 import { clearNotice, reportFailure, showNotice } from "../ui/notices";
@@ -198,9 +198,19 @@ export function useDrawings<T>(selector: (state: DrawingsState) => T): T {
   return useStore(drawingsStore, selector);
 }
 
-// The list as the views show it: a new list renders in slices, yielding to
-// the browser, rather than in one long frame (thousands of drawings arrive
-// at once); the list, its loading state and its error change together.
+// The list as the views show it. A new list renders as a transition: in
+// slices that yield to the browser, not in one long frame (thousands of
+// drawings arrive at once), and without first rendering every view again
+// with the old list; the list, its loading state and its error change
+// together, in every view at once.
 export function useListedDrawings(): DrawingsState {
-  return useDeferredValue(useStore(drawingsStore));
+  const [state, setState] = useState(drawingsStore.getState);
+  useEffect(() => {
+    const follow = () => startTransition(() => setState(drawingsStore.getState()));
+    const stop = drawingsStore.subscribe(follow);
+    // A change between this view's render and now.
+    follow();
+    return stop;
+  }, []);
+  return state;
 }
