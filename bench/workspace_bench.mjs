@@ -145,19 +145,35 @@ async function scroll(page) {
   });
 }
 
+// Each keystroke is timed from its event to the first frame painted with
+// every card in view matching what has been typed.
 async function keystrokes(page) {
   await page.getByLabel("Search drawings").click();
   const times = [];
+  let typed = "";
   for (const key of ["g", "a", "r", "d"]) {
-    await page.evaluate(() => {
+    typed += key;
+    await page.evaluate((query) => {
       const input = document.querySelector('input[aria-label="Search drawings"]');
+      const filtered = () => {
+        const cards = [...document.querySelectorAll('[data-testid="drawing-card"]')].filter((card) => {
+          const box = card.getBoundingClientRect();
+          return box.bottom > 0 && box.top < innerHeight;
+        });
+        return cards.length > 0 && cards.every((card) => card.textContent.toLowerCase().includes(query));
+      };
       window.__keystroke = new Promise((resolve) => {
         input.addEventListener("keydown", (event) => {
           const start = event.timeStamp;
-          requestAnimationFrame(() => setTimeout(() => resolve(performance.now() - start), 0));
+          const frame = () => requestAnimationFrame(() => {
+            // The state seen in this frame is what it paints.
+            if (filtered()) setTimeout(() => resolve(performance.now() - start), 0);
+            else frame();
+          });
+          frame();
         }, { once: true });
       });
-    });
+    }, typed);
     await page.keyboard.press(key);
     times.push(await page.evaluate(() => window.__keystroke));
   }

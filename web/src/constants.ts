@@ -30,7 +30,10 @@ export const BRIDGE_STEP_BUDGET_MS = 8; // work per step while a scene is writte
 export const BRIDGE_SLICE_ELEMENTS = 250; // elements written per step
 export const MAX_IMPORT_BYTES = 10485760; // largest scene file the workspace imports
 export const THUMBNAIL_CACHE_LIMIT = 1000; // library thumbnails kept
-export const VIRTUAL_THRESHOLD = 60; // lists longer than this render only what is near the view
+// Lists taller than this (in pixels, about two screens) render only what is
+// near the view: a grid of cards reaches it in far fewer rows than a list of
+// names does.
+export const VIRTUAL_THRESHOLD_PX = 2400;
 export const SIDEBAR_MIN_WIDTH = 200;
 export const SIDEBAR_MAX_WIDTH = 320;
 export const SIDEBAR_DEFAULT_WIDTH = 240;

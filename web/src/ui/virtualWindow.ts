@@ -2,9 +2,7 @@
 // container; spacers above and below keep the scroll height right.
 
 import { createContext, useContext, useEffect, useState, type RefObject } from "react";
-import { VIRTUAL_THRESHOLD } from "../constants";
-
-// Below this many rows everything is rendered.
+import { VIRTUAL_THRESHOLD_PX } from "../constants";
 
 // The page's scroll container, for lists inside it.
 export const ScrollContainerContext = createContext<RefObject<HTMLElement | null> | null>(null);
@@ -28,8 +26,11 @@ export function visibleRange(
   viewport: number,
   overscan: number,
 ): VirtualWindow {
-  const first = Math.floor((scrollTop - listTop) / rowHeight) - overscan;
-  const last = Math.ceil((scrollTop + viewport - listTop) / rowHeight) + overscan;
+  // A list that just became shorter (a search) may still be scrolled past
+  // its end until the browser moves the scroll back: its last rows show.
+  const top = Math.min(scrollTop, Math.max(0, listTop + rows * rowHeight - viewport));
+  const first = Math.floor((top - listTop) / rowHeight) - overscan;
+  const last = Math.ceil((top + viewport - listTop) / rowHeight) + overscan;
   const start = Math.max(0, Math.min(rows, first));
   const end = Math.max(start, Math.min(rows, last));
   return { start, end, padTop: start * rowHeight, padBottom: (rows - end) * rowHeight };
@@ -42,7 +43,7 @@ export function useVirtualWindow(
   list: RefObject<HTMLElement | null>,
   overscan = 3,
 ): VirtualWindow {
-  const enabled = rows > VIRTUAL_THRESHOLD && !!container;
+  const enabled = rows * rowHeight > VIRTUAL_THRESHOLD_PX && !!container;
   const [view, setView] = useState({ scrollTop: 0, viewport: 1200, listTop: 0 });
 
   useEffect(() => {
