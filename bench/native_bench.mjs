@@ -51,6 +51,9 @@ async function bridgeFigures(driver) {
   const save = await run(`const { id, elements } = window.__bench;
      return time(() => window.__SKEVO__.invoke("save_canvas", { id, elements, appState: {} }), 5);`);
   const load = await run(`return time(() => window.__SKEVO__.invoke("load_canvas", { id: window.__bench.id }), 5);`);
+  // What the page itself does with the answer: the JSON text made into values.
+  const parse = await run(`const text = JSON.stringify(await window.__SKEVO__.invoke("load_canvas", { id: window.__bench.id }));
+     return time(() => { JSON.parse(text); }, 5);`);
   const floor = await run(
     `const [asset] = args;
      const bytes = (await (await fetch("/assets/" + asset)).arrayBuffer()).byteLength;
@@ -58,8 +61,8 @@ async function bridgeFigures(driver) {
      return ms / (bytes / 1e6);`,
     asset,
   );
-  for (const value of [small, smallFloor, prepared, save, load, floor]) if (value?.error) return value;
-  return { small, smallFloor, save, load, mb: prepared / 1e6, floorPerMb: floor };
+  for (const value of [small, smallFloor, prepared, save, load, parse, floor]) if (value?.error) return value;
+  return { small, smallFloor, save, load, parse, mb: prepared / 1e6, floorPerMb: floor };
 }
 
 // Peak proportional set size of a process tree, sampled until `done` resolves.
@@ -195,9 +198,11 @@ async function main() {
     const floor = b.floorPerMb * b.mb;
     console.log(`  save_canvas ${b.mb.toFixed(1)} MB        ${b.save.toFixed(0)} ms; floor ${floor.toFixed(0)} ms; ratio ${(b.save / floor).toFixed(2)}x`);
     console.log(`  load_canvas ${b.mb.toFixed(1)} MB        ${b.load.toFixed(0)} ms; floor ${floor.toFixed(0)} ms; ratio ${(b.load / floor).toFixed(2)}x`);
+    console.log(`  the same, against the floor and parsing the text (${b.parse.toFixed(0)} ms): ratio ${(b.load / (floor + b.parse)).toFixed(2)}x`);
     console.log("  (floor: a fetch of an embedded file from skevo://, scaled to the same bytes)");
     benchRow(`bridge save_canvas ${b.mb.toFixed(1)} MB vs a fetch of the same bytes`, b.save, floor, "ms", "1.2x");
     benchRow(`bridge load_canvas ${b.mb.toFixed(1)} MB vs a fetch of the same bytes`, b.load, floor, "ms", "1.2x");
+    benchRow(`bridge load_canvas ${b.mb.toFixed(1)} MB vs a fetch of the same bytes and their parse`, b.load, floor + b.parse, "ms", "1.2x");
 
     const s = await startupFigures(app);
     console.log("start-up to the workspace's list shown (median of 5), peak PSS of the process tree:");
