@@ -106,6 +106,9 @@ void SaveCanvas(benchmark::State& s) {
   std::string args = save_args(w.canvas_id, w.scenes[s.range(0)]);
   const std::string& elements = w.stored[s.range(0)];
   Statement update(w.db(), "UPDATE canvases SET elements = ?1, app_state = ?2, updated_at = ?3 WHERE id = ?4");
+  // The first save of a drawing also keeps a version of it (then one every
+  // ten minutes of editing): made here, so the figures are those of a save.
+  if (!call(*w.state, "save_canvas", args)) s.SkipWithError("save failed");
   paired(
       s,
       [&] {
