@@ -8,6 +8,7 @@
 //   - a keystroke in the search field to the filtered list painted.
 // The empty workspace is the reference for the start.
 // Run after the front end is built: node bench/workspace_bench.mjs
+import { createServer } from "node:http";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { benchRow } from "./rows.mjs";
@@ -65,13 +66,13 @@ async function previewImages(app) {
 // Installs window.__SKEVO__ before the app runs, and a watch of long frames.
 // As through the real bridge, each answer is JSON text fetched from outside
 // the page and parsed in a task of its own; the drawings' summaries are
-// served by the bench (see `open`).
-function installBridge({ images }) {
+// served by the bench from memory, as quickly as the host answers (see `open`).
+function installBridge({ images, summariesUrl }) {
   window.__bench = { longest: 0, frames: [] };
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) window.__bench.longest = Math.max(window.__bench.longest, entry.duration);
   }).observe({ type: "long-animation-frame", buffered: true });
-  const listed = () => fetch("/__bench/summaries").then((response) => response.text()).then(JSON.parse);
+  const listed = () => fetch(summariesUrl).then((response) => response.text()).then(JSON.parse);
   const answer = (value) => new Promise((resolve) => setTimeout(() => resolve(JSON.parse(JSON.stringify(value))), 0));
   window.__SKEVO__ = {
     invoke: async (command, args) => {
@@ -94,9 +95,8 @@ const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimation
 
 async function open(app, count, images) {
   const page = await app.newPage({ viewport: { width: 1280, height: 900 } });
-  const summaries = JSON.stringify(summariesOf(count));
-  await page.route("**/__bench/summaries", (route) => route.fulfill({ body: summaries, contentType: "application/json" }));
-  await page.addInitScript(installBridge, { images });
+  summaries.text = JSON.stringify(summariesOf(count));
+  await page.addInitScript(installBridge, { images, summariesUrl: summaries.url });
   const t0 = Date.now();
   await page.goto(`${app.origin}/`);
   const text = "Create your first drawing to get started.";
@@ -181,6 +181,15 @@ async function keystrokes(page) {
 }
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
+// The summaries the open page's bridge fetches, from a server of their own
+// (an intercepted request would cross the browser's debugging protocol).
+const summaries = { text: "[]", url: "" };
+const summariesServer = createServer((request, response) => {
+  response.writeHead(200, { "Content-Type": "application/json", "Access-Control-Allow-Origin": "*" });
+  response.end(summaries.text);
+});
+await new Promise((done) => summariesServer.listen(0, "127.0.0.1", done));
+summaries.url = `http://127.0.0.1:${summariesServer.address().port}/summaries`;
 const app = await startApp();
 try {
   const images = await previewImages(app);
@@ -220,4 +229,5 @@ try {
   }
 } finally {
   await app.close();
+  summariesServer.close();
 }

@@ -10,6 +10,7 @@ import { createStore, useStore } from "zustand";
 import { callService, invoke, isNativeHost } from "../native/bridge";
 import { createNewDbPath, type DbInfo, selectExistingDbPath, setDbConfig } from "./databaseClient";
 import { reportFailure } from "../ui/notices";
+import { preloadDrawings } from "../storage/DrawingsStore";
 
 export interface DbStatus {
   problem: string | null;
@@ -21,10 +22,16 @@ export interface DbStatus {
 
 export const dbStatusStore = createStore<DbStatus>(() => ({ problem: null, readOnly: null, warnings: [], loaded: !isNativeHost() }));
 
+// Once the database is known to be there, its list of drawings is asked for
+// while the app is still being drawn.
 export async function loadDbStatus(): Promise<void> {
-  if (!isNativeHost()) return;
+  if (!isNativeHost()) {
+    preloadDrawings();
+    return;
+  }
   try {
     const info = await invoke<DbInfo & { problem?: string | null; read_only?: string | null; warnings?: string[] }>("get_db_info");
+    if (!info?.problem) preloadDrawings();
     dbStatusStore.setState({ problem: info?.problem ?? null, readOnly: info?.read_only ?? null, warnings: info?.warnings ?? [], loaded: true });
   } catch (error) {
     dbStatusStore.setState({ loaded: true });

@@ -5,7 +5,7 @@ import { STORAGE_TIMEOUT_MS } from "../constants";
 import { noticeStore, resetNotices } from "../ui/notices";
 import {
   createDrawing, drawingsStore, duplicateDrawing, initialDrawingsState, pinDrawing, reloadDrawings, SLOW_LOAD_TEXT,
-  sortedDrawings, untitledTitle, useListedDrawings, watchDrawings,
+  preloadDrawings, sortedDrawings, untitledTitle, useListedDrawings, watchDrawings,
 } from "./DrawingsStore";
 import { notifyCanvasUpdated } from "./events";
 import * as storage from "./storage";
@@ -44,6 +44,28 @@ describe("DrawingsStore", () => {
     list.mockClear();
     notifyCanvasUpdated();
     expect(list).not.toHaveBeenCalled();
+  });
+
+  it("lets the first view take over a list asked for early, unless a change came in between", async () => {
+    const list = vi.spyOn(storage, "listCanvasSummaries");
+    preloadDrawings();
+    const stop = watchDrawings();
+    preloadDrawings(); // while watched: the watch keeps the list current
+    expect(list).toHaveBeenCalledTimes(1);
+    await vi.waitFor(() => expect(state().isLoading).toBe(false));
+    stop();
+
+    list.mockClear();
+    preloadDrawings();
+    notifyCanvasUpdated();
+    const again = watchDrawings();
+    expect(list).toHaveBeenCalledTimes(2);
+    again();
+
+    // A later watch asks afresh.
+    list.mockClear();
+    watchDrawings()();
+    expect(list).toHaveBeenCalledTimes(1);
   });
 
   it("shows each new list in every view, including one made while the list changed", async () => {

@@ -52,14 +52,35 @@ export async function reloadDrawings(): Promise<void> {
 
 let watchers = 0;
 let stopWatching: (() => void) | null = null;
+// A load begun before anything shows the list, for the first watcher to take
+// over instead of asking again; a change meanwhile makes it stale.
+let early = false;
+let stopEarly: (() => void) | null = null;
+
+function forgetEarlyLoad(): void {
+  early = false;
+  stopEarly?.();
+  stopEarly = null;
+}
+
+// Asks for the list ahead of the views that will show it (the app does as
+// soon as its database is known, while the page is still being built).
+export function preloadDrawings(): void {
+  if (watchers > 0 || early) return;
+  early = true;
+  stopEarly = onCanvasUpdated(forgetEarlyLoad);
+  void reloadDrawings();
+}
 
 // Keeps the list current while something shows it: the first watcher loads
-// it and follows every "canvas-updated"; the sidebar and the workspace shown
-// together share that one load. Answers the function that ends this watch.
+// it (or takes over the early load) and follows every "canvas-updated"; the
+// sidebar and the workspace shown together share that one load. Answers the
+// function that ends this watch.
 export function watchDrawings(): () => void {
   if (watchers++ === 0) {
     stopWatching = onCanvasUpdated(() => void reloadDrawings());
-    void reloadDrawings();
+    if (!early) void reloadDrawings();
+    forgetEarlyLoad();
   }
   let stopped = false;
   return () => {
