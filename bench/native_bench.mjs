@@ -132,7 +132,9 @@ async function probeServer() {
 }
 
 // Starts a program, waits until it reports the list shown, and measures the
-// time and the peak memory of its process tree until then (plus a second).
+// time and the peak memory of its process tree until then and for five
+// seconds after: a web process keeps growing for a few seconds after the page
+// shows, so a shorter watch compares each program at another point of that.
 async function startOnce(command, args, env, readyWhen) {
   const started = performance.now();
   const child = spawn(command, args, { env, stdio: ["ignore", "pipe", "pipe"] });
@@ -143,7 +145,7 @@ async function startOnce(command, args, env, readyWhen) {
   child.stdout.resume();
   child.stderr.resume();
   const ms = await Promise.race([readyPromise, new Promise((r) => setTimeout(() => r(NaN), 60000))]);
-  const settled = new Promise((r) => setTimeout(r, 1000));
+  const settled = new Promise((r) => setTimeout(r, 5000));
   const peak = await sampleTreePss(child.pid, settled);
   child.kill("SIGKILL");
   await new Promise((r) => setTimeout(r, 300));
@@ -157,8 +159,10 @@ async function startupFigures(app, runs = 5) {
   for (let i = 0; i < runs; i++) {
     results.skevo.push(
       await startOnce(join(root, "build/skevo"), [], app.env, (child, ready) => {
-        // The app logs to standard error.
-        child.stderr.on("data", (d) => String(d).includes("first command answered") && ready());
+        // The app logs to standard error when it has answered the page's
+        // first list of drawings (which the page then shows; the others are
+        // timed to the list shown).
+        child.stderr.on("data", (d) => String(d).includes("first list of drawings answered") && ready());
       }),
     );
     probe.onReady(() => {});

@@ -116,6 +116,7 @@ class GtkShell : public Shell {
   std::shared_ptr<DbState> state_;
   std::vector<WebKitURISchemeRequest*> waiting_;
   bool answered_any_ = false;
+  bool listed_any_ = false;
   SerialQueue commands_;
   SerialQueue reads_;  // reads beside the writes, never behind them
   // Commands apart still running, waited for when the app ends.
