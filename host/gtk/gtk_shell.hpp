@@ -115,7 +115,6 @@ class GtkShell : public Shell {
   Bridge bridge_;
   std::shared_ptr<DbState> state_;
   std::vector<WebKitURISchemeRequest*> waiting_;
-  bool answered_any_ = false;
   bool listed_any_ = false;
   SerialQueue commands_;
   SerialQueue reads_;  // reads beside the writes, never behind them

@@ -138,10 +138,6 @@ void GtkShell::answer(WebKitURISchemeRequest* request) {
     on_main_thread([this, request, response = std::move(response), listing]() mutable {
       respond(request, std::move(response));
       g_object_unref(request);
-      if (!answered_any_) {
-        answered_any_ = true;
-        shell_log().write("info", "first command answered");
-      }
       // The moment start-up is timed to: the list of drawings on its way.
       if (listing && !listed_any_) {
         listed_any_ = true;

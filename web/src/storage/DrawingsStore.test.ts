@@ -47,25 +47,26 @@ describe("DrawingsStore", () => {
   });
 
   it("lets the first view take over a list asked for early, unless a change came in between", async () => {
-    const list = vi.spyOn(storage, "listCanvasSummaries");
+    const answers: ((list: storage.Canvas[]) => void)[] = [];
+    const list = vi.spyOn(storage, "listCanvasSummaries").mockImplementation(() => new Promise((r) => answers.push(r)));
     preloadDrawings();
     const stop = watchDrawings();
     preloadDrawings(); // while watched: the watch keeps the list current
     expect(list).toHaveBeenCalledTimes(1);
-    await vi.waitFor(() => expect(state().isLoading).toBe(false));
     stop();
 
-    list.mockClear();
     preloadDrawings();
     notifyCanvasUpdated();
     const again = watchDrawings();
-    expect(list).toHaveBeenCalledTimes(2);
+    expect(list).toHaveBeenCalledTimes(3);
     again();
 
     // A later watch asks afresh.
-    list.mockClear();
     watchDrawings()();
-    expect(list).toHaveBeenCalledTimes(1);
+    expect(list).toHaveBeenCalledTimes(4);
+    // Every load answered: the newest is shown, and none is left to land later.
+    for (const answer of answers) answer([canvas("Listed")]);
+    await vi.waitFor(() => expect(state()).toMatchObject({ canvases: [{ title: "Listed" }], isLoading: false }));
   });
 
   it("shows each new list in every view, including one made while the list changed", async () => {
