@@ -90,8 +90,8 @@ export function QuickSwitcher() {
     setQuery("");
   };
 
-  const entries = useMemo<Entry[]>(() => {
-    if (!opened) return [];
+  const listing = useMemo<Entry[] | null>(() => {
+    if (!opened) return null;
     const open = (id: string) => () => {
       close();
       navigate(`/canvas/${id}`);
@@ -135,6 +135,12 @@ export function QuickSwitcher() {
     return [...found, ...fuzzyFilter(actions, query, (a) => a.label)];
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [opened, drawings, query, hits]);
+  // While the dialog fades out it keeps showing what it last listed.
+  const shownLast = useRef<Entry[]>([]);
+  useEffect(() => {
+    if (listing) shownLast.current = listing;
+  });
+  const entries = listing ?? shownLast.current;
 
   const onKeyDown = (event: React.KeyboardEvent) => {
     if (event.key === "ArrowDown") {
@@ -172,7 +178,7 @@ export function QuickSwitcher() {
         onChange={(event) => setQuery(event.currentTarget.value)}
       />
       <Stack gap={2} mt="xs" role="listbox" aria-label="Results" mah="55vh" style={{ overflowY: "auto" }}>
-        {opened && entries.length === 0 && (
+        {entries.length === 0 && (
           <Text size="sm" c="dimmed" p="sm">
             Nothing matches
           </Text>
