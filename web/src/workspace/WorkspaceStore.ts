@@ -117,9 +117,6 @@ export async function searchContent(query: string): Promise<void> {
 
 export type Match = Canvas & { snippet?: string };
 
-// Titles are matched lower-cased, anywhere, in the order of the list; after
-// them come the drawings found by the words inside them (for this query),
-// best first, each with its snippet.
 // Each drawing's title in lower case, made once per drawing rather than on
 // every keystroke (a list of 10,000 took milliseconds per letter).
 const loweredTitles = new WeakMap<Canvas, string>();
@@ -133,6 +130,9 @@ function loweredTitle(canvas: Canvas): string {
   return title;
 }
 
+// Titles are matched lower-cased, anywhere, in the order of the list; after
+// them come the drawings found by the words inside them (for this query),
+// best first, each with its snippet.
 export function matchingCanvases(canvases: Canvas[], query: string, contentHits: WorkspaceState["contentHits"] = null): Match[] {
   const needle = query.toLowerCase();
   if (!needle) return canvases;
