@@ -61,6 +61,44 @@ TEST_F(Canvases, SaveStoresCanonicalJsonAndLoadAnswersIt) {
   EXPECT_NE(ok("load_canvas", R"({"id":")" + id + R"("})").find(R"("app_state":null})"), std::string::npos);
 }
 
+// Megabytes of elements are written while their words and pictures are
+// read, on two threads: the result is that of a small save.
+TEST_F(Canvases, ALargeDrawingIsSavedWithItsWordsAndPictures) {
+  std::string id = create(R"("Big")");
+  auto elements = [](const std::string& word, const std::string& picture) {
+    std::string text = "[", stored = "[";
+    auto add = [&](const std::string& element, const std::string& canonical) {
+      if (text.size() > 1) text += ",", stored += ",";
+      text += element;
+      stored += canonical;
+    };
+    for (int i = 0; text.size() < 1'500'000; ++i) {
+      if (i == 2000) add(R"({"type":"image","id":"p","fileId":")" + picture + R"("})",
+                         R"({"fileId":")" + picture + R"(","id":"p","type":"image"})");
+      add(R"({"type":"rectangle","id":"r)" + std::to_string(i) + R"(","x":1})",
+          R"({"id":"r)" + std::to_string(i) + R"(","type":"rectangle","x":1})");
+    }
+    add(R"({"type":"text","id":"t","text":")" + word + R"("})", R"({"id":"t","text":")" + word + R"(","type":"text"})");
+    return std::pair{text + "]", stored + "]"};
+  };
+  auto search = [&](const std::string& word) { return ok("search_canvases", R"({"query":")" + word + R"("})"); };
+
+  auto [first, first_stored] = elements("zebra", "pic1");
+  ok("save_canvas", R"({"id":")" + id + R"(","elements":)" + first + R"(,"appState":{}})");
+  EXPECT_TRUE(scalar("SELECT elements FROM canvases") == first_stored);
+  EXPECT_EQ(scalar("SELECT group_concat(file_id) FROM canvas_files"), "pic1");
+  EXPECT_NE(search("zebra").find(id), std::string::npos);
+
+  auto [second, second_stored] = elements("walrus", "pic2");
+  ok("save_canvas", R"({"id":")" + id + R"(","elements":)" + second + R"(,"appState":{}})");
+  EXPECT_TRUE(scalar("SELECT elements FROM canvases") == second_stored);
+  EXPECT_EQ(scalar("SELECT group_concat(file_id) FROM canvas_files"), "pic2");
+  EXPECT_EQ(search("zebra").find(id), std::string::npos);
+  EXPECT_NE(search("walrus").find(id), std::string::npos);
+
+  EXPECT_EQ(err("save_canvas", R"({"id":"c_404","elements":)" + second + R"(,"appState":{}})"), "no drawing with id c_404");
+}
+
 TEST_F(Canvases, WritesToUnknownIdsAreRefusedAndChangeNothing) {
   create(R"("only")");
   std::string before = ok("list_canvases");

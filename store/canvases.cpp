@@ -1,6 +1,7 @@
 #include "store/canvases.hpp"
 
 #include <algorithm>
+#include <thread>
 
 #include "store/clock.hpp"
 #include "store/files.hpp"
@@ -12,6 +13,10 @@
 
 namespace skevo {
 namespace {
+
+// Drawings whose elements are at least this long are written by a second
+// thread while the saving one reads them (see save_canvas).
+constexpr std::size_t kSideWriteBytes = 1 << 20;
 
 constexpr const char* kSelectCanvases =
     "SELECT id, title, description, elements, app_state, created_at, updated_at, "
@@ -211,14 +216,31 @@ Answer save_canvas(Connection& db, const std::string& id, std::string_view eleme
   if (transaction.error()) return fail(*transaction.error());
   Statement update(db, "UPDATE canvases SET elements = ?1, app_state = ?2, updated_at = ?3 WHERE id = ?4");
   update.bind(1, elements_json).bind(2, app_state_json).bind(3, now).bind(4, id);
-  if (auto done = update.run(); !done) return fail(done.error());
+  // The pictures and words of a large drawing are read while another thread
+  // writes it: the statement holds the connection, and nothing else uses it
+  // until the thread is joined.
+  Result<bool> updated = true;
+  std::vector<std::string> file_ids;
+  std::string words;
+  if (elements_json.size() >= kSideWriteBytes) {
+    std::jthread writer([&] { updated = update.run(); });
+    file_ids = referenced_file_ids(elements_json);
+    words = drawing_words(elements_json);
+  } else {
+    updated = update.run();
+    if (updated) {
+      file_ids = referenced_file_ids(elements_json);
+      words = drawing_words(elements_json);
+    }
+  }
+  if (!updated) return fail(updated.error());
   // A save that stored nothing must not read as saved.
   if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));
   Statement checked(db, "INSERT OR IGNORE INTO canvas_texts_checked (id) VALUES (?1)");
   checked.bind(1, id);
   if (auto done = checked.run(); !done) return fail(done.error());
-  if (auto done = set_canvas_files(db, id, referenced_file_ids(elements_json)); !done) return fail(done.error());
-  if (auto done = index_canvas(db, id, elements_json); !done) return fail(done.error());
+  if (auto done = set_canvas_files(db, id, file_ids); !done) return fail(done.error());
+  if (auto done = index_canvas_words(db, id, std::move(words)); !done) return fail(done.error());
   if (auto done = drop_canvas_preview(db, id); !done) return fail(done.error());
   if (auto done = keep_version_while_editing(db, id); !done) return fail(done.error());
   if (auto done = transaction.commit(); !done) return fail(done.error());

@@ -7,6 +7,8 @@
 #include <bit>
 #include <cstring>
 #include <cstdint>
+#include <memory>
+#include <thread>
 
 namespace skevo::json {
 namespace {
@@ -192,6 +194,10 @@ inline std::uint64_t string_stops(std::uint64_t v) {
   return control | ((q - ones) & ~q & highs) | ((b - ones) & ~b & highs);
 }
 
+// Arrays with at least this much text after their '[' are shared between two
+// threads: below it, starting a thread costs more than half the work saves.
+constexpr std::ptrdiff_t kSplitBytes = 1 << 20;
+
 inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 inline bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
@@ -243,6 +249,7 @@ class Canonicalizer {
     out.resize(old + (end_ - begin_));
     base_ = out.data();
     w_ = base_ + old;
+    may_split_ = true;
     bool ok = start() && value(0) && finish();
     out.resize(ok ? static_cast<std::size_t>(w_ - base_) : old);
     return ok;
@@ -255,6 +262,7 @@ class Canonicalizer {
     buffer.resize(end_ - begin_);
     base_ = buffer.data();
     w_ = base_;
+    may_split_ = true;
     bool ok = start() && (*p_ == '{' ? top_object(fields) : value(0)) && finish();
     buffer.resize(ok ? static_cast<std::size_t>(w_ - base_) : 0);
     return ok;
@@ -293,6 +301,7 @@ class Canonicalizer {
   }
 
   bool error_at(const char* message) {
+    if (quiet_) return false;
     std::size_t line = 1, column = 1;
     for (const char* c = begin_; c < p_ && c < end_; ++c) {
       if (*c == '\n') {
@@ -466,7 +475,17 @@ class Canonicalizer {
       put(']');
       return true;
     }
+    if (may_split_ && end_ - p_ >= kSplitBytes) [[unlikely]] {
+      may_split_ = false;
+      return split_items(depth);
+    }
+    return items(depth);
+  }
+
+  // The items of an array after its '[', through its ']'.
+  bool items(std::size_t depth) {
     for (;;) {
+      if (stop_ != nullptr && stop_->stop_requested()) return false;
       if (!element(depth + 1)) return false;
       skip_ws();
       if (p_ < end_ && *p_ == ',') {
@@ -481,6 +500,67 @@ class Canonicalizer {
       }
       return error_at(p_ >= end_ ? "EOF while parsing a list" : "expected `,` or `]`");
     }
+  }
+
+  // A large array is written by two threads: a helper starts at a guessed
+  // item boundary halfway through the text and writes the items from there
+  // on, while this thread writes those before it. The guess is taken only if
+  // this thread, reading every item itself, arrives exactly there between
+  // two items of this same array; otherwise the helper's work is dropped and
+  // this thread goes on alone, so the result and any error are those of the
+  // one-thread pass.
+  bool split_items(std::size_t depth) {
+    const char* guess = split_point(p_ + (end_ - p_) / 2);
+    if (!guess) return items(depth);
+    Canonicalizer helper(std::string_view(begin_, end_ - begin_));
+    helper.p_ = guess;
+    // Its own buffer: while the guess is not yet known to hold, this thread
+    // may write past the guess's offset. Never longer than the rest read.
+    std::unique_ptr<char[]> tail(new char[end_ - guess]);
+    helper.base_ = tail.get();
+    helper.w_ = tail.get();
+    helper.quiet_ = true;
+    bool helper_ok = false;
+    // Asked to stop and joined on every way out, errors included.
+    std::jthread worker([&](std::stop_token stop) {
+      helper.stop_ = &stop;
+      helper_ok = helper.items(depth);
+    });
+
+    for (;;) {
+      if (!element(depth + 1)) return false;
+      skip_ws();
+      if (p_ < end_ && *p_ == ',') {
+        ++p_;
+        put(',');
+        skip_ws();
+        if (p_ == guess) {
+          worker.join();
+          if (!helper_ok) return items(depth);
+          std::size_t n = static_cast<std::size_t>(helper.w_ - tail.get());
+          std::memcpy(w_, tail.get(), n);
+          w_ += n;
+          p_ = helper.p_;
+          return true;
+        }
+        if (p_ > guess) worker.request_stop();
+        continue;
+      }
+      if (p_ < end_ && *p_ == ']') {
+        ++p_;
+        put(']');
+        return true;
+      }
+      return error_at(p_ >= end_ ? "EOF while parsing a list" : "expected `,` or `]`");
+    }
+  }
+
+  // The '{' of the first `},{` at or after `from`: the likely start of an
+  // item in an array of objects.
+  const char* split_point(const char* from) const {
+    static constexpr std::string_view seam = "},{";
+    auto* found = static_cast<const char*>(memmem(from, end_ - from, seam.data(), seam.size()));
+    return found ? found + 2 : nullptr;
   }
 
   // Reads `"key" :` at the current position.
@@ -630,6 +710,9 @@ class Canonicalizer {
   char* base_ = nullptr;
   char* w_ = nullptr;
   bool check_only_ = false;
+  bool may_split_ = false;  // a large array may still be shared with a helper
+  bool quiet_ = false;      // a helper's errors are never shown: no message
+  const std::stop_token* stop_ = nullptr;  // a helper's signal to give up
   bool spaced_ = false;    // white space was skipped somewhere
   bool canonical_ = true;  // cleared when a check finds work to do
   bool escaped_ = false;

@@ -38,6 +38,68 @@ TEST(Json, CanonicalFormIsCompactWithKeysInByteOrderAtEveryDepth) {
   }
 }
 
+// Arrays of more than a megabyte are written by two threads, the second one
+// starting at a guessed item boundary halfway. Whatever lies at the middle,
+// the result is that of writing each item on its own.
+TEST(Json, LargeArraysComeOutAlikeWhateverLiesAtTheMiddle) {
+  auto repeat = [](std::string_view piece, std::size_t bytes) {
+    std::string out;
+    while (out.size() < bytes) out += piece;
+    return out;
+  };
+  const std::string plain = R"({"y":[1,2.5],"x":"s","id":"e"})";
+  const std::string nested = R"({"z":[)" + repeat(R"({"b":1,"a":2},)", 200'000) + R"({"b":1}],"a":0})";
+  const std::string seams = R"({"t":")" + repeat("},{", 200'000) + R"(","a":1})";
+  const std::string spaced = R"({ "k" : [ )" + repeat(R"({ "b" : 1 , "a" : 2 } , )", 200'000) + "null ] }";
+  for (const std::string& middle : {plain, nested, seams, spaced}) {
+    std::vector<std::string> items;
+    std::size_t size = 0;
+    while (size < 1'200'000) size += items.emplace_back(plain).size() + 1;
+    items.push_back(middle);
+    for (std::size_t after = 0; after < 1'200'000;) after += items.emplace_back(plain).size() + 1;
+    std::string text = "[", expected = "[";
+    for (const auto& item : items) {
+      if (text.size() > 1) text += ",", expected += ",";
+      text += item;
+      expected += *canonicalize(item);
+    }
+    text += "]", expected += "]";
+    auto out = canonicalize(text);
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_TRUE(*out == expected) << "differs with " << middle.substr(0, 20) << " in the middle";
+    // As a command's argument too.
+    auto fields = parse_fields(R"({"id":"d","elements":)" + text + "}");
+    ASSERT_TRUE(fields) << fields.error();
+    ASSERT_EQ(fields->members.size(), 2u);
+    EXPECT_TRUE(fields->json(fields->members[1]) == expected);
+  }
+}
+
+TEST(Json, LargeArraysReportTheFirstErrorWhereverItIs) {
+  const std::string item = R"({"b":1,"a":[2]})";
+  std::string good = "[";
+  while (good.size() < 2'500'000) good += item + ",";
+  good += item + "]";
+  // At a quarter, at the first item after the middle (where the second
+  // thread starts) and at three quarters; the last is an unclosed array.
+  for (double at : {0.25, 0.5, 0.75, 1.0}) {
+    std::string text = good, expected;
+    std::size_t where = static_cast<std::size_t>(at * static_cast<double>(text.size()));
+    if (at < 1.0) {
+      const std::string bad = R"({"b":1,"a":[2],})";
+      where = text.find("},{", where) + 2;
+      text.replace(where, item.size(), bad);
+      expected = "key must be a string at line 1 column " + std::to_string(where + bad.size());
+    } else {
+      text.pop_back();
+      expected = "EOF while parsing a list at line 1 column " + std::to_string(text.size() + 1);
+    }
+    auto out = canonicalize(text);
+    ASSERT_FALSE(out) << at;
+    EXPECT_EQ(out.error(), expected) << at;
+  }
+}
+
 TEST(Json, RefusesWhatIsNotOneValidValue) {
   const std::string deep(kMaxDepth + 1, '[');
   const char* bad[] = {

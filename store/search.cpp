@@ -53,15 +53,17 @@ std::string drawing_words(std::string_view elements) {
   return words;
 }
 
+namespace {
+
 // Each drawing's index row has the drawing's own rowid, so that a save finds
-// it without a scan.
-Result<bool> index_canvas(Connection& db, const std::string& id, std::optional<std::string_view> elements) {
+// it without a scan. `known_words`: the words of the elements as just
+// written, when the caller has them (else they are read from the drawing's row).
+Result<bool> write_index_row(Connection& db, const std::string& id, std::optional<std::string> known_words) {
   std::int64_t rowid = 0;
   std::string title, words;
   {
-    // The elements are read back only when the caller does not hold them.
-    Statement row(db, elements ? "SELECT rowid, title FROM canvases WHERE id = ?1"
-                               : "SELECT rowid, title, elements FROM canvases WHERE id = ?1");
+    Statement row(db, known_words ? "SELECT rowid, title FROM canvases WHERE id = ?1"
+                                  : "SELECT rowid, title, elements FROM canvases WHERE id = ?1");
     row.bind(1, id);
     auto step = row.step();
     if (step == Statement::Step::Failed) return fail(*row.error());
@@ -73,7 +75,7 @@ Result<bool> index_canvas(Connection& db, const std::string& id, std::optional<s
     }
     rowid = row.column_int(0);
     title = std::string(row.column_text(1).value_or(""));
-    words = drawing_words(elements ? *elements : row.column_text(2).value_or("[]"));
+    words = known_words ? std::move(*known_words) : drawing_words(row.column_text(2).value_or("[]"));
   }
   bool mine = false, taken = false;
   {
@@ -101,6 +103,16 @@ Result<bool> index_canvas(Connection& db, const std::string& id, std::optional<s
   else index.bind(1, rowid);
   index.bind(2, id).bind(3, title).bind(4, words);
   return index.run();
+}
+
+}  // namespace
+
+Result<bool> index_canvas(Connection& db, const std::string& id, std::optional<std::string_view> elements) {
+  return write_index_row(db, id, elements ? std::optional<std::string>(drawing_words(*elements)) : std::nullopt);
+}
+
+Result<bool> index_canvas_words(Connection& db, const std::string& id, std::string words) {
+  return write_index_row(db, id, std::move(words));
 }
 
 Result<bool> unindex_canvas(Connection& db, const std::string& id) {

@@ -24,6 +24,10 @@ std::string drawing_words(std::string_view elements);
 Result<bool> index_canvas(Connection& db, const std::string& id,
                           std::optional<std::string_view> elements = std::nullopt);
 
+// The same, with the words of the elements as just written (drawing_words),
+// found by the caller.
+Result<bool> index_canvas_words(Connection& db, const std::string& id, std::string words);
+
 // Drops a drawing's row, before the drawing itself goes.
 Result<bool> unindex_canvas(Connection& db, const std::string& id);
 
