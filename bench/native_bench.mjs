@@ -13,6 +13,9 @@ import { benchRow } from "./rows.mjs";
 const root = resolve(fileURLToPath(new URL("..", import.meta.url)));
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
+// Real elements, and one label past ASCII as most drawings have somewhere
+// (an accent, an arrow): the page's engine reads text that is all ASCII
+// faster, so a scene without one would flatter the bridge.
 function sceneOf(bytes) {
   const pool = libraryElements();
   const elements = [];
@@ -21,6 +24,8 @@ function sceneOf(bytes) {
     size += JSON.stringify(element).length;
     elements.push(element);
   }
+  const label = pool.find((e) => e.type === "text") ?? pool[0];
+  elements.push({ ...label, id: "label", type: "text", text: "Caf\u00e9 \u2192 plan", originalText: "Caf\u00e9 \u2192 plan" });
   return elements;
 }
 

@@ -171,7 +171,10 @@ BridgeResponse Bridge::handle(const BridgeRequest& request) const {
   auto& [ok, text] = outcome;
   BridgeResponse response;
   response.status = ok ? 200 : 422;
-  response.body = ok ? std::move(text) : json::quote(text);
+  // In ASCII bytes only: the page's engine holds text that is all ASCII at
+  // one byte a character, but a single character past it (in one shape's
+  // label) makes it decode, hold and parse the whole answer at two.
+  response.body = json::ascii_only(ok ? std::move(text) : json::quote(text));
   response.headers.emplace_back("Access-Control-Allow-Origin", *request.origin);
   return response;
 }

@@ -15,6 +15,8 @@ Bridge echo_bridge(std::vector<std::string>* calls) {
   return Bridge({kAppOrigin}, [calls](std::string_view name, std::string_view args) -> std::pair<bool, std::string> {
     calls->push_back(std::string(name) + " " + std::string(args));
     if (name == "fails") return {false, "it \"failed\""};
+    if (name == "label") return {true, "{\"text\":\"caf\xc3\xa9 \xe2\x98\x95\"}"};
+    if (name == "refuses") return {false, "no drawing named caf\xc3\xa9"};
     return {true, R"({"ok":true})"};
   });
 }
@@ -49,6 +51,15 @@ TEST(Bridge, AnswersErrorsAsJsonStringsAndPreflightsForItsOrigin) {
   EXPECT_EQ(preflight.headers.front(), (std::pair<std::string, std::string>{"Access-Control-Allow-Origin", kAppOrigin}));
   EXPECT_EQ(bridge.handle({"GET", "/list_canvases", std::string(kAppOrigin), ""}).status, 405);
   EXPECT_EQ(calls.size(), 1u);
+}
+
+// The page's engine holds an answer that is all ASCII at one byte a
+// character; one character past it would make the whole answer twice as big.
+TEST(Bridge, AnswersAreWrittenInAsciiBytes) {
+  std::vector<std::string> calls;
+  Bridge bridge = echo_bridge(&calls);
+  EXPECT_EQ(bridge.handle({"POST", "/label", std::string(kAppOrigin), "{}"}).body, R"({"text":"caf\u00e9 \u2615"})");
+  EXPECT_EQ(bridge.handle({"POST", "/refuses", std::string(kAppOrigin), "{}"}).body, R"("no drawing named caf\u00e9")");
 }
 
 TEST(Bridge, ABodyOverTheLimitIsRefusedBeforeItIsReadOrKept) {

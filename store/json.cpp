@@ -852,4 +852,66 @@ std::string quote(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Where the first byte past ASCII is at or after `from`, or the end.
+std::size_t next_wide_byte(std::string_view text, std::size_t from) {
+  constexpr std::uint64_t highs = 0x8080808080808080ULL;
+  std::size_t i = from;
+  for (; i + 32 <= text.size(); i += 32) {
+    std::uint64_t a, b, c, d;
+    std::memcpy(&a, text.data() + i, 8);
+    std::memcpy(&b, text.data() + i + 8, 8);
+    std::memcpy(&c, text.data() + i + 16, 8);
+    std::memcpy(&d, text.data() + i + 24, 8);
+    if (((a | b | c | d) & highs) != 0) break;
+  }
+  for (; i < text.size(); ++i) {
+    if (static_cast<unsigned char>(text[i]) >= 0x80) return i;
+  }
+  return text.size();
+}
+
+void append_u_escape(std::string& out, std::uint32_t unit) {
+  static const char* hex = "0123456789abcdef";
+  char escape[6] = {'\\', 'u', hex[(unit >> 12) & 15], hex[(unit >> 8) & 15], hex[(unit >> 4) & 15], hex[unit & 15]};
+  out.append(escape, 6);
+}
+
+}  // namespace
+
+std::string ascii_only(std::string text) {
+  std::size_t wide = next_wide_byte(text, 0);
+  if (wide == text.size()) return text;
+  std::string out;
+  out.reserve(text.size() + text.size() / 8);
+  std::size_t copied = 0;
+  while (wide < text.size()) {
+    out.append(text, copied, wide - copied);
+    // Bytes past ASCII are only ever inside strings, where an escape reads
+    // as the character itself.
+    std::size_t n = utf8_length(text, wide);
+    std::uint32_t cp = 0xFFFD;
+    if (n > 0) {
+      auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[wide + k])); };
+      if (n == 2) cp = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
+      else if (n == 3) cp = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
+      else cp = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
+    } else {
+      n = 1;
+    }
+    if (cp >= 0x10000) {
+      cp -= 0x10000;
+      append_u_escape(out, 0xD800 + (cp >> 10));
+      append_u_escape(out, 0xDC00 + (cp & 0x3FF));
+    } else {
+      append_u_escape(out, cp);
+    }
+    copied = wide + n;
+    wide = next_wide_byte(text, copied);
+  }
+  out.append(text, copied, std::string::npos);
+  return out;
+}
+
 }  // namespace skevo::json

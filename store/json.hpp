@@ -78,4 +78,9 @@ void append_string(std::string& out, std::string_view text);
 // JSON string token for `text`.
 std::string quote(std::string_view text);
 
+// Valid JSON `text` with every character past ASCII written as a \u escape
+// (a pair of them above U+FFFF); the same values, in ASCII bytes only. Text
+// that is ASCII already comes back as it is.
+std::string ascii_only(std::string text);
+
 }  // namespace skevo::json

@@ -114,6 +114,22 @@ TEST(Json, RefusesWhatIsNotOneValidValue) {
   EXPECT_FALSE(validate(" {\"a\":\"\\u0000\"} ").has_value());
 }
 
+TEST(Json, AsciiOnlyWritesWiderCharactersAsEscapes) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {R"({"a":"plain \"q\" \u00e9"})", R"({"a":"plain \"q\" \u00e9"})"},
+      {"[\"caf\xc3\xa9\",\"\xe2\x82\xac 5\"]", R"(["caf\u00e9","\u20ac 5"])"},
+      // above U+FFFF: a surrogate pair, as JSON writes it
+      {"{\"\xf0\x9f\x98\x80\":\"x\xf0\x9f\x98\x80y\"}", R"({"\ud83d\ude00":"x\ud83d\ude00y"})"},
+      // a long ASCII run before and after
+      {"\"" + std::string(100, 'a') + "\xc3\xa9" + std::string(50, 'b') + "\"",
+       "\"" + std::string(100, 'a') + "\\u00e9" + std::string(50, 'b') + "\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ascii_only(c.in), c.out) << c.in;
+}
+
 TEST(Json, ObjectMembersAndValuesKeepTextOrder) {
   auto members = object_members(R"( {"b" : [1, {"x":"}"}], "a\"q": "v" , "b":null} )");
   ASSERT_EQ(members.size(), 3u);
