@@ -57,7 +57,7 @@ export function WorkspaceGrid({ canvases, onOpen }: { canvases: Match[]; onOpen:
   const width = useWidth(grid);
   const columns = Math.max(1, Math.min(MAX_COLUMNS, Math.floor((width + GAP) / (MIN_COLUMN + GAP)) || MAX_COLUMNS));
   const rows = Math.ceil(canvases.length / columns);
-  const view = useVirtualWindow(rows, ROW_HEIGHT, useScrollContainer(), grid);
+  const view = useVirtualWindow(rows, ROW_HEIGHT, useScrollContainer(), grid, 1);
   const shown = canvases.slice(view.start * columns, view.end * columns);
   return (
     <div ref={grid} data-testid="drawing-grid" style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>

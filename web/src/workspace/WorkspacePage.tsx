@@ -11,7 +11,7 @@ import { addLibraryFile, fileKind } from "../opening/openFiles";
 import { WorkspaceGrid } from "./WorkspaceGrid";
 import { WorkspaceTable } from "./WorkspaceTable";
 import {
-  createNewCanvas, matchingCanvases, searchContent, setSearchQuery, setSortOrder, setViewMode, useWorkspace,
+  createNewCanvas, matchingCanvases, prepareSearch, searchContent, setSearchQuery, setSortOrder, setViewMode, useWorkspace,
 } from "./WorkspaceStore";
 import { CONTENT_SEARCH_DELAY_MS, MAX_IMPORT_BYTES } from "../constants";
 import { isShortcut } from "../ui/shortcuts";
@@ -173,6 +173,7 @@ function WorkspaceSearch() {
         w={256}
         leftSection={<Search size={14} />}
         value={searchQuery}
+        onFocus={() => prepareSearch(canvases)}
         onChange={(event) => setSearchQuery(event.currentTarget.value)}
         rightSection={
           searchQuery ? <CloseButton size="sm" aria-label="Clear search field" onClick={() => setSearchQuery("")} /> : null

@@ -118,8 +118,11 @@ export async function searchContent(query: string): Promise<void> {
 export type Match = Canvas & { snippet?: string };
 
 // Each drawing's title in lower case, made once per drawing rather than on
-// every keystroke (a list of 10,000 took milliseconds per letter).
+// every keystroke (a list of 10,000 took milliseconds per letter), and the
+// titles of a whole list once per list: looking up 10,000 drawings one by
+// one still took milliseconds per letter.
 const loweredTitles = new WeakMap<Canvas, string>();
+const loweredLists = new WeakMap<readonly Canvas[], string[]>();
 
 function loweredTitle(canvas: Canvas): string {
   let title = loweredTitles.get(canvas);
@@ -130,13 +133,30 @@ function loweredTitle(canvas: Canvas): string {
   return title;
 }
 
+function loweredTitlesOf(canvases: readonly Canvas[]): string[] {
+  let titles = loweredLists.get(canvases);
+  if (titles === undefined) {
+    titles = canvases.map(loweredTitle);
+    loweredLists.set(canvases, titles);
+  }
+  return titles;
+}
+
+// Lowers the titles of a list ahead of the first keystroke (when the search
+// field is focused), so that the first letter typed only filters.
+export function prepareSearch(canvases: readonly Canvas[]): void {
+  loweredTitlesOf(canvases);
+}
+
 // Titles are matched lower-cased, anywhere, in the order of the list; after
 // them come the drawings found by the words inside them (for this query),
 // best first, each with its snippet.
 export function matchingCanvases(canvases: Canvas[], query: string, contentHits: WorkspaceState["contentHits"] = null): Match[] {
   const needle = query.toLowerCase();
   if (!needle) return canvases;
-  const byTitle: Match[] = canvases.filter((canvas) => loweredTitle(canvas).includes(needle));
+  const titles = loweredTitlesOf(canvases);
+  const byTitle: Match[] = [];
+  for (let i = 0; i < canvases.length; i++) if (titles[i].includes(needle)) byTitle.push(canvases[i]);
   if (contentHits?.query !== query) return byTitle;
   const shown = new Set(byTitle.map((canvas) => canvas.id));
   const byId = new Map(canvases.map((canvas) => [canvas.id, canvas]));
