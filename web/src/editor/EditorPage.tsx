@@ -10,7 +10,10 @@ import { isShortcut } from "../ui/shortcuts";
 import { useTheme } from "../theme/ThemeStore";
 import { CLOSING_NOTICE_DELAY_MS } from "../constants";
 
-const ExcalidrawEditor = lazy(() => import("./ExcalidrawEditor"));
+// The editor's code is asked for as the page opens, so that it loads and
+// runs while the drawing is read rather than after.
+const editorModule = () => import("./ExcalidrawEditor");
+const ExcalidrawEditor = lazy(editorModule);
 
 declare global {
   interface Window {
@@ -65,6 +68,7 @@ export function EditorPage() {
 
   useEffect(() => {
     reset();
+    void editorModule().catch(() => undefined); // a failure shows where the editor is drawn
     if (id) void fetchCanvas(id);
     const stopAutosave = installAutosave(id);
     const flush = () => Promise.all([flushPendingSave(id), library.flush()]).then(() => undefined);
