@@ -1,6 +1,8 @@
 #include "store/canvases.hpp"
 
 #include <algorithm>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "store/clock.hpp"
@@ -222,17 +224,20 @@ Answer save_canvas(Connection& db, const std::string& id, std::string_view eleme
   Result<bool> updated = true;
   std::vector<std::string> file_ids;
   std::string words;
+  std::optional<std::jthread> writer;
   if (elements_json.size() >= kSideWriteBytes) {
-    std::jthread writer([&] { updated = update.run(); });
-    file_ids = referenced_file_ids(elements_json);
-    words = drawing_words(elements_json);
-  } else {
-    updated = update.run();
-    if (updated) {
-      file_ids = referenced_file_ids(elements_json);
-      words = drawing_words(elements_json);
+    try {
+      writer.emplace([&] { updated = update.run(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: written on this one.
     }
   }
+  if (!writer) updated = update.run();
+  if (writer || updated) {
+    file_ids = referenced_file_ids(elements_json);
+    words = drawing_words(elements_json);
+  }
+  writer.reset();  // joined
   if (!updated) return fail(updated.error());
   // A save that stored nothing must not read as saved.
   if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));

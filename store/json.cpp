@@ -8,6 +8,8 @@
 #include <cstring>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 namespace skevo::json {
@@ -522,10 +524,15 @@ class Canonicalizer {
     helper.quiet_ = true;
     bool helper_ok = false;
     // Asked to stop and joined on every way out, errors included.
-    std::jthread worker([&](std::stop_token stop) {
-      helper.stop_ = &stop;
-      helper_ok = helper.items(depth);
-    });
+    std::optional<std::jthread> worker;
+    try {
+      worker.emplace([&](std::stop_token stop) {
+        helper.stop_ = &stop;
+        helper_ok = helper.items(depth);
+      });
+    } catch (const std::system_error&) {
+      return items(depth);  // no thread to be had: one pass
+    }
 
     for (;;) {
       if (!element(depth + 1)) return false;
@@ -535,7 +542,7 @@ class Canonicalizer {
         put(',');
         skip_ws();
         if (p_ == guess) {
-          worker.join();
+          worker->join();
           if (!helper_ok) return items(depth);
           std::size_t n = static_cast<std::size_t>(helper.w_ - tail.get());
           std::memcpy(w_, tail.get(), n);
@@ -543,7 +550,7 @@ class Canonicalizer {
           p_ = helper.p_;
           return true;
         }
-        if (p_ > guess) worker.request_stop();
+        if (p_ > guess) worker->request_stop();
         continue;
       }
       if (p_ < end_ && *p_ == ']') {
