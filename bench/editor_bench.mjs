@@ -77,7 +77,7 @@ try {
   if (!(save.counted < 5000) || !Number.isFinite(save.saving)) throw new Error(`no save was seen: ${JSON.stringify(save)}`);
   console.log("10,000 elements in the desktop app:");
   console.log(`  route change to the editor shown         ${open.toFixed(0)} ms`);
-  console.log(`  counted change to the row written        ${save.total.toFixed(0)} ms (of which the 1500 ms wait; the save itself ${save.saving.toFixed(0)} ms)`);
+  console.log(`  counted change to the row written        ${save.total.toFixed(0)} ms (of which the autosave's wait after the last change; the save itself ${save.saving.toFixed(0)} ms)`);
   console.log(`  longest frame while the save runs        ${save.longestFrame.toFixed(0)} ms (goal: none over 50 ms)`);
   console.log(`  longest frame while drawing the shape    ${save.longestWhileDrawing.toFixed(0)} ms (the editor redrawing 10,000 elements)`);
 } finally {

@@ -36,8 +36,8 @@ std::string bridge_script(const PageSettings& settings) {
     });
   }
   function send(path, body) {
-    // A body longer than the limit in UTF-16 units is longer in bytes too:
-    // refused here, before it is copied to the host.
+    // A body longer than the limit (in UTF-16 units for text, which is longer
+    // in bytes too) is refused here, before it is copied to the host.
     if (body.length > )JS" + std::to_string(kMaxBridgeBody) + R"JS() {
       var error = new Error("refused: the arguments are larger than )JS" + std::to_string(kMaxBridgeBody >> 20) + R"JS( MB");
       error.name = "HostError";
@@ -48,8 +48,9 @@ std::string bridge_script(const PageSettings& settings) {
   Object.defineProperty(window, "__SKEVO__", {
     value: Object.freeze({
       invoke: function (command, args) {
-        // Arguments already written as JSON text are sent as they are.
-        return send(encodeURIComponent(command), typeof args === "string" ? args : JSON.stringify(args === undefined ? {} : args));
+        // Arguments already written as JSON (text or UTF-8 bytes) are sent as they are.
+        var written = typeof args === "string" || args instanceof Uint8Array;
+        return send(encodeURIComponent(command), written ? args : JSON.stringify(args === undefined ? {} : args));
       },
       settings: settings,
       service: function (service, command, args) {

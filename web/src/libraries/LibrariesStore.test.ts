@@ -1,6 +1,7 @@
 import { afterAll, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { serveCatalogue, type CatalogueServer, type Route } from "../../e2e/catalogueServer.mjs";
 import { importEditorBeforeAll } from "../ui/testEditorModule";
+import { argsOfCall } from "../native/testBridge";
 
 // The editor package measures text on a 2D canvas when it loads.
 HTMLCanvasElement.prototype.getContext = (() => ({ filter: "none", measureText: () => ({ width: 0 }) })) as never;
@@ -20,8 +21,8 @@ function fakeHost() {
   const saved = new Map<string, Record<string, unknown>>();
   window.__SKEVO__ = {
     settings: { libraryCatalogueUrl: server.catalogueUrl, libraryFilesBase: `${server.base}/` },
-    invoke: async (command: string, args: Record<string, unknown> | string) => {
-      const a = (typeof args === "string" ? JSON.parse(args) : args) as Record<string, unknown>;
+    invoke: async (command: string, args: Record<string, unknown> | string | Uint8Array) => {
+      const a = argsOfCall(args);
       if (command === "get_saved_libraries") return [...saved.values()];
       if (command === "save_library") return void saved.set(String((a.library as { id: string }).id), { ...(a.library as object) });
       if (command === "save_library_content") return void Object.assign(saved.get(String(a.id)) ?? {}, { items: a.items });

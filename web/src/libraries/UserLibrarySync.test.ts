@@ -4,6 +4,7 @@ import type { LibraryItem } from "./libraryTypes";
 import { flushUserLibraries, UserLibrarySync } from "./UserLibrarySync";
 import { LIBRARY_RETRY_MS, LIBRARY_SAVE_DELAY_MS, USER_LIBRARY_KEY } from "../constants";
 import { importEditorBeforeAll } from "../ui/testEditorModule";
+import { argsOfCall } from "../native/testBridge";
 
 // The editor package measures text on a 2D canvas when it loads.
 HTMLCanvasElement.prototype.getContext = (() => ({ filter: "none", measureText: () => ({ width: 0 }) })) as never;
@@ -25,7 +26,7 @@ function installHost(start: LibraryItem[]) {
       if (command === "set_user_library") {
         if (host.failWrites) throw "disk I/O error";
         host.writes++;
-        host.items = JSON.parse(args as string).items;
+        host.items = argsOfCall(args).items as typeof host.items;
         return null;
       }
       throw `unexpected ${command}`;

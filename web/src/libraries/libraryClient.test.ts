@@ -8,6 +8,7 @@ import {
 import type { CatalogueEntry, LibraryItem, SavedLibrary } from "./libraryTypes";
 import { importEditorBeforeAll } from "../ui/testEditorModule";
 import { SAVED_LIBRARIES_KEY, UNREADABLE_USER_LIBRARY_KEY, USER_LIBRARY_KEY } from "../constants";
+import { argsOfCall } from "../native/testBridge";
 
 importEditorBeforeAll();
 
@@ -20,7 +21,7 @@ function installBridge(answer: (command: string, args: unknown) => unknown): Cal
   const calls: Call[] = [];
   window.__SKEVO__ = {
     invoke: async (command, args) => {
-      const parsed = typeof args === "string" ? JSON.parse(args) : args;
+      const parsed = argsOfCall(args);
       calls.push({ command, args: parsed });
       return answer(command, parsed);
     },

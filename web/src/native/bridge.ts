@@ -7,8 +7,9 @@ import { BRIDGE_SLICE_ELEMENTS, BRIDGE_STEP_BUDGET_MS } from "../constants";
 export interface SkevoBridge {
   // Answers the command's JSON value, or rejects with an Error whose message
   // is the host's error text.
-  // `args` may also be the arguments already written as JSON text.
-  invoke(command: string, args: Record<string, unknown> | string): Promise<unknown>;
+  // `args` may also be the arguments already written as JSON text, or as
+  // its UTF-8 bytes.
+  invoke(command: string, args: Record<string, unknown> | string | Uint8Array): Promise<unknown>;
   // Values the host was started with; empty text means "use the default".
   settings?: { libraryCatalogueUrl?: string; libraryFilesBase?: string };
   // A command of one of the shell's services (dialogs, files, process, updater).
@@ -26,7 +27,7 @@ export function isNativeHost(): boolean {
   return typeof window !== "undefined" && typeof window.__SKEVO__?.invoke === "function";
 }
 
-export function invoke<T>(command: string, args: Record<string, unknown> | string = {}): Promise<T> {
+export function invoke<T>(command: string, args: Record<string, unknown> | string | Uint8Array = {}): Promise<T> {
   const bridge = typeof window !== "undefined" ? window.__SKEVO__ : undefined;
   if (!bridge) return Promise.reject(new Error(`${command}: no desktop host`));
   return bridge.invoke(command, args) as Promise<T>;
@@ -38,21 +39,45 @@ export function callService<T>(service: string, command: string, args: Record<st
   return bridge.service(service, command, args) as Promise<T>;
 }
 
-// JSON text of `{...head, [key]: list}`, written a slice at a time with a
-// pause whenever a step has taken a while, so that a scene of many
-// thousands of elements is sent without freezing the page for a frame.
-export async function jsonInSlices(head: Record<string, unknown>, key: string, list: readonly unknown[]): Promise<string> {
-  const parts: string[] = [];
+// The JSON of `{...head, [key]: list}` as UTF-8 bytes, written a slice at a
+// time with a pause whenever a step has taken a while, so that a scene of
+// many thousands of elements is sent without freezing the page for a frame.
+// Bytes, not text: handing the request 10 MB of text held the page for about
+// 100 ms while the engine encoded it in one go (longer when one character
+// past ASCII made the whole text two bytes a character).
+export async function jsonInSlices(head: Record<string, unknown>, key: string, list: readonly unknown[]): Promise<Uint8Array> {
   let started = performance.now();
-  for (let i = 0; i < list.length; i += BRIDGE_SLICE_ELEMENTS) {
-    const slice = JSON.stringify(list.slice(i, i + BRIDGE_SLICE_ELEMENTS));
-    parts.push(slice.slice(1, -1));
+  const pause = async () => {
     if (performance.now() - started > BRIDGE_STEP_BUDGET_MS) {
       await new Promise((resolve) => setTimeout(resolve, 0));
       started = performance.now();
     }
-  }
+  };
   const rest = JSON.stringify(head);
-  const prefix = rest === "{}" ? "{" : `${rest.slice(0, -1)},`;
-  return `${prefix}${JSON.stringify(key)}:[${parts.filter((p) => p.length > 0).join(",")}]}`;
+  const pieces = [`${rest === "{}" ? "{" : `${rest.slice(0, -1)},`}${JSON.stringify(key)}:[`];
+  for (let i = 0; i < list.length; i += BRIDGE_SLICE_ELEMENTS) {
+    const slice = JSON.stringify(list.slice(i, i + BRIDGE_SLICE_ELEMENTS)).slice(1, -1);
+    if (slice.length > 0) pieces.push(pieces.length > 1 ? `,${slice}` : slice);
+    await pause();
+  }
+  pieces.push("]}");
+  // Sized for one byte a character; characters past ASCII make it grow.
+  let length = 0;
+  for (const piece of pieces) length += piece.length;
+  let bytes = new Uint8Array(length);
+  let written = 0;
+  const encoder = new TextEncoder();
+  for (let piece of pieces) {
+    for (;;) {
+      const done = encoder.encodeInto(piece, bytes.subarray(written));
+      written += done.written;
+      if (done.read === piece.length) break;
+      piece = piece.slice(done.read);
+      const grown = new Uint8Array(Math.max(bytes.length * 2, written + piece.length * 3));
+      grown.set(bytes.subarray(0, written));
+      bytes = grown;
+    }
+    await pause();
+  }
+  return bytes.subarray(0, written);
 }

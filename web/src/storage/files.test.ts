@@ -1,6 +1,7 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { forgetKnownFiles, loadFiles, usedFileIds } from "./files";
 import * as storage from "./storage";
+import { argsOfCall } from "../native/testBridge";
 
 type Call = { command: string; body: string };
 
@@ -13,10 +14,10 @@ function fakeHost() {
   const held: (() => void)[] = [];
   let hold: ((command: string) => boolean) | null = null;
   window.__SKEVO__ = {
-    invoke: async (command: string, args: Record<string, unknown> | string) => {
-      const body = typeof args === "string" ? args : JSON.stringify(args);
+    invoke: async (command: string, args: Record<string, unknown> | string | Uint8Array) => {
+      const a = argsOfCall(args);
+      const body = JSON.stringify(a);
       calls.push({ command, body });
-      const a = JSON.parse(body) as Record<string, unknown>;
       if (hold?.(command)) await new Promise<void>((release) => held.push(release));
       if (command === "missing_files") return (a.ids as string[]).filter((id) => !stored.has(id));
       if (command === "save_files") for (const f of a.files as { id: string }[]) stored.set(f.id, f);

@@ -5,6 +5,7 @@ import { CANVASES_KEY } from "../constants";
 import { forgetTheMove } from "./browserDrawings";
 import { noticeStore } from "../ui/notices";
 
+// Arguments the page wrote itself (as UTF-8 bytes) are kept as their text.
 type Call = { command: string; args: Record<string, unknown> | string };
 
 // A bridge that records calls and answers from a table, as the host would.
@@ -12,7 +13,7 @@ function installBridge(answers: Record<string, unknown>): Call[] {
   const calls: Call[] = [];
   window.__SKEVO__ = {
     invoke: async (command, args) => {
-      calls.push({ command, args });
+      calls.push({ command, args: args instanceof Uint8Array ? new TextDecoder().decode(args) : args });
       const answer = answers[command];
       // The bridge rejects with an Error carrying the host's text.
       if (answer instanceof Error) throw Object.assign(new Error(answer.message), { name: "HostError" });
@@ -236,13 +237,25 @@ describe("drawings kept in local storage by earlier releases", () => {
 });
 
 describe("jsonInSlices", () => {
-  it("writes the same JSON as one stringify, for any length", async () => {
+  const text = (bytes: Uint8Array) => new TextDecoder("utf-8", { fatal: true }).decode(bytes);
+
+  it("writes the UTF-8 bytes of one stringify, for any length", async () => {
     const { jsonInSlices } = await import("../native/bridge");
     for (const n of [0, 1, 249, 250, 251, 1000]) {
       const list = Array.from({ length: n }, (_, i) => ({ id: `e${i}`, points: [[i, i / 3]] }));
-      const text = await jsonInSlices({ id: "c_1", appState: { a: [] } }, "elements", list);
-      expect(JSON.parse(text)).toEqual({ id: "c_1", appState: { a: [] }, elements: list });
+      const bytes = await jsonInSlices({ id: "c_1", appState: { a: [] } }, "elements", list);
+      expect(text(bytes)).toBe(JSON.stringify({ id: "c_1", appState: { a: [] }, elements: list }));
     }
-    expect(await jsonInSlices({}, "items", [1, 2])).toBe('{"items":[1,2]}');
+    expect(text(await jsonInSlices({}, "items", [1, 2]))).toBe('{"items":[1,2]}');
+  });
+
+  it("makes room for characters past ASCII, wherever they are", async () => {
+    const { jsonInSlices } = await import("../native/bridge");
+    // Two, three and four bytes a character, from the first slice to the
+    // last, and a slice of nothing else (its bytes three times its length).
+    const labels = ["Café", "→ plan", "\u{1F600} done", "日本語".repeat(2000)];
+    const list = Array.from({ length: 1200 }, (_, i) => ({ id: `e${i}`, text: i % 300 === 0 ? labels[i / 300] : "plain" }));
+    const bytes = await jsonInSlices({ id: "c_1" }, "elements", list);
+    expect(text(bytes)).toBe(JSON.stringify({ id: "c_1", elements: list }));
   });
 });
