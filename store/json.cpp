@@ -484,8 +484,10 @@ class Canonicalizer {
     return items(depth);
   }
 
-  // The items of an array after its '[', through its ']'.
-  bool items(std::size_t depth) {
+  // The items of an array after its '[', through its ']'. Given a `seam`,
+  // it stops before the first item that starts there or past it instead,
+  // with `at_seam_` set.
+  bool items(std::size_t depth, const char* seam = nullptr) {
     for (;;) {
       if (stop_ != nullptr && stop_->stop_requested()) return false;
       if (!element(depth + 1)) return false;
@@ -493,6 +495,10 @@ class Canonicalizer {
       if (p_ < end_ && *p_ == ',') {
         ++p_;
         put(',');
+        if (seam != nullptr) {
+          skip_ws();
+          if (p_ >= seam) return at_seam_ = true;
+        }
         continue;
       }
       if (p_ < end_ && *p_ == ']') {
@@ -534,32 +540,21 @@ class Canonicalizer {
       return items(depth);  // no thread to be had: one pass
     }
 
-    for (;;) {
-      if (!element(depth + 1)) return false;
-      skip_ws();
-      if (p_ < end_ && *p_ == ',') {
-        ++p_;
-        put(',');
-        skip_ws();
-        if (p_ == guess) {
-          worker->join();
-          if (!helper_ok) return items(depth);
-          std::size_t n = static_cast<std::size_t>(helper.w_ - tail.get());
-          std::memcpy(w_, tail.get(), n);
-          w_ += n;
-          p_ = helper.p_;
-          return true;
-        }
-        if (p_ > guess) worker->request_stop();
-        continue;
-      }
-      if (p_ < end_ && *p_ == ']') {
-        ++p_;
-        put(']');
-        return true;
-      }
-      return error_at(p_ >= end_ ? "EOF while parsing a list" : "expected `,` or `]`");
+    at_seam_ = false;
+    if (!items(depth, guess)) return false;
+    if (!at_seam_) return true;  // the array ended before the guess
+    at_seam_ = false;
+    if (p_ != guess) {
+      worker->request_stop();  // the guess fell inside an item
+      return items(depth);
     }
+    worker->join();
+    if (!helper_ok) return items(depth);
+    std::size_t n = static_cast<std::size_t>(helper.w_ - tail.get());
+    std::memcpy(w_, tail.get(), n);
+    w_ += n;
+    p_ = helper.p_;
+    return true;
   }
 
   // The '{' of the first `},{` at or after `from`: the likely start of an
@@ -719,6 +714,7 @@ class Canonicalizer {
   bool check_only_ = false;
   bool may_split_ = false;  // a large array may still be shared with a helper
   bool quiet_ = false;      // a helper's errors are never shown: no message
+  bool at_seam_ = false;    // items() stopped at the seam it was given
   const std::stop_token* stop_ = nullptr;  // a helper's signal to give up
   bool spaced_ = false;    // white space was skipped somewhere
   bool canonical_ = true;  // cleared when a check finds work to do
