@@ -44,7 +44,9 @@ export function callService<T>(service: string, command: string, args: Record<st
 // many thousands of elements is sent without freezing the page for a frame.
 // Bytes, not text: handing the request 10 MB of text held the page for about
 // 100 ms while the engine encoded it in one go (longer when one character
-// past ASCII made the whole text two bytes a character).
+// past ASCII made the whole text two bytes a character). Each slice's text
+// is encoded as soon as it is written, so the page holds the scene once, as
+// bytes, rather than all of its text until the end as well.
 export async function jsonInSlices(head: Record<string, unknown>, key: string, list: readonly unknown[]): Promise<Uint8Array> {
   let started = performance.now();
   const pause = async () => {
@@ -53,31 +55,32 @@ export async function jsonInSlices(head: Record<string, unknown>, key: string, l
       started = performance.now();
     }
   };
-  const rest = JSON.stringify(head);
-  const pieces = [`${rest === "{}" ? "{" : `${rest.slice(0, -1)},`}${JSON.stringify(key)}:[`];
-  for (let i = 0; i < list.length; i += BRIDGE_SLICE_ELEMENTS) {
-    const slice = JSON.stringify(list.slice(i, i + BRIDGE_SLICE_ELEMENTS)).slice(1, -1);
-    if (slice.length > 0) pieces.push(pieces.length > 1 ? `,${slice}` : slice);
-    await pause();
-  }
-  pieces.push("]}");
-  // Sized for one byte a character; characters past ASCII make it grow.
-  let length = 0;
-  for (const piece of pieces) length += piece.length;
-  let bytes = new Uint8Array(length);
-  let written = 0;
   const encoder = new TextEncoder();
-  for (let piece of pieces) {
+  let bytes = new Uint8Array(1 << 16);
+  let written = 0;
+  // `share` is how much of the list is written once `text` is: room is made
+  // for the whole scene at the rate so far, so the buffer is copied seldom.
+  const append = (text: string, share: number) => {
     for (;;) {
-      const done = encoder.encodeInto(piece, bytes.subarray(written));
+      const done = encoder.encodeInto(text, bytes.subarray(written));
       written += done.written;
-      if (done.read === piece.length) break;
-      piece = piece.slice(done.read);
-      const grown = new Uint8Array(Math.max(bytes.length * 2, written + piece.length * 3));
+      if (done.read === text.length) return;
+      text = text.slice(done.read);
+      const projected = share > 0 ? ((written + text.length) / share) * 1.125 : 0;
+      const grown = new Uint8Array(Math.ceil(Math.max(bytes.length * 2, written + text.length * 3, projected)));
       grown.set(bytes.subarray(0, written));
       bytes = grown;
     }
+  };
+  const rest = JSON.stringify(head);
+  append(`${rest === "{}" ? "{" : `${rest.slice(0, -1)},`}${JSON.stringify(key)}:[`, 0);
+  for (let i = 0; i < list.length; i += BRIDGE_SLICE_ELEMENTS) {
+    const end = Math.min(i + BRIDGE_SLICE_ELEMENTS, list.length);
+    const slice = JSON.stringify(list.slice(i, end)).slice(1, -1);
+    if (i > 0) append(",", 0);
+    append(slice, end / list.length);
     await pause();
   }
+  append("]}", 0);
   return bytes.subarray(0, written);
 }

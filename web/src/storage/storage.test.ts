@@ -241,7 +241,7 @@ describe("jsonInSlices", () => {
 
   it("writes the UTF-8 bytes of one stringify, for any length", async () => {
     const { jsonInSlices } = await import("../native/bridge");
-    for (const n of [0, 1, 249, 250, 251, 1000]) {
+    for (const n of [0, 1, 249, 250, 251, 5000]) {
       const list = Array.from({ length: n }, (_, i) => ({ id: `e${i}`, points: [[i, i / 3]] }));
       const bytes = await jsonInSlices({ id: "c_1", appState: { a: [] } }, "elements", list);
       expect(text(bytes)).toBe(JSON.stringify({ id: "c_1", appState: { a: [] }, elements: list }));
@@ -253,7 +253,7 @@ describe("jsonInSlices", () => {
     const { jsonInSlices } = await import("../native/bridge");
     // Two, three and four bytes a character, from the first slice to the
     // last, and a slice of nothing else (its bytes three times its length).
-    const labels = ["Café", "→ plan", "\u{1F600} done", "日本語".repeat(2000)];
+    const labels = ["Café", "→ plan", "\u{1F600} done", "日本語".repeat(40000)];
     const list = Array.from({ length: 1200 }, (_, i) => ({ id: `e${i}`, text: i % 300 === 0 ? labels[i / 300] : "plain" }));
     const bytes = await jsonInSlices({ id: "c_1" }, "elements", list);
     expect(text(bytes)).toBe(JSON.stringify({ id: "c_1", elements: list }));
