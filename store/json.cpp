@@ -12,6 +12,8 @@
 #include <system_error>
 #include <thread>
 
+#include "store/text.hpp"
+
 namespace skevo::json {
 namespace {
 
@@ -158,8 +160,14 @@ std::size_t utf8_length(std::string_view s, std::size_t i) {
   return 0;
 }
 
-void append_escaped(std::string& out, std::string_view s) {
+// `\uXXXX` for one UTF-16 code unit.
+void append_u_escape(std::string& out, std::uint32_t unit) {
   static const char* hex = "0123456789abcdef";
+  char escape[6] = {'\\', 'u', hex[(unit >> 12) & 15], hex[(unit >> 8) & 15], hex[(unit >> 4) & 15], hex[unit & 15]};
+  out.append(escape, 6);
+}
+
+void append_escaped(std::string& out, std::string_view s) {
   std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = 0; i < s.size(); ++i) {
     unsigned char c = static_cast<unsigned char>(s[i]);
@@ -174,10 +182,7 @@ void append_escaped(std::string& out, std::string_view s) {
       case '\t': out += "\\t"; break;
       case '\b': out += "\\b"; break;
       case '\f': out += "\\f"; break;
-      default:
-        out += "\\u00";
-        out += hex[c >> 4];
-        out += hex[c & 15];
+      default: append_u_escape(out, c);
     }
   }
   out.append(s, run, s.size() - run);
@@ -875,12 +880,6 @@ std::size_t next_wide_byte(std::string_view text, std::size_t from) {
   return text.size();
 }
 
-void append_u_escape(std::string& out, std::uint32_t unit) {
-  static const char* hex = "0123456789abcdef";
-  char escape[6] = {'\\', 'u', hex[(unit >> 12) & 15], hex[(unit >> 8) & 15], hex[(unit >> 4) & 15], hex[unit & 15]};
-  out.append(escape, 6);
-}
-
 }  // namespace
 
 std::string ascii_only(std::string text) {
@@ -893,16 +892,8 @@ std::string ascii_only(std::string text) {
     out.append(text, copied, wide - copied);
     // Bytes past ASCII are only ever inside strings, where an escape reads
     // as the character itself.
-    std::size_t n = utf8_length(text, wide);
-    std::uint32_t cp = 0xFFFD;
-    if (n > 0) {
-      auto byte = [&](std::size_t k) { return static_cast<std::uint32_t>(static_cast<unsigned char>(text[wide + k])); };
-      if (n == 2) cp = ((byte(0) & 0x1F) << 6) | (byte(1) & 0x3F);
-      else if (n == 3) cp = ((byte(0) & 0x0F) << 12) | ((byte(1) & 0x3F) << 6) | (byte(2) & 0x3F);
-      else cp = ((byte(0) & 0x07) << 18) | ((byte(1) & 0x3F) << 12) | ((byte(2) & 0x3F) << 6) | (byte(3) & 0x3F);
-    } else {
-      n = 1;
-    }
+    std::size_t n = 1;
+    std::uint32_t cp = utf8_length(text, wide) > 0 ? decode_utf8_at(text, wide, n) : 0xFFFD;
     if (cp >= 0x10000) {
       cp -= 0x10000;
       append_u_escape(out, 0xD800 + (cp >> 10));

@@ -13,17 +13,6 @@ bool is_unicode_ws(std::uint32_t cp) {
          cp == 0x205F || cp == 0x3000;
 }
 
-// Decodes the code point that starts at text[i] (text is valid UTF-8).
-std::uint32_t decode_at(std::string_view text, std::size_t i, std::size_t& length) {
-  auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-  unsigned char c = b(0);
-  if (c < 0x80) return length = 1, c;
-  if (c < 0xE0) return length = 2, ((c & 0x1F) << 6) | (b(1) & 0x3F);
-  if (c < 0xF0) return length = 3, ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
-  length = 4;
-  return ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
-}
-
 // Start of the code point that ends at text[end - 1].
 std::size_t start_before(std::string_view text, std::size_t end) {
   std::size_t i = end - 1;
@@ -32,6 +21,16 @@ std::size_t start_before(std::string_view text, std::size_t end) {
 }
 
 }  // namespace
+
+std::uint32_t decode_utf8_at(std::string_view text, std::size_t i, std::size_t& length) {
+  auto b = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
+  unsigned char c = b(0);
+  if (c < 0x80) return length = 1, c;
+  if (c < 0xE0) return length = 2, ((c & 0x1F) << 6) | (b(1) & 0x3F);
+  if (c < 0xF0) return length = 3, ((c & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
+  length = 4;
+  return ((c & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
+}
 
 bool is_valid_utf8(std::string_view text) { return simdjson::validate_utf8(text.data(), text.size()); }
 
@@ -49,14 +48,14 @@ std::string_view trim_unicode_ws(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {
     std::size_t n;
-    if (!is_unicode_ws(decode_at(text, begin, n))) break;
+    if (!is_unicode_ws(decode_utf8_at(text, begin, n))) break;
     begin += n;
   }
   std::size_t end = text.size();
   while (end > begin) {
     std::size_t s = start_before(text, end);
     std::size_t n;
-    if (!is_unicode_ws(decode_at(text, s, n))) break;
+    if (!is_unicode_ws(decode_utf8_at(text, s, n))) break;
     end = s;
   }
   return text.substr(begin, end - begin);
