@@ -104,7 +104,7 @@ TEST_F(Canvases, WritesToUnknownIdsAreRefusedAndChangeNothing) {
   std::string before = ok("list_canvases");
   EXPECT_EQ(ok("load_canvas", R"({"id":"c_404"})"), "null");
   // A save or rename that stores nothing says so, rather than reading as saved.
-  EXPECT_EQ(err("save_canvas", R"({"id":"c_404","elements":[1],"appState":{}})"), "no drawing with id c_404");
+  EXPECT_EQ(err("save_canvas", R"({"id":"c_404","elements":[{"id":"e","type":"text"}],"appState":{}})"), "no drawing with id c_404");
   EXPECT_EQ(err("update_canvas_title", R"({"id":"c_404","title":"x"})"), "no drawing with id c_404");
   EXPECT_EQ(ok("delete_canvas", R"({"id":"c_404"})"), "null");
   EXPECT_EQ(ok("list_canvases"), before);
@@ -136,7 +136,7 @@ TEST_F(Canvases, SummariesAreTheListWithoutElementsAndViewState) {
   tick();
   std::string b = create(R"("B \"quoted\"")");
   tick();
-  ok("save_canvas", R"({"id":")" + a + R"(","elements":[{"x":1}],"appState":{"zoom":1}})");
+  ok("save_canvas", R"({"id":")" + a + R"(","elements":[{"id":"e","type":"text","x":1}],"appState":{"zoom":1}})");
   sql("INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) VALUES ('c_bad', x'00ff', NULL, '[]', '{}', '2999', '2999')");
   std::string list = ok("list_canvases");
   std::string summaries = ok("list_canvas_summaries");
@@ -251,7 +251,7 @@ TEST_F(Canvases, APreviewIsKeptUntilTheContentChanges) {
   // A copy has it too; a change of content drops the original's.
   std::string copy = ok("duplicate_canvas", R"({"id":")" + a + R"("})");
   std::string copy_id = copy.substr(7, copy.find('"', 7) - 7);
-  ok("save_canvas", R"({"id":")" + a + R"(","elements":[{"id":"e"}],"appState":{}})");
+  ok("save_canvas", R"({"id":")" + a + R"(","elements":[{"id":"e","type":"text"}],"appState":{}})");
   EXPECT_EQ(ok("load_canvas_previews", R"({"ids":[")" + a + R"(",")" + copy_id + R"("]})"),
             R"([{"id":")" + copy_id + R"(","image":")" + image + R"("}])");
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "store/clock.hpp"
+#include "store/elements.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
 #include "store/previews.hpp"
@@ -213,6 +214,11 @@ Answer create_canvas(Connection& db, const std::string& title) {
 
 Answer save_canvas(Connection& db, const std::string& id, std::string_view elements_json,
                    std::string_view app_state_json) {
+  // What the editor could not open is refused, and what it would trip over
+  // is put right, before anything is written.
+  auto repaired = checked_elements(elements_json);
+  if (!repaired) return fail("refused: " + repaired.error());
+  if (*repaired) elements_json = **repaired;
   std::string now = now_timestamp();
   Transaction transaction(db);
   if (transaction.error()) return fail(*transaction.error());

@@ -24,7 +24,7 @@ std::string scene(char fill) {
   std::string elements = "[";
   for (int i = 0; i < 2000; ++i) {
     if (i) elements += ',';
-    elements += R"({"id":"e)" + std::to_string(i) + R"(","text":")" + std::string(1000, fill) + "\"}";
+    elements += R"({"id":"e)" + std::to_string(i) + R"(","type":"text","text":")" + std::string(1000, fill) + "\"}";
   }
   return elements + "]";
 }

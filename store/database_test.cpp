@@ -231,14 +231,15 @@ class DatabaseLimits : public StoreTest {
 
 TEST_F(DatabaseLimits, AFullDiskFailsTheSaveAndKeepsTheOldRow) {
   std::string id = create();
-  ASSERT_TRUE(save_canvas(db(), id, "[1,2,3]", "{}"));
+  const std::string stored = R"([{"id":"a","type":"text"}])";
+  ASSERT_TRUE(save_canvas(db(), id, stored, "{}"));
   // Cap the file at its current size: the engine then reports a full disk.
   sql("PRAGMA max_page_count = " + scalar("PRAGMA page_count"));
-  std::string big = "[\"" + std::string(1 << 20, 'z') + "\"]";
+  std::string big = R"([{"id":"a","text":")" + std::string(1 << 20, 'z') + R"(","type":"text"}])";
   Answer saved = save_canvas(db(), id, big, "{}");
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "database or disk is full");
-  EXPECT_EQ(scalar("SELECT elements FROM canvases"), "[1,2,3]");
+  EXPECT_EQ(scalar("SELECT elements FROM canvases"), stored);
   EXPECT_EQ(scalar("PRAGMA integrity_check"), "ok");
 }
 

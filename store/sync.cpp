@@ -13,6 +13,7 @@
 #include <unordered_map>
 
 #include "store/clock.hpp"
+#include "store/elements.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
@@ -735,7 +736,13 @@ Result<bool> merge_change(Connection& db, const std::string& id, const json::Obj
   bool elements_changed = false;
   Statement put_element(db,
                         "INSERT OR REPLACE INTO sync_elements (canvas_id, element_id, version, nonce) VALUES (?1, ?2, ?3, ?4)");
-  for (std::string_view element : json::array_values(record.require("elements")->text())) {
+  for (std::string_view sent : json::array_values(record.require("elements")->text())) {
+    auto checked = checked_element(sent);
+    if (!checked) {
+      if (options.log) options.log("sync: drawing " + id + ": an element skipped: " + checked.error());
+      continue;
+    }
+    std::string_view element = *checked ? std::string_view(**checked) : sent;
     auto key = element_key(element);
     if (!key) {
       if (options.log) options.log("sync: drawing " + id + ": an element without id, version or nonce skipped");

@@ -11,6 +11,7 @@
 
 #include "store/canvases.hpp"
 #include "store/clock.hpp"
+#include "store/elements.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
 #include "store/previews.hpp"
@@ -295,6 +296,12 @@ Answer restore_canvas_version(Connection& db, const std::string& canvas_id, std:
     auto unpacked = decompress(select.column_blob(0));
     if (!unpacked) return fail(unpacked.error());
     elements = std::move(*unpacked);
+    // A version kept before the store checked elements may hold one the
+    // editor cannot open: it comes back repaired, or not at all.
+    auto checked = json::validate(elements) ? Result<std::optional<std::string>>(fail("the version is damaged"))
+                                            : checked_elements(elements);
+    if (!checked) return fail("refused: " + checked.error());
+    if (*checked) elements = std::move(**checked);
     app_state = std::string(select.column_text(1).value_or("{}"));
   }
   // What is replaced is kept first, so restoring loses nothing.
