@@ -78,18 +78,41 @@ std::optional<std::string> repair_member(std::string_view key, std::string_view 
     if (kind != Kind::Array) return "null";
     return filtered(value, is_binding);
   }
+  if (key == "boundElementIds") {  // the older form of boundElements
+    if (kind != Kind::Array) return "";
+    return filtered(value, is_string);
+  }
   if (key == "groupIds") {
     if (kind != Kind::Array) return "[]";
     return filtered(value, is_string);
   }
   if (key == "points") {
-    if (kind != Kind::Array) return "";
+    if (kind != Kind::Array) return "[]";
     return filtered(value, is_point);
   }
+  if (key == "pressures") {
+    if (kind != Kind::Array) return "[]";
+    return filtered(value, [](std::string_view item) { return json::kind_of(item) == Kind::Number; });
+  }
   if (key == "text") return kind == Kind::String ? std::nullopt : std::optional<std::string>("\"\"");
-  if (key == "originalText") return kind == Kind::String ? std::nullopt : std::optional<std::string>("");
+  if (key == "originalText" || key == "font") return kind == Kind::String ? std::nullopt : std::optional<std::string>("");
   if (key == "customData") return kind == Kind::Object || kind == Kind::Null ? std::nullopt : std::optional<std::string>("");
   return std::nullopt;
+}
+
+// Members are written in the order they come, which is the canonical one.
+void append_member(std::string& out, std::string_view key, std::string_view value) {
+  if (out.size() > 1) out += ',';
+  out += json::quote(key);
+  out += ':';
+  out += value;
+}
+
+std::string type_of(const std::vector<json::Member>& members) {
+  for (const auto& member : members) {
+    if (member.key == "type") return json::unescape_string(member.value);
+  }
+  return "";
 }
 
 }  // namespace
@@ -110,34 +133,36 @@ Result<std::optional<std::string>> checked_element(std::string_view valid_elemen
   if (!has_id) return fail("missing member `id`");
   if (!has_type) return fail("missing member `type`");
 
+  // A freehand line is drawn from its points: one without any gets an empty
+  // list, as the editor gives a new one.
+  bool needs_points = false;
+  if (type_of(members) == "freedraw") {
+    needs_points = true;
+    for (const auto& member : members) needs_points = needs_points && member.key != "points";
+  }
+
   std::string out;
   bool repaired = false;
-  for (const auto& member : members) {
+  auto start = [&](std::size_t kept) {
+    repaired = true;
+    out = "{";
+    for (std::size_t i = 0; i < kept; ++i) append_member(out, members[i].key, members[i].value);
+  };
+  if (needs_points) start(0);
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const auto& member = members[i];
     auto repair = repair_member(member.key, member.value);
-    if (repair && !repaired) {
-      // The members before this one were kept as they are.
-      repaired = true;
-      out = "{";
-      for (const auto& earlier : members) {
-        if (&earlier == &member) break;
-        if (out.size() > 1) out += ',';
-        out += json::quote(earlier.key);
-        out += ':';
-        out += earlier.value;
-      }
-    }
+    if (repair && !repaired) start(i);
     if (!repaired) continue;
-    if (repair && repair->empty()) continue;  // left out
-    if (out.size() > 1) out += ',';
-    out += json::quote(member.key);
-    out += ':';
-    if (repair) {
-      out += *repair;
-    } else {
-      out += member.value;
+    if (needs_points && member.key > "points") {
+      append_member(out, "points", "[]");
+      needs_points = false;
     }
+    if (repair && repair->empty()) continue;  // left out
+    append_member(out, member.key, repair ? std::string_view(*repair) : member.value);
   }
   if (!repaired) return std::optional<std::string>();
+  if (needs_points) append_member(out, "points", "[]");
   out += '}';
   return std::optional<std::string>(std::move(out));
 }

@@ -4,64 +4,53 @@
 
 #include "store/canvases.hpp"
 #include "store/json.hpp"
+#include "store/json_reader.hpp"
 #include "store/test_support.hpp"
 #include "store/versions.hpp"
 
 namespace skevo {
 namespace {
 
-// A rectangle with one field as given (canonical: members in key order).
-std::string rect(const std::string& field, const std::string& value) {
-  auto text = json::canonicalize(R"({"id":"r1","type":"rectangle","x":1,"y":2,")" + field + "\":" + value + "}");
-  EXPECT_TRUE(text) << field << " " << value;
-  return *text;
+// The cases both the store and the page follow.
+json::Object cases() {
+  static const std::string text = testing::read_text(std::string(SKEVO_STORE_FIXTURES) + "/malformed_elements.json");
+  static const std::string canonical = *json::canonicalize(text);
+  return *json::Object::read(canonical);
+}
+
+// A rectangle with one field as given, in canonical form.
+std::string rect(std::string_view field, std::optional<std::string_view> value) {
+  std::string element = R"({"id":"r1","type":"rectangle","x":1,"y":2)";
+  if (value) element += "," + json::quote(field) + ":" + std::string(*value);
+  return *json::canonicalize(element + "}");
 }
 
 // Malformed fields from other devices and programs, and what the element
 // becomes: the field put right the way the editor's restore would fill it.
 TEST(ElementCheck, RepairsFieldsTheEditorWouldTripOver) {
-  struct Case {
-    std::string field, value, repaired;  // "" = the member is left out
-  };
-  const Case cases[] = {
-      {"boundElements", "7", "null"},
-      {"boundElements", "\"xy\"", "null"},
-      {"boundElements", "{\"a\":1}", "null"},
-      {"boundElements", "[null]", "[]"},
-      {"boundElements", "[{\"id\":\"a\",\"type\":\"arrow\"},5,{\"id\":3,\"type\":\"text\"}]", "[{\"id\":\"a\",\"type\":\"arrow\"}]"},
-      {"link", "5", "null"},
-      {"link", "{\"href\":\"x\"}", "null"},
-      {"groupIds", "\"g\"", "[]"},
-      {"groupIds", "[\"g\",1,null]", "[\"g\"]"},
-      {"points", "5", ""},
-      {"points", "[[0,0],[1],\"p\",[2,\"3\"],[4,5]]", "[[0,0],[4,5]]"},
-      {"customData", "[1]", ""},
-      {"text", "5", "\"\""},
-      {"originalText", "[]", ""},
-      {"frameId", "7", "null"},
-      {"containerId", "{}", "null"},
-      {"fileId", "true", "null"},
-      {"index", "3", "null"},
-      {"width", "\"10\"", ""},
-      {"version", "null", ""},
-  };
-  for (const auto& c : cases) {
-    auto checked = checked_element(rect(c.field, c.value));
-    ASSERT_TRUE(checked) << c.field << "=" << c.value << ": " << checked.error();
-    ASSERT_TRUE(*checked) << c.field << "=" << c.value << " was taken as it is";
-    std::string expected = c.repaired.empty() ? *json::canonicalize(R"({"id":"r1","type":"rectangle","x":1,"y":2})")
-                                              : rect(c.field, c.repaired);
-    EXPECT_EQ(**checked, expected) << c.field << "=" << c.value;
+  for (auto c : json::array_values(cases().require("repairs")->text())) {
+    auto repair = *json::Object::read(c);
+    std::string field = *repair.require("field")->string();
+    std::string_view value = repair.require("value")->text();
+    auto repaired = repair.find("repaired");
+    auto checked = checked_element(rect(field, value));
+    ASSERT_TRUE(checked) << field << "=" << value << ": " << checked.error();
+    ASSERT_TRUE(*checked) << field << "=" << value << " was taken as it is";
+    EXPECT_EQ(**checked, rect(field, repaired ? std::optional(repaired->text()) : std::nullopt)) << field << "=" << value;
+  }
+}
+
+TEST(ElementCheck, GivesAFreehandLineWithoutPointsAnEmptyList) {
+  for (auto c : json::array_values(cases().require("completed")->text())) {
+    auto completed = *json::Object::read(c);
+    auto checked = checked_element(completed.require("element")->text());
+    ASSERT_TRUE(checked && *checked) << c;
+    EXPECT_EQ(**checked, completed.require("repaired")->text());
   }
 }
 
 TEST(ElementCheck, TakesWellFormedElementsAsTheyAre) {
-  for (const char* element : {
-           R"({"boundElements":null,"groupIds":[],"id":"a","link":null,"type":"rectangle"})",
-           R"({"boundElements":[{"id":"b","type":"arrow"}],"customData":{"k":1},"id":"a","link":"https://x","type":"ellipse"})",
-           R"({"id":"a","points":[[0,0],[1.5,-2]],"type":"freedraw"})",
-           R"({"id":"a","text":"hi","type":"text","unknownField":5})",
-       }) {
+  for (auto element : json::array_values(cases().require("kept")->text())) {
     auto checked = checked_element(element);
     ASSERT_TRUE(checked) << element << ": " << checked.error();
     EXPECT_FALSE(*checked) << element;
@@ -69,25 +58,14 @@ TEST(ElementCheck, TakesWellFormedElementsAsTheyAre) {
 }
 
 TEST(ElementCheck, RefusesElementsWithNothingToRepairFrom) {
-  struct Case {
-    const char* elements;
-    const char* reason;
-  };
-  const Case cases[] = {
-      {R"([{"id":"a","type":"x"},7])", "element 1: expected an object"},
-      {R"([null])", "element 0: expected an object"},
-      {R"([{"type":"rectangle"}])", "element 0: missing member `id`"},
-      {R"([{"id":"","type":"rectangle"}])", "element 0: member `id`: expected a string"},
-      {R"([{"id":5,"type":"rectangle"}])", "element 0: member `id`: expected a string"},
-      {R"([{"id":"a"}])", "element 0: missing member `type`"},
-      {R"([{"id":"a","type":[]}])", "element 0: member `type`: expected a string"},
-      {R"({"id":"a"})", "expected an array of elements"},
-  };
-  for (const auto& c : cases) {
-    auto checked = checked_elements(c.elements);
-    ASSERT_FALSE(checked) << c.elements;
-    EXPECT_EQ(checked.error(), c.reason);
+  for (auto c : json::array_values(cases().require("refused")->text())) {
+    auto refused = *json::Object::read(c);
+    std::string elements = R"([{"id":"a","type":"t"},)" + std::string(refused.require("element")->text()) + "]";
+    auto checked = checked_elements(elements);
+    ASSERT_FALSE(checked) << elements;
+    EXPECT_EQ(checked.error(), "element 1: " + *refused.require("reason")->string());
   }
+  EXPECT_EQ(checked_elements(R"({"id":"a"})").error(), "expected an array of elements");
 }
 
 TEST(ElementCheck, RepairsOnlyTheDamagedElementsOfAnArray) {

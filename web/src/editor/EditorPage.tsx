@@ -1,11 +1,12 @@
 import { lazy, Suspense, useEffect, useState } from "react";
 import { Button, Group, Loader, Overlay, Stack, Text } from "@mantine/core";
-import { ArrowLeft, Loader2 } from "lucide-react";
+import { ArrowLeft, Download, Loader2 } from "lucide-react";
 import { useNavigate, useParams } from "react-router";
 import { UserLibrarySync, type LibraryEditorApi } from "../libraries/UserLibrarySync";
 import { installAutosave } from "./autosave";
 import { EditorHeader } from "./EditorHeader";
 import { editorStore, fetchCanvas, flushPendingSave, reset, save, useEditor } from "./EditorStore";
+import { exportSceneFile, sceneFileText } from "./drawingFileActions";
 import { isShortcut } from "../ui/shortcuts";
 import { useTheme } from "../theme/ThemeStore";
 import { CLOSING_NOTICE_DELAY_MS } from "../constants";
@@ -28,6 +29,7 @@ export function EditorPage() {
   const navigate = useNavigate();
   const loading = useEditor((s) => s.loading);
   const loadError = useEditor((s) => s.loadError);
+  const unopenable = useEditor((s) => s.unopenable);
   const canvas = useEditor((s) => s.canvasData);
   const { mode } = useTheme();
   const excalidrawAPI = useEditor((s) => s.excalidrawAPI) as LibraryEditorApi | null;
@@ -117,6 +119,36 @@ export function EditorPage() {
           </Button>
         </Group>
       </Stack>
+    );
+  } else if (unopenable && canvas && id) {
+    // What is stored stays as it is: it can be saved as a file, or an
+    // earlier version brought back from History.
+    const exportRaw = () =>
+      void exportSceneFile(
+        sceneFileText(Array.isArray(canvas.elements) ? canvas.elements : [], canvas.appState ?? {}, editorStore.getState().files),
+        `${String(canvas.title || "untitled")}.excalidraw`,
+      );
+    content = (
+      <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
+        <EditorHeader id={id} />
+        <Stack align="center" justify="center" flex={1} gap={6} maw={460} mx="auto" role="alert">
+          <Text fw={500}>This drawing could not be opened</Text>
+          <Text size="sm" data-testid="unopenable-reason">
+            {unopenable}
+          </Text>
+          <Text size="sm" c="dimmed">
+            Nothing of it is changed. Export its file to keep it, or bring back an earlier version from History.
+          </Text>
+          <Group gap="xs">
+            <Button size="xs" leftSection={<Download size={14} />} onClick={exportRaw}>
+              Export file
+            </Button>
+            <Button size="xs" variant="subtle" leftSection={<ArrowLeft size={14} />} onClick={() => navigate("/")}>
+              Back to workspace
+            </Button>
+          </Group>
+        </Stack>
+      </div>
     );
   } else if (canvas && id) {
     const { elements, appState, files } = editorStore.getState();

@@ -7,7 +7,7 @@ import {
 import * as storage from "../storage/storage";
 import { noticeStore } from "../ui/notices";
 
-const rect = (id: string, version: number, extra: object = {}) => ({ id, version, type: "rectangle", ...extra });
+const rect = (id: string, version: number, extra: object = {}) => ({ id, version, type: "rectangle", width: 10, height: 10, index: `a${id}`, ...extra });
 const state = () => editorStore.getState();
 
 async function openDrawing(elements: unknown[] = [rect("a", 1)], appState: object = { gridSize: null, zenModeEnabled: false, gridModeEnabled: false, viewModeEnabled: false }) {

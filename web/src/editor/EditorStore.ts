@@ -12,6 +12,7 @@ import { errorMessage, timed, withTimeout } from "../ui/withTimeout";
 import { clearNotice, reportFailure } from "../ui/notices";
 import { SAVE_TIMEOUT_MS } from "../constants";
 import { previewAfterSave, runPendingPreview } from "./previewAfterSave";
+import { repairElements } from "./elementRepair";
 
 export type SaveStatus = "saved" | "saving" | "unsaved";
 
@@ -30,6 +31,9 @@ export interface EditorState {
   files: BinaryFiles;
   loading: boolean;
   loadError: string | null;
+  // Why the editor could not take the stored drawing in: it is then shown
+  // as such and never saved, so that what is stored stays as it is.
+  unopenable: string | null;
   saveStatus: SaveStatus;
   titleInput: string;
   isEditingTitle: boolean;
@@ -43,6 +47,7 @@ export const initialEditorState: EditorState = {
   files: {},
   loading: true,
   loadError: null,
+  unopenable: null,
   saveStatus: "saved",
   titleInput: "",
   isEditingTitle: false,
@@ -102,6 +107,9 @@ function viewStateChanged(appState: unknown): boolean {
 // `files` is the editor's own record of pictures (its third callback
 // argument); it is kept as given, since the editor replaces it on change.
 export function handleExcalidrawChange(elements: readonly unknown[], appState: unknown, files?: unknown): void {
+  // An editor that has not taken its scene in yet holds nothing of the
+  // drawing: its empty scene must never stand for the drawing's content.
+  if ((appState as { isLoading?: unknown } | null)?.isLoading === true || get().unopenable) return;
   if (files && typeof files === "object" && files !== get().files) set({ files: files as BinaryFiles });
   if (!elementsChanged(elements) && !viewStateChanged(appState)) return;
   signature = signatureOf(elements);
@@ -118,7 +126,7 @@ export function replaceContent(elements: readonly unknown[], appState: Record<st
 
 export async function fetchCanvas(id: string): Promise<void> {
   const sequence = ++loadSequence;
-  set({ loading: true, loadError: null });
+  set({ loading: true, loadError: null, unopenable: null });
   try {
     const canvas = await storage.loadCanvas(id);
     // Its pictures come with it, so that they show at once; a drawing whose
@@ -134,7 +142,18 @@ export async function fetchCanvas(id: string): Promise<void> {
       set({ loadError: "Drawing not found" });
     } else {
       const appState = storage.sanitizeAppState(canvas.appState);
-      const elements = withValidIndices(Array.isArray(canvas.elements) ? canvas.elements : []);
+      const { restoreElements } = await import("@excalidraw/excalidraw");
+      if (sequence !== loadSequence) return;
+      // The editor's own restore, as it will run on opening: a drawing it
+      // cannot read is shown as such rather than as an empty editor.
+      let elements: unknown[] = [];
+      let unopenable: string | null = null;
+      try {
+        const repaired = withValidIndices(repairElements(canvas.elements));
+        elements = restoreElements(repaired as never, null, { repairBindings: true }) as unknown[];
+      } catch (error) {
+        unopenable = errorMessage(error) ?? "its elements could not be read";
+      }
       signature = signatureOf(elements);
       snapshot = viewStateSubset(appState);
       set({
@@ -144,7 +163,9 @@ export async function fetchCanvas(id: string): Promise<void> {
         files: Object.fromEntries(files.map((file) => [file.id, file])),
         titleInput: String(canvas.title ?? ""),
         loadError: null,
+        unopenable,
       });
+      if (unopenable) return;
       // Changed since its last version (elsewhere, or before versions were
       // kept): what it was at opening can be gone back to.
       versions.keepVersion(id, "opened").catch((error: unknown) => reportFailure("Failed to keep a version of the drawing", error));
@@ -297,7 +318,7 @@ export async function takeSyncedContent(id: string): Promise<void> {
   // Elements from another device are put in the editor's own form first, as
   // on opening: missing fields filled in, broken ones left out.
   const { restoreElements } = await import("@excalidraw/excalidraw");
-  const raw = withValidIndices(Array.isArray(canvas.elements) ? canvas.elements : []);
+  const raw = withValidIndices(repairElements(canvas.elements));
   const stored = restoreElements(raw as Parameters<typeof restoreElements>[0], null, { repairBindings: true }) as unknown[];
   const files = await loadFiles(id, usedFileIds(stored).filter((f) => !get().files[f])).catch(() => []);
   while (interacting(get().excalidrawAPI as SceneApi | null)) {
@@ -321,7 +342,7 @@ export async function takeSyncedContent(id: string): Promise<void> {
 export async function showStoredContent(id: string): Promise<void> {
   const canvas = await storage.loadCanvas(id);
   if (!canvas) throw new Error(storage.noDrawing(id));
-  const elements = Array.isArray(canvas.elements) ? canvas.elements : [];
+  const elements = withValidIndices(repairElements(canvas.elements));
   const appState = storage.sanitizeAppState(canvas.appState);
   const files = await loadFiles(id, usedFileIds(elements));
   if (get().canvasData?.id !== id) return;
@@ -343,7 +364,9 @@ export async function restoreVersionInEditor(id: string, versionId: number): Pro
     await flushPendingSave(id);
     await storage.writesDone(id);
     await versions.restoreVersion(id, versionId);
-    await showStoredContent(id);
+    // A drawing the editor could not open is tried again with the version.
+    if (get().unopenable) await fetchCanvas(id);
+    else await showStoredContent(id);
     notifyCanvasUpdated();
     return true;
   } catch (error) {
@@ -369,7 +392,7 @@ export async function duringSync<T>(run: () => Promise<T>): Promise<T> {
 }
 
 export async function save(id: string): Promise<void> {
-  if (saving) return;
+  if (saving || get().unopenable) return;
   saving = true;
   const mine = generation;
   const written = changeCount;
@@ -397,7 +420,7 @@ export async function save(id: string): Promise<void> {
 export async function flushPendingSave(id: string | undefined): Promise<void> {
   if (!id) return;
   await syncTurn;
-  if (get().saveStatus === "unsaved" && !get().loading) {
+  if (get().saveStatus === "unsaved" && !get().loading && !get().unopenable) {
     const { elements, appState, files } = get();
     try {
       await storage.saveCanvas(id, elements as unknown[], appState, files);

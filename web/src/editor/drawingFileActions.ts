@@ -10,6 +10,7 @@ import type { BinaryFile, BinaryFiles } from "../storage/files";
 import { editorStore, flushPendingSave, replaceContent, restoreVersionInEditor } from "./EditorStore";
 import { blobFromBase64, imageType, importDrawingFile, isImageFileName, sceneTextFromImage } from "./importDrawing";
 import { keepVersion } from "../storage/versions";
+import { repairElements } from "./elementRepair";
 import { reportFailure, showNotice } from "../ui/notices";
 import { UNDO_NOTICE_MS } from "../constants";
 
@@ -87,6 +88,21 @@ function download(blob: Blob, name: string): void {
   URL.revokeObjectURL(url);
 }
 
+// Writes a scene file where the user chooses (a download in a browser).
+export async function exportSceneFile(text: string, name: string): Promise<void> {
+  if (isNativeHost()) {
+    try {
+      const path = await service<string | null>("dialog", "save", { title: "Export Drawing", defaultPath: name, filters: [SCENE_FILTER] });
+      if (path) await service("fs", "write_text_file", { path, contents: text });
+      return;
+    } catch (error) {
+      // The page can still offer the file as a download.
+      reportFailure("Failed to export drawing", error);
+    }
+  }
+  download(new Blob([text], { type: "application/json" }), name);
+}
+
 function pickFile(accept: string): Promise<File | null> {
   return new Promise((resolve) => {
     const input = document.createElement("input");
@@ -121,7 +137,7 @@ export function drawingFileActions(exporters: Exporters) {
     if (!isValidDrawingFile(parsed)) return false;
     // Entries the editor cannot make sense of are dropped before they reach
     // the editor or the store; a list with nothing usable is refused.
-    const elements = exporters.restoreElements(parsed.elements, null);
+    const elements = exporters.restoreElements(repairElements(parsed.elements), null);
     if (parsed.elements.length > 0 && elements.length === 0) return false;
     const appState = takeViewFields(parsed.appState);
     const files = takeFiles(parsed.files);
@@ -200,19 +216,7 @@ export function drawingFileActions(exporters: Exporters) {
   async function handleExportToJSON(): Promise<void> {
     const { canvasData, elements, appState, files } = editorStore.getState();
     if (!canvasData) return;
-    const text = sceneFileText(elements, appState, files);
-    const name = `${baseName("untitled")}.excalidraw`;
-    if (isNativeHost()) {
-      try {
-        const path = await service<string | null>("dialog", "save", { title: "Export Drawing", defaultPath: name, filters: [SCENE_FILTER] });
-        if (path) await service("fs", "write_text_file", { path, contents: text });
-        return;
-      } catch (error) {
-        // The page can still offer the file as a download.
-        reportFailure("Failed to export drawing", error);
-      }
-    }
-    download(new Blob([text], { type: "application/json" }), name);
+    await exportSceneFile(sceneFileText(elements, appState, files), `${baseName("untitled")}.excalidraw`);
   }
 
   async function handleImportFromJSON(): Promise<void> {

@@ -7,6 +7,7 @@ import { INVALID_FILE_MESSAGE, isValidDrawingFile, parseDrawingFile, takeFiles, 
 import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
 import { withTimeout } from "../ui/withTimeout";
+import { repairElements } from "./elementRepair";
 import { STORAGE_TIMEOUT_MS } from "../constants";
 
 // Turns a file's element list into elements the editor can hold; entries it
@@ -65,7 +66,7 @@ export async function importDrawingFile(file: File, restore: RestoreElements = r
   const text = (await holdsImage(file)) ? await sceneTextFromImage(file) : await file.text();
   const parsed = parseDrawingFile(text);
   if (!isValidDrawingFile(parsed)) throw new Error(INVALID_FILE_MESSAGE);
-  const elements = await restore(parsed.elements);
+  const elements = await restore(repairElements(parsed.elements));
   if (parsed.elements.length > 0 && elements.length === 0) throw new Error(INVALID_FILE_MESSAGE);
   const appState = takeViewFields(parsed.appState);
 
