@@ -1,12 +1,16 @@
 #include "store/sync.hpp"
 
+#include <fcntl.h>
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <random>
 #include <set>
@@ -28,6 +32,8 @@ namespace skevo {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr std::int64_t kMaxSeq = 999'999'999;
 
 // The fields that travel, in the order of their keys.
 constexpr std::array<const char*, 5> kFields = {"app_state", "deleted_at", "description", "pinned", "title"};
@@ -78,6 +84,8 @@ std::string segment_name(std::int64_t seq) {
 }
 
 // The sequence number of a segment's file name, or nothing for another file.
+// Numbers past kMaxSeq are no device's (a second a segment would take 30
+// years to reach it): such a stray name is ignored, never continued from.
 std::optional<std::int64_t> segment_seq(const std::string& name) {
   if (name.size() != 17 || name.substr(12) != ".json") return std::nullopt;
   std::int64_t seq = 0;
@@ -85,7 +93,7 @@ std::optional<std::int64_t> segment_seq(const std::string& name) {
     if (name[i] < '0' || name[i] > '9') return std::nullopt;
     seq = seq * 10 + (name[i] - '0');
   }
-  return seq > 0 ? std::optional<std::int64_t>(seq) : std::nullopt;
+  return seq > 0 && seq <= kMaxSeq ? std::optional<std::int64_t>(seq) : std::nullopt;
 }
 
 // A snapshot's part <seq>.<part>.json, and the (seq, part) of such a name.
@@ -112,16 +120,45 @@ std::string segment_text(std::string_view changes, const std::string& device, st
   return text + ",\"seq\":" + std::to_string(seq) + "}";
 }
 
+// Files of the folder are read where they are, never through a link, and
+// only when they are plain files: a pipe or a device there would hold the
+// sync up for good.
 Result<std::string> read_limited(const fs::path& path, std::size_t limit) {
-  std::error_code ec;
-  auto size = fs::file_size(path, ec);
-  if (ec) return fail("cannot read " + path.string() + ": " + ec.message());
-  if (size > limit) return fail(path.string() + " is larger than " + std::to_string(limit) + " bytes");
-  std::ifstream in(path, std::ios::binary);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return fail("cannot read " + path.string() + ": " + std::strerror(errno));
+  struct stat about {};
+  if (::fstat(fd, &about) != 0 || !S_ISREG(about.st_mode)) {
+    ::close(fd);
+    return fail(path.string() + " is not a plain file");
+  }
+  auto size = static_cast<std::size_t>(about.st_size);
+  if (size > limit) {
+    ::close(fd);
+    return fail(path.string() + " is larger than " + std::to_string(limit) + " bytes");
+  }
   std::string text(size, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(size));
-  if (static_cast<std::size_t>(in.gcount()) != size) return fail("cannot read " + path.string());
+  std::size_t done = 0;
+  while (done < size) {
+    ssize_t n = ::read(fd, text.data() + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  ::close(fd);
+  if (done != size) return fail("cannot read " + path.string());
   return text;
+}
+
+// The first link under the folder's skevo/ (or skevo/ itself as one): sync
+// writes and removes files there, and a link would take that elsewhere.
+std::optional<fs::path> link_in(const fs::path& root) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(root, ec))) return root;
+  for (fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    if (it->is_symlink(ec)) return it->path();
+  }
+  return std::nullopt;
 }
 
 fs::path root_of(const std::string& folder) { return fs::path(folder) / "skevo"; }
@@ -1287,6 +1324,10 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   fs::path mine = root / me;
   fs::path log_dir = mine / "log";
   fs::path files_dir = root / "files";
+  if (auto link = link_in(root)) {
+    return fail("refused: the sync folder holds a link, " + link->string() +
+                "; sync does not follow links (remove it to sync again)");
+  }
   fs::create_directories(log_dir, ec);
   if (!ec) fs::create_directories(files_dir, ec);
   if (ec) return fail("cannot write to the sync folder " + folder + ": " + ec.message());
@@ -1315,12 +1356,20 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
     if (!next) return fail(next.error());
     std::int64_t seq = own.snapshot + 1;
     if (!own.segments.empty()) seq = std::max(seq, own.segments.back() + 1);
-    if (*next) seq = std::max<std::int64_t>(seq, std::strtoll((*next)->c_str(), nullptr, 10));
+    if (*next) {
+      // A number past the bound came from a stray file in an earlier release.
+      std::int64_t kept = std::strtoll((*next)->c_str(), nullptr, 10);
+      if (kept <= kMaxSeq) seq = std::max(seq, kept);
+    }
     {
-      Statement queued(db, "SELECT max(seq) FROM sync_outbox");
+      Statement queued(db, "SELECT max(seq) FROM sync_outbox WHERE seq <= ?1");
+      queued.bind(1, kMaxSeq);
       if (queued.step() == Statement::Step::Row && queued.column_type(0) != SQLITE_NULL) {
         seq = std::max(seq, queued.column_int(0) + 1);
       }
+    }
+    if (seq + static_cast<std::int64_t>(out.changes.size()) > kMaxSeq) {
+      return fail("the sync folder's change numbers are used up: start a new sync folder");
     }
     std::string pictures = "[";
     for (const auto& file : out.pictures) pictures += (pictures.size() > 1 ? "," : "") + json::quote(file);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <filesystem>
 #include <map>
@@ -425,6 +427,70 @@ TEST_F(Sync, EachDeviceWritesOnlyItsOwnFilesAndTheFolderMustBeThere) {
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "the sync folder " + (root / "nowhere").string() + " is missing");
   EXPECT_FALSE(set_sync_folder(a, std::string("relative/path")));
+}
+
+// A link anywhere under skevo/ would take this device's writes and its
+// clean-up elsewhere: the sync is refused with the link named, and nothing
+// behind the link is written or removed.
+TEST_F(Sync, ALinkInTheFolderIsRefusedAndNothingBehindItIsTouched) {
+  std::string id = create(a, "One");
+  save(a, id, "[" + element("e1", 1, 1) + "]");
+  sync(a);
+  std::string me = fs::path(device_dir(a)).filename().string();
+  fs::path skevo = fs::path(folder) / "skevo";
+  fs::path elsewhere = root / "elsewhere";
+  const std::vector<fs::path> planted = {skevo / "files", skevo / me, skevo / me / "log", skevo, skevo / "0a0a" / "log" / "000000000001.json"};
+  for (const auto& link : planted) {
+    fs::remove_all(elsewhere);
+    fs::create_directories(elsewhere);
+    write_text(elsewhere / "000000000001.json", "someone else's");
+    fs::path away = root / "away";
+    fs::remove_all(away);
+    fs::create_directories(link.parent_path());
+    if (fs::exists(fs::symlink_status(link))) fs::rename(link, away);
+    fs::create_directory_symlink(elsewhere, link);
+    save(a, id, "[" + element("e1", 5, 1) + "]");
+    auto refused = sync_with_folder(a, folder, {});
+    ASSERT_FALSE(refused) << link;
+    EXPECT_NE(refused.error().find("refused: the sync folder holds a link, " + link.string()), std::string::npos) << refused.error();
+    std::set<std::string> there;
+    for (const auto& entry : fs::directory_iterator(elsewhere)) there.insert(entry.path().filename().string());
+    EXPECT_EQ(there, std::set<std::string>{"000000000001.json"}) << link;
+    EXPECT_EQ(read_text(elsewhere / "000000000001.json"), "someone else's");
+    fs::remove(link);
+    if (fs::exists(away)) fs::rename(away, link);
+    ASSERT_TRUE(sync_with_folder(a, folder, {})) << link;  // without the link, it syncs again
+  }
+}
+
+// A stray numbered file (from another program, or a copy) past the numbers
+// a device could reach is ignored: this device keeps sending after it.
+TEST_F(Sync, AStrayNumberInTheLogDoesNotStopSending) {
+  std::string id = create(a, "One");
+  sync(a);
+  write_text(fs::path(device_dir(a)) / "log" / "999999999999.json", "stray");
+  save(a, id, "[" + element("e1", 1, 1) + "]");
+  EXPECT_EQ(sync(a).written, 1);
+  EXPECT_TRUE(fs::exists(fs::path(device_dir(a)) / "log" / "000000000002.json"));
+  sync(b);
+  EXPECT_EQ(state(b, id), state(a, id));
+}
+
+// A pipe where a change file should be is not read (it would block).
+TEST_F(Sync, APipeInTheFolderIsPassedOverNotWaitedOn) {
+  std::string id = create(a, "One");
+  sync(a);
+  sync(b);
+  save(a, id, "[" + element("e1", 1, 1) + "]");
+  sync(a);
+  fs::path second = fs::path(device_dir(a)) / "log" / "000000000002.json";
+  fs::path third = fs::path(device_dir(a)) / "log" / "000000000003.json";
+  fs::rename(second, third);
+  ASSERT_EQ(mkfifo(second.c_str(), 0644), 0);
+  sync(b);  // answers: the pipe is taken as a damaged file
+  bool named = false;
+  for (const auto& line : logged) named = named || line.find(second.string() + " is not a plain file") != std::string::npos;
+  EXPECT_TRUE(named);
 }
 
 }  // namespace

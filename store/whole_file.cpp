@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <fstream>
+#include <cerrno>
 #include <system_error>
 
 namespace skevo {
@@ -25,18 +25,24 @@ Result<bool> flush_to_disk(const fs::path& path, int flags) {
 Result<bool> write_file_whole(const fs::path& path, std::string_view text) {
   fs::path temp = path.parent_path() / ("." + path.filename().string() + ".tmp");
   std::error_code ec;
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.flush();
-    if (!out) {
-      fs::remove(temp, ec);
-      return fail("cannot write " + path.string() + " (is the folder full or read-only?)");
-    }
+  // A file (or a link someone left) under the temporary name goes first: the
+  // new one is made afresh and never written through a link.
+  ::unlink(temp.c_str());
+  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) return fail("cannot write " + path.string() + " (is the folder full or read-only?)");
+  bool written = true;
+  for (std::size_t done = 0; written && done < text.size();) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    written = n > 0;
+    if (written) done += static_cast<std::size_t>(n);
   }
-  if (auto done = flush_to_disk(temp, O_RDONLY); !done) {
+  bool synced = written && ::fsync(fd) == 0;
+  ::close(fd);
+  if (!synced) {
     fs::remove(temp, ec);
-    return done;
+    return fail(written ? "cannot flush " + path.string() + " to disk"
+                        : "cannot write " + path.string() + " (is the folder full or read-only?)");
   }
   fs::rename(temp, path, ec);  // the old file stays whole until the new one is
   if (ec) {
