@@ -23,6 +23,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::CommandTest;
 using testing::read_text;
+using testing::write_text;
 
 // A 1x1 PNG as the editor sends it.
 const std::string kPicture =
@@ -275,6 +276,71 @@ TEST_F(History, RestoringABackupSwitchesToACopyAndKeepsTheCurrentFile) {
   EXPECT_EQ(std::count(list.begin(), list.end(), '{'), 2) << list;
 
   EXPECT_EQ(err("restore_backup", R"({"path":)" + json::quote(db_path) + "}"), "not a backup of this app: " + db_path);
+}
+
+// Backups of two databases with one file name (the default one and one on
+// a stick) are counted apart: backing up one never removes the other's.
+TEST_F(History, EachDatabaseKeepsItsOwnSevenBackups) {
+  fs::path stick = root / "usb" / fs::path(db_path).filename();
+  ASSERT_TRUE(open_database(stick.string()));
+  auto other = back_up_file(stick.string(), backups_dir());
+  ASSERT_TRUE(other) << other.error();
+  for (int i = 0; i < kBackupsKept + 2; ++i) {
+    advance(1s);
+    ok("create_backup");
+  }
+  EXPECT_TRUE(fs::exists(*other));
+  std::string list = ok("list_backups");
+  EXPECT_EQ(std::count(list.begin(), list.end(), '{'), kBackupsKept + 1) << list;
+}
+
+// Retention goes by each copy's number, not by the time it is stamped with:
+// a clock once ahead neither deletes the copy just made nor stops the
+// daily one.
+TEST_F(History, AClockOnceAheadNeitherLosesTheNewestBackupNorStopsTheDailyOne) {
+  create("Plan");
+  // A week of copies while the clock was a year ahead; then it is put right.
+  advance(std::chrono::hours(24 * 365));
+  for (int i = 0; i < kBackupsKept; ++i) {
+    advance(std::chrono::hours(24));
+    ok("create_backup");
+  }
+  advance(-std::chrono::hours(24 * 372));
+  std::string made = json::unescape_string(ok("create_backup"));
+  EXPECT_TRUE(fs::exists(made));
+  std::string list = ok("list_backups");
+  EXPECT_EQ(std::count(list.begin(), list.end(), '{'), kBackupsKept);
+  EXPECT_NE(list.find(made), std::string::npos) << list;
+
+  // The newest copy by number is not ahead now: not due again today.
+  EXPECT_FALSE(*back_up_if_due(db_path, backups_dir()));
+  // A newest copy stamped ahead of the clock does not hold the daily one back.
+  advance(std::chrono::hours(24 * 30));
+  EXPECT_TRUE(*back_up_if_due(db_path, backups_dir()));
+  advance(-std::chrono::hours(24 * 30));
+  EXPECT_TRUE(*back_up_if_due(db_path, backups_dir()));
+  EXPECT_FALSE(*back_up_if_due(db_path, backups_dir()));
+}
+
+// What a killed backup left is removed; links planted among the copies are
+// neither listed nor restored from.
+TEST_F(History, PartialFilesGoAndLinksInTheBackupsFolderAreRefused) {
+  std::string made = json::unescape_string(ok("create_backup"));
+  fs::path dir = backups_dir();
+  fs::path partial = dir / (fs::path(made).filename().string() + ".partial");
+  write_text(partial, "half a copy");
+  write_text(dir / "notes.partial", "not ours");
+  remove_partial_backups(dir);
+  EXPECT_FALSE(fs::exists(partial));
+  EXPECT_TRUE(fs::exists(dir / "notes.partial"));
+
+  fs::path elsewhere = root / "someone-elses.db";
+  ASSERT_TRUE(open_database(elsewhere.string()));
+  fs::path link = dir / ("skevo-" + std::string(16, 'a') + "-000009-2026-01-01T00-00-00-000Z.db");
+  fs::create_symlink(elsewhere, link);
+  std::string list = ok("list_backups");
+  EXPECT_EQ(list.find(link.string()), std::string::npos) << list;
+  EXPECT_EQ(err("restore_backup", R"({"path":)" + json::quote(link.string()) + "}"), "not a backup of this app: " + link.string());
 }
 
 }  // namespace

@@ -2,8 +2,8 @@
 
 // Copies of the database in the `backups` folder of the data directory, made
 // by SQLite from a consistent snapshot (never a file copy of a live file).
-// Each is named after its database and its time; the newest kBackupsKept of
-// each database stay.
+// Each is named after its database, a key of its full path, its number and
+// its time; the kBackupsKept highest numbers of each database stay.
 
 #include <chrono>
 #include <filesystem>
@@ -30,8 +30,13 @@ Result<std::string> back_up(Connection& db, const std::string& db_path, const st
 Result<std::string> back_up_file(const std::string& db_path, const std::filesystem::path& dir);
 
 // back_up_file, when the newest copy of this database is older than
-// kBackupEvery (or there is none). Answers whether one was made.
+// kBackupEvery (or there is none, or it is stamped ahead of the clock).
+// Answers whether one was made.
 Result<bool> back_up_if_due(const std::string& db_path, const std::filesystem::path& dir);
+
+// Removes the partial files of backups that were cut off (the app ended
+// while one was written); called once as the app starts.
+void remove_partial_backups(const std::filesystem::path& dir);
 
 // The daily copy of the state's database, if due; a failure is kept in the
 // state's `backup_warning` for the window to show, a success clears it.
