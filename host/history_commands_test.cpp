@@ -158,6 +158,24 @@ TEST_F(History, VersionsAreMadeOnOpenWhileEditingBeforeImportAndOnRequest) {
   EXPECT_EQ(err("list_canvas_versions", R"({"id":"c_none"})"), "no drawing with id c_none");
 }
 
+// One version kept while the clock was a year ahead must not stop the
+// versions kept while editing once the clock is right again.
+TEST_F(History, AVersionStampedAheadDoesNotStopTheVersionsWhileEditing) {
+  std::string id = create("Plan");
+  advance(std::chrono::hours(24 * 365));
+  save(id, "[" + element("a") + "]");
+  EXPECT_EQ(version_count(id), "1");
+  advance(-std::chrono::hours(24 * 365));
+  save(id, "[" + element("b") + "]");
+  EXPECT_EQ(version_count(id), "2");  // the one ahead says nothing of when the next is due
+  advance(5min);
+  save(id, "[" + element("c") + "]");
+  EXPECT_EQ(version_count(id), "2");  // ten minutes from the last one kept
+  advance(6min);
+  save(id, "[" + element("d") + "]");
+  EXPECT_EQ(version_count(id), "3");
+}
+
 TEST_F(History, RestoringKeepsTheCurrentStateFirstAndBringsBackItsPictures) {
   std::string id = create("Plan");
   ok("save_files", "{\"files\":[" + kPicture + "]}");

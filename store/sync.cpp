@@ -670,6 +670,12 @@ Result<bool> write_field(Connection& db, const std::string& id, const std::strin
     update.bind(1, value);
   } else if (parsed.is_null()) {
     update.bind_null(1);
+  } else if (name == "deleted_at") {
+    // The trash keeps a drawing 30 days from when this device saw it go
+    // there: a peer's earlier time (or a wrong clock's) never shortens that.
+    // The peer's own value stays in sync_fields for the merge.
+    std::string seen = std::max(parsed.string().value_or(""), now_timestamp());
+    update.bind(1, std::move(seen));
   } else {
     update.bind(1, parsed.string().value_or(""));
   }

@@ -429,6 +429,24 @@ TEST_F(Sync, EachDeviceWritesOnlyItsOwnFilesAndTheFolderMustBeThere) {
   EXPECT_FALSE(set_sync_folder(a, std::string("relative/path")));
 }
 
+// A peer whose clock was far behind trashed a drawing: this device keeps it
+// in its trash for the full 30 days from when it saw it go there.
+TEST_F(Sync, APeersEarlyTrashTimeDoesNotShortenTheTrashHere) {
+  std::string id = create(a, "Plan");
+  sync(a);
+  sync(b);
+  auto now = clock_now();
+  set_clock_for_tests(std::chrono::system_clock::time_point(std::chrono::hours(24 * 365 * 30)));  // 2000
+  ASSERT_TRUE(trash_canvas(a, id));
+  set_clock_for_tests(now);
+  sync(a);
+  sync(b);
+  EXPECT_EQ(state(b, id), "Plan | trashed | []");
+  EXPECT_EQ(*purge_trash(b, clock_now()), 0);
+  EXPECT_EQ(*purge_trash(b, clock_now() + kTrashKeeps - std::chrono::hours(1)), 0);
+  EXPECT_EQ(*purge_trash(b, clock_now() + kTrashKeeps + std::chrono::hours(1)), 1);
+}
+
 // A link anywhere under skevo/ would take this device's writes and its
 // clean-up elsewhere: the sync is refused with the link named, and nothing
 // behind the link is written or removed.

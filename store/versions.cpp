@@ -91,7 +91,7 @@ struct Newest {
 Result<std::optional<Newest>> newest_version(Connection& db, const std::string& canvas_id) {
   Statement newest(db,
                    "SELECT created_ms, content_hash FROM canvas_versions WHERE canvas_id = ?1 "
-                   "ORDER BY created_ms DESC, id DESC LIMIT 1");
+                   "ORDER BY id DESC LIMIT 1");
   newest.bind(1, canvas_id);
   switch (newest.step()) {
     case Statement::Step::Failed:
@@ -196,7 +196,10 @@ Result<bool> keep_version_while_editing(Connection& db, const std::string& canva
   auto newest = newest_version(db, canvas_id);
   if (!newest) return fail(newest.error());
   auto every = std::chrono::duration_cast<std::chrono::milliseconds>(kAutosaveVersionEvery).count();
-  if (*newest && unix_ms(clock_now()) - (*newest)->created_ms < every) return true;
+  // The newest is the last one kept (ids only grow); one stamped ahead of
+  // the clock says nothing of when the next is due, so one is kept now.
+  std::int64_t now = unix_ms(clock_now());
+  if (*newest && (*newest)->created_ms <= now && now - (*newest)->created_ms < every) return true;
   auto kept = keep_version(db, canvas_id, kVersionAutosave, std::nullopt);
   if (!kept) return fail(kept.error());
   return true;
