@@ -1,13 +1,14 @@
 #include "host/services.hpp"
 
+#include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "host/link_rules.hpp"
 #include "store/json.hpp"
@@ -82,13 +83,31 @@ class Args {
   json::Object object_;
 };
 
+// Only a plain file is read, opened without waiting: a named pipe or a
+// device handed over as a file would otherwise hold the lane it is read on.
 Result<std::string> read_whole(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return fail("cannot read " + path.string());
-  std::ostringstream s;
-  s << in.rdbuf();
-  if (in.bad()) return fail("cannot read " + path.string());
-  return s.str();
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return fail("cannot read " + path.string());
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return fail("refused: " + path.string() + " is not a plain file");
+  }
+  std::string text;
+  text.reserve(static_cast<std::size_t>(info.st_size));
+  char chunk[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return fail("cannot read " + path.string());
+    }
+    if (n == 0) break;
+    text.append(chunk, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return text;
 }
 
 // A JSON array of byte values, as the page sends binary data; nothing when
@@ -139,18 +158,29 @@ bool service_command_allowed(std::string_view service, std::string_view command)
   return false;
 }
 
+namespace {
+
+// Where a path leads, every link on the way resolved (as far as it exists).
+std::string resolved(const fs::path& path) {
+  std::error_code ec;
+  fs::path real = fs::weakly_canonical(path, ec);
+  return ec ? std::string() : real.string();
+}
+
+}  // namespace
+
 void FileScope::allow_read(const fs::path& path) {
   std::lock_guard lock(mutex_);
-  read_.insert(path.lexically_normal().string());
+  read_[path.lexically_normal().string()] = resolved(path);
 }
 
 void FileScope::allow_write(const fs::path& path) {
   std::lock_guard lock(mutex_);
-  write_.insert(path.lexically_normal().string());
-  read_.insert(path.lexically_normal().string());  // what was written may be read back
+  write_[path.lexically_normal().string()] = resolved(path);
+  read_[path.lexically_normal().string()] = resolved(path);  // what was written may be read back
 }
 
-Result<fs::path> FileScope::check(std::string_view text, const std::set<std::string>& granted) const {
+Result<fs::path> FileScope::check(std::string_view text, const std::map<std::string, std::string>& granted) const {
   if (!is_valid_utf8(text) || text.find('\0') != std::string_view::npos) return fail("refused: not a valid path");
   fs::path path(text);
   if (!path.is_absolute()) return fail("refused: not an absolute path");
@@ -160,9 +190,9 @@ Result<fs::path> FileScope::check(std::string_view text, const std::set<std::str
   struct stat info;
   if (lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) return fail("refused: the path is a symbolic link");
   std::lock_guard lock(mutex_);
-  if (!granted.count(path.lexically_normal().string())) {
-    return fail("refused: " + path.string() + " was not chosen in a file dialog");
-  }
+  auto grant = granted.find(path.lexically_normal().string());
+  if (grant == granted.end()) return fail("refused: " + path.string() + " was not chosen in a file dialog");
+  if (resolved(path) != grant->second) return fail("refused: " + path.string() + " now leads elsewhere than when it was chosen");
   return path;
 }
 

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -29,15 +30,17 @@ class FileScope {
   void allow_read(const std::filesystem::path& path);
   void allow_write(const std::filesystem::path& path);
   // The path as granted, or the refusal. A path must be absolute, valid
-  // UTF-8, free of ".." and "." parts, not a symbolic link, and exactly one
-  // that was granted for this kind of access.
+  // UTF-8, free of ".." and "." parts, not a symbolic link, exactly one
+  // that was granted for this kind of access, and still lead where it led
+  // when it was granted (a folder on the way swapped for a link is refused).
   Result<std::filesystem::path> check_read(std::string_view path) const;
   Result<std::filesystem::path> check_write(std::string_view path) const;
 
  private:
-  Result<std::filesystem::path> check(std::string_view path, const std::set<std::string>& granted) const;
+  Result<std::filesystem::path> check(std::string_view path, const std::map<std::string, std::string>& granted) const;
   mutable std::mutex mutex_;
-  std::set<std::string> read_, write_;
+  // Each granted path, with where it led then (every link on the way resolved).
+  std::map<std::string, std::string> read_, write_;
 };
 
 // What the services need from the platform.

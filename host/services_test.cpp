@@ -1,6 +1,7 @@
 #include "host/services.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,32 @@ TEST_F(ServicesTest, TricksWithPathsAreRefused) {
   EXPECT_NE(err("fs", "read_text_file", path_arg(link)).find("symbolic link"), std::string::npos);
   EXPECT_FALSE(services->call("fs", "read_text_file", "not json"));
   EXPECT_FALSE(services->call("fs", "read_text_file", R"({"path":7})"));
+}
+
+// A handed named pipe is refused at once (it would hold the lane), and a
+// chosen file whose folder is swapped for a link afterwards is not read.
+TEST_F(ServicesTest, APipeAndAFolderSwappedForALinkAreRefused) {
+  fs::path pipe = dir / "pipe.excalidraw";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  std::vector<std::string> handed = {pipe.string()};
+  platform.take_opened_files = [&] { return std::exchange(handed, {}); };
+  services = std::make_unique<Services>(platform);
+  ok("window", "take_opened_files", "{}");
+  EXPECT_EQ(err("fs", "read_text_file", path_arg(pipe)), "refused: " + pipe.string() + " is not a plain file");
+
+  fs::path chosen = dir / "work" / "plan.excalidraw";
+  fs::create_directories(chosen.parent_path());
+  std::ofstream(chosen) << "mine";
+  dialogs.next = chosen.string();
+  ok("dialog", "open", "{}");
+  EXPECT_EQ(ok("fs", "read_text_file", path_arg(chosen)), "\"mine\"");
+  fs::path secret = dir / "secret" / "plan.excalidraw";
+  fs::create_directories(secret.parent_path());
+  std::ofstream(secret) << "someone else's";
+  fs::rename(dir / "work", dir / "work-away");
+  fs::create_directory_symlink(dir / "secret", dir / "work");
+  EXPECT_EQ(err("fs", "read_text_file", path_arg(chosen)),
+            "refused: " + chosen.string() + " now leads elsewhere than when it was chosen");
 }
 
 TEST_F(ServicesTest, NotificationsAreGrantedAndShown) {
