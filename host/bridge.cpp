@@ -1,6 +1,9 @@
 #include "host/bridge.hpp"
 
+#include <sodium.h>
+
 #include <cstdlib>
+#include <stdexcept>
 
 #include "host/commands.hpp"
 
@@ -16,15 +19,16 @@ PageSettings page_settings_from_env() {
   return {read("SKEVO_LIBRARY_CATALOGUE_URL"), read("SKEVO_LIBRARY_FILES_BASE")};
 }
 
-std::string bridge_script(const PageSettings& settings) {
+std::string bridge_script(const PageSettings& settings, std::string_view token) {
   std::string values = "{libraryCatalogueUrl: " + json::quote(settings.library_catalogue_url) +
                        ", libraryFilesBase: " + json::quote(settings.library_files_base) + "}";
   // Answers arrive as JSON; a failed command as status 422 with its error
   // text as a JSON string, which the promise rejects with as an Error.
   return R"JS((function () {
   var settings = Object.freeze()JS" + values + R"JS();
-  if (window.__SKEVO__) return;
+  if (window.__SKEVO__ || window !== window.top) return;
   var base = "skevo-ipc://localhost/";
+  var headers = { "Content-Type": "application/json", ")JS" + std::string(kTokenHeader) + R"JS(": )JS" + json::quote(token) + R"JS( };
   function answer(response) {
     return response.text().then(function (text) {
       var value = text ? JSON.parse(text) : null;
@@ -43,7 +47,7 @@ std::string bridge_script(const PageSettings& settings) {
       error.name = "HostError";
       return Promise.reject(error);
     }
-    return fetch(base + path, { method: "POST", headers: { "Content-Type": "application/json" }, body: body }).then(answer);
+    return fetch(base + path, { method: "POST", headers: headers, body: body }).then(answer);
   }
   Object.defineProperty(window, "__SKEVO__", {
     value: Object.freeze({
@@ -63,6 +67,21 @@ std::string bridge_script(const PageSettings& settings) {
     writable: false,
   });
 })();)JS";
+}
+
+Bridge::Bridge(std::vector<std::string> allowed_origins, Runner run, ServiceRunner services, std::string token)
+    : allowed_(std::move(allowed_origins)), token_(std::move(token)), run_(std::move(run)), services_(std::move(services)) {
+  if (token_.empty()) {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium could not start");
+    unsigned char bytes[32];
+    randombytes_buf(bytes, sizeof bytes);
+    char hex[sizeof bytes * 2 + 1];
+    token_ = sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  }
+}
+
+bool Bridge::token_matches(const std::optional<std::string>& token) const {
+  return token && token->size() == token_.size() && sodium_memcmp(token->data(), token_.data(), token_.size()) == 0;
 }
 
 bool Bridge::origin_allowed(const std::optional<std::string>& origin) const {
@@ -147,9 +166,10 @@ std::optional<BridgeResponse> Bridge::precheck(const BridgeRequest& request) con
     preflight.status = 204;
     preflight.headers = {{"Access-Control-Allow-Origin", *request.origin},
                          {"Access-Control-Allow-Methods", "POST"},
-                         {"Access-Control-Allow-Headers", "Content-Type"}};
+                         {"Access-Control-Allow-Headers", std::string("Content-Type, ") + kTokenHeader}};
     return preflight;
   }
+  if (!token_matches(request.token)) return refuse(403, "refused: not the app's own page", request.origin);
   if (request.method != "POST") return refuse(405, "refused: commands are sent with POST", request.origin);
   if (request.declared_length && *request.declared_length > kMaxBridgeBody) {
     return refuse(413, too_large_text(), request.origin);

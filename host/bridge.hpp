@@ -2,9 +2,11 @@
 
 // The page's side of the host: one HTTP-like request per command, sent with
 // fetch() to the bridge scheme. Only the app's own page may call: a request
-// whose Origin is anything else is refused before any work, so a page the
-// window was navigated to, or a frame inside the app (an embedded web page),
-// never reaches a command.
+// whose Origin is anything else, or that lacks the secret the host gives the
+// top-level document alone (in the script it injects there, never into a
+// frame), is refused before any work. So neither a page the window was
+// navigated to nor a frame inside the app (an embedded web page, even one
+// that shares the app's origin) reaches a command.
 
 #include <cstddef>
 #include <functional>
@@ -19,6 +21,7 @@ namespace skevo {
 inline constexpr const char* kAppScheme = "skevo";
 inline constexpr const char* kBridgeScheme = "skevo-ipc";
 inline constexpr const char* kAppOrigin = "skevo://localhost";
+inline constexpr const char* kTokenHeader = "X-Skevo-Token";
 inline constexpr std::size_t kMaxBridgeBody = 256u << 20;  // a scene is a few MB; 256 MB bounds a hostile call
 
 struct BridgeRequest {
@@ -26,6 +29,7 @@ struct BridgeRequest {
   std::string path;    // "/<command>"
   std::optional<std::string> origin;
   std::string body;  // JSON arguments
+  std::optional<std::string> token;  // the kTokenHeader the call carried
   std::optional<std::size_t> declared_length;  // Content-Length, when the page sent one
   bool body_too_large = false;  // reading stopped at kMaxBridgeBody
 };
@@ -60,9 +64,10 @@ struct PageSettings {
 // Read from the environment (SKEVO_LIBRARY_CATALOGUE_URL, SKEVO_LIBRARY_FILES_BASE).
 PageSettings page_settings_from_env();
 
-// The JavaScript the host puts into the app's page before its scripts run;
-// `isNativeHost` looks for the object it installs.
-std::string bridge_script(const PageSettings& settings = {});
+// The JavaScript the host puts into the app's top-level document before its
+// scripts run; `isNativeHost` looks for the object it installs. `token` is
+// sent with every call and held where no other script can read it.
+std::string bridge_script(const PageSettings& settings, std::string_view token);
 
 class Bridge {
  public:
@@ -72,8 +77,10 @@ class Bridge {
   using ServiceRunner =
       std::function<std::pair<bool, std::string>(std::string_view service, std::string_view command, std::string_view args)>;
 
-  Bridge(std::vector<std::string> allowed_origins, Runner run, ServiceRunner services = {})
-      : allowed_(std::move(allowed_origins)), run_(std::move(run)), services_(std::move(services)) {}
+  // `token` is the secret calls must carry; by default a new random one.
+  Bridge(std::vector<std::string> allowed_origins, Runner run, ServiceRunner services = {}, std::string token = {});
+
+  const std::string& token() const { return token_; }
 
   bool origin_allowed(const std::optional<std::string>& origin) const;
 
@@ -92,7 +99,10 @@ class Bridge {
  private:
   BridgeResponse refuse(int status, std::string_view message, const std::optional<std::string>& origin) const;
 
+  bool token_matches(const std::optional<std::string>& token) const;
+
   std::vector<std::string> allowed_;
+  std::string token_;
   Runner run_;
   ServiceRunner services_;
 };

@@ -11,6 +11,15 @@
 namespace skevo {
 namespace {
 
+constexpr const char* kToken = "the-page-token";
+
+// A call from the app's own page, with the token its script sends.
+BridgeRequest app(std::string method, std::string path, std::string body = "") {
+  BridgeRequest request{std::move(method), std::move(path), std::string(kAppOrigin), std::move(body)};
+  request.token = kToken;
+  return request;
+}
+
 Bridge echo_bridge(std::vector<std::string>* calls) {
   return Bridge({kAppOrigin}, [calls](std::string_view name, std::string_view args) -> std::pair<bool, std::string> {
     calls->push_back(std::string(name) + " " + std::string(args));
@@ -18,7 +27,7 @@ Bridge echo_bridge(std::vector<std::string>* calls) {
     if (name == "label") return {true, "{\"text\":\"caf\xc3\xa9 \xe2\x98\x95\"}"};
     if (name == "refuses") return {false, "no drawing named caf\xc3\xa9"};
     return {true, R"({"ok":true})"};
-  });
+  }, {}, kToken);
 }
 
 TEST(Bridge, OnlyTheAppsOwnOriginReachesACommand) {
@@ -36,20 +45,46 @@ TEST(Bridge, OnlyTheAppsOwnOriginReachesACommand) {
     EXPECT_TRUE(response.headers.empty());
   }
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(bridge.handle({"POST", "/list_canvases", std::string(kAppOrigin), "{}"}).status, 200);
+  EXPECT_EQ(bridge.handle(app("POST", "/list_canvases", "{}")).status, 200);
   EXPECT_EQ(calls, std::vector<std::string>{"list_canvases {}"});
+}
+
+// The app's origin is not enough: a frame that shares it (a document
+// written into an embed) has no token, and neither has any other script.
+TEST(Bridge, OnlyCallsCarryingThePagesTokenReachACommand) {
+  std::vector<std::string> calls;
+  Bridge bridge = echo_bridge(&calls);
+  for (const std::optional<std::string>& token : {std::optional<std::string>(), std::optional<std::string>(""),
+                                                  std::optional<std::string>("the-page-tokeN"),
+                                                  std::optional<std::string>("the-page-token-and-more")}) {
+    BridgeRequest call = app("POST", "/list_canvases", "{}");
+    call.token = token;
+    BridgeResponse response = bridge.handle(call);
+    EXPECT_EQ(response.status, 403) << token.value_or("<none>");
+    EXPECT_EQ(response.body, R"("refused: not the app's own page")");
+  }
+  EXPECT_TRUE(calls.empty());
+  // A preflight carries no token; it names the header the call may send.
+  BridgeRequest preflight = app("OPTIONS", "/list_canvases");
+  preflight.token.reset();
+  EXPECT_EQ(bridge.handle(preflight).headers.back().second, "Content-Type, X-Skevo-Token");
+  // Each bridge makes a secret of its own, and the page's script carries it.
+  Bridge first({kAppOrigin}, {}), second({kAppOrigin}, {});
+  EXPECT_EQ(first.token().size(), 64u);
+  EXPECT_NE(first.token(), second.token());
+  EXPECT_NE(bridge_script({}, first.token()).find(first.token()), std::string::npos);
 }
 
 TEST(Bridge, AnswersErrorsAsJsonStringsAndPreflightsForItsOrigin) {
   std::vector<std::string> calls;
   Bridge bridge = echo_bridge(&calls);
-  BridgeResponse failed = bridge.handle({"POST", "/fails", std::string(kAppOrigin), "{}"});
+  BridgeResponse failed = bridge.handle(app("POST", "/fails", "{}"));
   EXPECT_EQ(failed.status, 422);
   EXPECT_EQ(failed.body, R"("it \"failed\"")");
-  BridgeResponse preflight = bridge.handle({"OPTIONS", "/save_canvas", std::string(kAppOrigin), ""});
+  BridgeResponse preflight = bridge.handle(app("OPTIONS", "/save_canvas", ""));
   EXPECT_EQ(preflight.status, 204);
   EXPECT_EQ(preflight.headers.front(), (std::pair<std::string, std::string>{"Access-Control-Allow-Origin", kAppOrigin}));
-  EXPECT_EQ(bridge.handle({"GET", "/list_canvases", std::string(kAppOrigin), ""}).status, 405);
+  EXPECT_EQ(bridge.handle(app("GET", "/list_canvases", "")).status, 405);
   EXPECT_EQ(calls.size(), 1u);
 }
 
@@ -58,15 +93,15 @@ TEST(Bridge, AnswersErrorsAsJsonStringsAndPreflightsForItsOrigin) {
 TEST(Bridge, AnswersAreWrittenInAsciiBytes) {
   std::vector<std::string> calls;
   Bridge bridge = echo_bridge(&calls);
-  EXPECT_EQ(bridge.handle({"POST", "/label", std::string(kAppOrigin), "{}"}).body, R"({"text":"caf\u00e9 \u2615"})");
-  EXPECT_EQ(bridge.handle({"POST", "/refuses", std::string(kAppOrigin), "{}"}).body, R"("no drawing named caf\u00e9")");
+  EXPECT_EQ(bridge.handle(app("POST", "/label", "{}")).body, R"({"text":"caf\u00e9 \u2615"})");
+  EXPECT_EQ(bridge.handle(app("POST", "/refuses", "{}")).body, R"("no drawing named caf\u00e9")");
 }
 
 TEST(Bridge, ABodyOverTheLimitIsRefusedBeforeItIsReadOrKept) {
   std::vector<std::string> calls;
   Bridge bridge = echo_bridge(&calls);
   // Declared too large: refused at once, nothing to read.
-  BridgeRequest declared{"POST", "/save_canvas", std::string(kAppOrigin), ""};
+  BridgeRequest declared = app("POST", "/save_canvas", "");
   declared.declared_length = kMaxBridgeBody + 1;
   auto refused = bridge.precheck(declared);
   ASSERT_TRUE(refused);
@@ -76,7 +111,7 @@ TEST(Bridge, ABodyOverTheLimitIsRefusedBeforeItIsReadOrKept) {
   EXPECT_FALSE(bridge.precheck(declared));
 
   // Undeclared: reading stops at the limit and keeps nothing.
-  BridgeRequest streamed{"POST", "/save_canvas", std::string(kAppOrigin), ""};
+  BridgeRequest streamed = app("POST", "/save_canvas", "");
   std::size_t served = 0;
   read_bridge_body(streamed, [&](char* buffer, std::size_t size) -> long {
     std::fill(buffer, buffer + size, ' ');
@@ -90,7 +125,7 @@ TEST(Bridge, ABodyOverTheLimitIsRefusedBeforeItIsReadOrKept) {
   EXPECT_EQ(bridge.handle(streamed).status, 413);
   EXPECT_TRUE(calls.empty());
 
-  BridgeRequest small{"POST", "/list_canvases", std::string(kAppOrigin), ""};
+  BridgeRequest small = app("POST", "/list_canvases", "");
   std::string payload = "{}";
   read_bridge_body(small, [&](char* buffer, std::size_t size) -> long {
     std::size_t n = std::min(size, payload.size());
@@ -120,8 +155,8 @@ TEST(Bridge, ServicePathsReachTheServicesOnly) {
   }, [&](std::string_view service, std::string_view command, std::string_view args) -> std::pair<bool, std::string> {
     calls.push_back(std::string(service) + "." + std::string(command) + " " + std::string(args));
     return {true, "true"};
-  });
-  EXPECT_EQ(bridge.handle({"POST", "/service/fs/read_text_file", std::string(kAppOrigin), R"({"path":"/x"})"}).body, "true");
+  }, kToken);
+  EXPECT_EQ(bridge.handle(app("POST", "/service/fs/read_text_file", R"({"path":"/x"})")).body, "true");
   EXPECT_EQ(bridge.handle({"POST", "/service/fs/read_text_file", std::string("https://evil.example"), "{}"}).status, 403);
   EXPECT_EQ(calls, std::vector<std::string>{R"(fs.read_text_file {"path":"/x"})"});
   EXPECT_EQ(Bridge::service_of("/service/../etc"), std::nullopt);
@@ -157,11 +192,11 @@ struct Table {
 };
 
 TEST(Bridge, PageSettingsAreWrittenAsJavaScriptStrings) {
-  std::string script = bridge_script({"http://127.0.0.1:8123/libraries.json", "a\"b\\c</script>"});
+  std::string script = bridge_script({"http://127.0.0.1:8123/libraries.json", "a\"b\\c</script>"}, kToken);
   EXPECT_NE(script.find(R"(libraryCatalogueUrl: "http://127.0.0.1:8123/libraries.json")"), std::string::npos);
   // A value cannot end the string it is written into.
   EXPECT_NE(script.find(R"(libraryFilesBase: "a\"b\\c</script>")"), std::string::npos);
-  EXPECT_NE(bridge_script().find(R"(libraryCatalogueUrl: "")"), std::string::npos);
+  EXPECT_NE(bridge_script({}, kToken).find(R"(libraryCatalogueUrl: "")"), std::string::npos);
 }
 
 TEST(Assets, LookupTriesThePathThenHtmlThenIndexThenTheAppPage) {

@@ -27,7 +27,7 @@ bool opener_allows(std::string_view uri) {
 
 bool may_load_in_frame(std::string_view uri) {
   std::string scheme = scheme_of(uri);
-  return scheme == "http" || scheme == "https" || scheme == "about" || scheme == "blob";
+  return scheme == "http" || scheme == "https";
 }
 
 bool click_goes_to_opener(const LinkClick& click, std::string_view uri) {

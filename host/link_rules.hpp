@@ -10,8 +10,9 @@ namespace skevo {
 // The link opener hands only these protocols to the system.
 bool opener_allows(std::string_view uri);
 
-// An embedded page (a frame inside the app) may load the web, nothing local
-// and no script address.
+// An embedded page (a frame inside the app) may load the web: nothing local,
+// no script address, and nothing that would share the app's origin
+// (about:srcdoc, about:blank, blob:).
 bool may_load_in_frame(std::string_view uri);
 
 struct LinkClick {

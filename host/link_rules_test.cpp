@@ -31,11 +31,15 @@ TEST(LinkRules, ClicksThatGoToTheOpener) {
   for (const Case& c : cases) EXPECT_EQ(click_goes_to_opener(c.click, c.uri), c.opens) << c.uri;
 }
 
-TEST(LinkRules, FramesLoadTheWebButNothingLocal) {
-  for (const char* ok : {"https://www.youtube.com/embed/x", "http://example.org", "about:blank", "blob:skevo://x"}) {
+// A frame may show a web site (with that site's origin), never a document
+// that would share the app's own origin: written in (srcdoc), blank, or
+// made by the page (blob:).
+TEST(LinkRules, FramesLoadTheWebButNothingLocalAndNothingOfTheAppsOrigin) {
+  for (const char* ok : {"https://www.youtube.com/embed/x", "http://example.org", "HTTPS://player.vimeo.com/video/1"}) {
     EXPECT_TRUE(may_load_in_frame(ok)) << ok;
   }
-  for (const char* bad : {"file:///home/u/.ssh/id_rsa", "javascript:void(0)", "data:text/html,x", "skevo-ipc://localhost/x", "", "noscheme"}) {
+  for (const char* bad : {"about:srcdoc", "about:blank", "ABOUT:srcdoc", "blob:skevo://localhost/x", "file:///home/u/.ssh/id_rsa",
+                          "javascript:void(0)", "data:text/html,x", "skevo-ipc://localhost/x", "", "noscheme"}) {
     EXPECT_FALSE(may_load_in_frame(bad)) << bad;
   }
 }

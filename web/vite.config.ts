@@ -1,9 +1,11 @@
+import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 import { viteStaticCopy } from "./scripts/copyFonts";
 import { themeStartScript } from "./src/theme/themeStart";
 import { themeTokensCss } from "./src/theme/themeTokens";
+import { contentPolicy } from "./src/shell/contentPolicy";
 
 // The version is the project's, as CMake has it: one source for the host and
 // the page.
@@ -28,8 +30,28 @@ function themeHead(): Plugin {
   };
 }
 
+// The built page carries its Content-Security-Policy, with the hashes of the
+// inline scripts it has once every other plugin is done (the development
+// server's own inline scripts would be refused, so it goes without).
+function securityPolicy(): Plugin {
+  return {
+    name: "skevo-security-policy",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(html) {
+        const hashes = [...html.matchAll(/<script(?![^>]*\bsrc=)[^>]*>([\s\S]*?)<\/script>/g)].map((found) =>
+          createHash("sha256").update(found[1], "utf8").digest("base64"),
+        );
+        const meta = `<meta http-equiv="Content-Security-Policy" content="${contentPolicy(hashes)}" />`;
+        return html.replace(/<head>/, `<head>\n    ${meta}`);
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), themeHead(), viteStaticCopy()],
+  plugins: [react(), themeHead(), viteStaticCopy(), securityPolicy()],
   define: {
     "import.meta.env.SKEVO_VERSION": JSON.stringify(projectVersion()),
     // Build-time overrides for the browser build; the native app reads its own.

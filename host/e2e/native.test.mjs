@@ -128,20 +128,6 @@ test("files are reachable only where the user pointed a native dialog", async ()
   assert.equal(readFileSync(secret, "utf8"), "private");
 });
 
-test("a frame with another origin cannot reach a command", async () => {
-  const outcome = await driver.executeAsyncScript(`
-    const done = arguments[arguments.length - 1];
-    const frame = document.createElement("iframe");
-    frame.setAttribute("sandbox", "allow-scripts");
-    frame.srcdoc = "<script>fetch('skevo-ipc://localhost/list_canvases', { method: 'POST', body: '{}' })" +
-      ".then(r => r.status, e => 'blocked: ' + e).then(s => parent.postMessage({ s, bridge: typeof window.__SKEVO__ }, '*'))<\\/script>";
-    window.addEventListener("message", (event) => done(event.data), { once: true });
-    document.body.appendChild(frame);
-  `);
-  assert.equal(outcome.bridge, "undefined");
-  assert.ok(outcome.s === 403 || String(outcome.s).startsWith("blocked"), `the frame got ${outcome.s}`);
-});
-
 test("a link with target _blank goes to the system's handler and the window stays", async () => {
   const before = await driver.getCurrentUrl();
   await driver.executeScript(`

@@ -44,6 +44,7 @@ BridgeRequest request_head(WebKitURISchemeRequest* request) {
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   if (!headers) return call;
   if (const char* origin = soup_message_headers_get_one(headers, "Origin")) call.origin = origin;
+  if (const char* token = soup_message_headers_get_one(headers, kTokenHeader)) call.token = token;
   goffset length = soup_message_headers_get_content_length(headers);
   if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH && length >= 0) {
     call.declared_length = static_cast<std::size_t>(length);

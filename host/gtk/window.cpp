@@ -198,7 +198,7 @@ WebKitUserContentManager* GtkShell::make_content_manager() {
   allow.push_back(nullptr);
   // Only the app's own page, in the top frame, gets the bridge object.
   WebKitUserScript* script =
-      webkit_user_script_new(bridge_script(page_settings_from_env()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new(bridge_script(page_settings_from_env(), bridge_.token()).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);

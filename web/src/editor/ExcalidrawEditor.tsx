@@ -15,6 +15,7 @@ import type { UserLibrarySync } from "../libraries/UserLibrarySync";
 import type { BinaryFiles } from "../storage/files";
 import { drawingFileActions, type Exporters } from "./drawingFileActions";
 import { editorStore, handleExcalidrawChange, setExcalidrawAPI } from "./EditorStore";
+import { renderEmbeddable } from "./embeds";
 
 export const SKEVO_LIBRARIES_TAB = "skevo-libraries";
 
@@ -60,6 +61,7 @@ export default function ExcalidrawEditor({ elements, appState, files, theme, lib
       initialData={initialData as never}
       onChange={(changed, state, changedFiles) => handleExcalidrawChange(changed, state, changedFiles)}
       onLibraryChange={(items) => library.handleLibraryChange(items as unknown as readonly LibraryItem[])}
+      renderEmbeddable={renderEmbeddable}
     >
       <MainMenu>
         <MainMenu.DefaultItems.ClearCanvas />
