@@ -8,6 +8,7 @@ import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
 import { withTimeout } from "../ui/withTimeout";
 import { repairElements } from "./elementRepair";
+import { checkEmbeddedSceneSize } from "./embeddedScene";
 import { STORAGE_TIMEOUT_MS } from "../constants";
 
 // Turns a file's element list into elements the editor can hold; entries it
@@ -28,6 +29,7 @@ export const NO_SCENE_IN_IMAGE = "This image carries no drawing (it was exported
 
 // The scene file text of the drawing an image carries.
 export async function sceneTextFromImage(image: Blob): Promise<string> {
+  await checkEmbeddedSceneSize(image);
   const { loadFromBlob, serializeAsJSON } = await import("@excalidraw/excalidraw");
   let scene;
   try {
