@@ -49,12 +49,51 @@ const PREVIEW_WIDTH = 320;
 const PREVIEW_HEIGHT = 200;
 const PREVIEW_QUALITY = 0.8;
 
+// Drawing a preview runs on the page's main thread, and its cost grows with
+// the points of freehand strokes and lines: one stroke of a million points
+// took minutes. A preview is 320 pixels wide, so past the budget the strokes
+// keep evenly spaced points only (the first and last among them), and a
+// drawing of more elements than the limit shows no preview at all.
+export const PREVIEW_POINT_BUDGET = 20_000;
+export const PREVIEW_ELEMENT_LIMIT = 20_000;
+const PREVIEW_STROKE_POINTS = 64;
+
+type Stroke = { points?: unknown; pressures?: unknown };
+
+function pointsOf(element: unknown): number {
+  const points = (element as Stroke | null)?.points;
+  return Array.isArray(points) ? points.length : 0;
+}
+
+function evenly<T>(list: readonly T[], count: number): T[] {
+  if (list.length <= count) return list.slice();
+  const step = (list.length - 1) / (count - 1);
+  return Array.from({ length: count }, (_, i) => list[Math.round(i * step)]);
+}
+
+// The elements as the preview draws them, or null for no preview.
+export function simplifiedForPreview(elements: readonly unknown[]): readonly unknown[] | null {
+  if (elements.length > PREVIEW_ELEMENT_LIMIT) return null;
+  const total = elements.reduce<number>((sum, element) => sum + pointsOf(element), 0);
+  if (total <= PREVIEW_POINT_BUDGET) return elements;
+  return elements.map((element) => {
+    const count = pointsOf(element);
+    // Short strokes keep their shape; long ones share the budget.
+    const keep = Math.max(PREVIEW_STROKE_POINTS, Math.floor((PREVIEW_POINT_BUDGET * count) / total));
+    if (count <= keep) return element;
+    const stroke = element as Stroke & Record<string, unknown>;
+    const pressures = Array.isArray(stroke.pressures) && stroke.pressures.length === count ? evenly(stroke.pressures, keep) : stroke.pressures;
+    return { ...stroke, points: evenly(stroke.points as unknown[], keep), pressures };
+  });
+}
+
 // A JPEG of the elements (pictures included) on their background, fitted
 // into 320 x 200, as a data URL: a few KB where a PNG of the same lines takes
 // tens of KB.
 export async function renderPreview(elements: readonly unknown[], appState: Record<string, unknown>, files: BinaryFiles): Promise<string> {
+  const live = simplifiedForPreview(elements.filter((e) => (e as { isDeleted?: unknown }).isDeleted !== true));
+  if (!live) return "";
   const { exportToBlob } = await import("@excalidraw/excalidraw");
-  const live = elements.filter((e) => (e as { isDeleted?: unknown }).isDeleted !== true);
   const blob = await exportToBlob({
     elements: live as never,
     appState: { ...appState, exportBackground: true, exportWithDarkMode: false } as never,
@@ -149,9 +188,19 @@ function queueMaking(id: string, key: string): void {
   if (!making) void makeNext();
 }
 
+// Previews are made when the page has nothing else to do, one at a time,
+// so that neither the start nor the user's work waits for them.
+function idle(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestIdleCallback === "function") requestIdleCallback(() => resolve(), { timeout: 2000 });
+    else setTimeout(resolve, 0);
+  });
+}
+
 async function makeNext(): Promise<void> {
   making = true;
   while (toMake.length > 0) {
+    await idle();
     const { id, key } = toMake.shift()!;
     try {
       settle(key, await makePreview(id));
