@@ -70,8 +70,8 @@ TEST_F(Libraries, LibraryConversionErrors) {
   std::string float_version = entry("x", "2023");
   float_version.replace(float_version.find(R"("version":1)"), 11, R"("version":1.5)");
   const Case cases[] = {
-      {no_version, "missing member `version`"},
-      {R"({"id":"x"})", "missing member `name`"},
+      {no_version, "missing field `version`"},
+      {R"({"id":"x"})", "missing field `name`"},
       {text_version, "member `version`: expected a whole number from -2147483648 to 2147483647"},
       {big_version, "member `version`: expected a whole number from -2147483648 to 2147483647"},
       {float_version, "member `version`: expected a whole number from -2147483648 to 2147483647"},

@@ -72,7 +72,8 @@ Result<SavedLibrary> saved_library_from_json(std::string_view valid) {
   for (std::size_t i = 0; i < kMembers.size(); ++i) {
     auto value = object->find(kMembers[i]);
     if (!value) {
-      if (i < kRequiredMembers) return fail(object->require(kMembers[i]).error());
+      // The conversion's own words for a member that must be there.
+      if (i < kRequiredMembers) return fail("missing field `" + std::string(kMembers[i]) + "`");
       continue;
     }
     if (auto err = set_member(library, i, value->text())) return fail(*err);
