@@ -12,6 +12,7 @@
 #include "store/data_dir.hpp"
 #include "store/db_location.hpp"
 #include "store/json.hpp"
+#include "store/json_writer.hpp"
 
 namespace fs = std::filesystem;
 
@@ -234,24 +235,18 @@ Answer create_backup(DbState& state) {
 }
 
 Answer list_backups() {
-  std::string out = "[";
-  bool first = true;
+  std::string text;
+  json::Writer out(text);
+  out.begin_array();
   for (const auto& copy : copies_in(backups_dir())) {
     std::error_code ec;
     auto bytes = fs::file_size(copy.path, ec);
     if (ec) continue;
-    if (!first) out += ',';
-    first = false;
-    out += "{\"path\":";
-    json::append_string(out, copy.path.string());
-    out += ",\"created_at\":";
-    json::append_string(out, copy.created_at);
-    out += ",\"bytes\":";
-    out += std::to_string(bytes);
-    out += '}';
+    out.begin_object().key("path").string(copy.path.string()).key("created_at").string(copy.created_at);
+    out.key("bytes").number(static_cast<std::int64_t>(bytes)).end_object();
   }
-  out += ']';
-  return out;
+  out.end_array();
+  return text;
 }
 
 Answer restore_backup(DbState& state, const std::string& path) {

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <thread>
 
+#include "store/canvas_json.hpp"
 #include "store/clock.hpp"
 #include "store/elements.hpp"
 #include "store/files.hpp"
@@ -29,18 +30,6 @@ constexpr const char* kSelectCanvas =
     "SELECT id, title, description, elements, app_state, created_at, updated_at, "
     "EXISTS (SELECT 1 FROM canvas_texts_checked k WHERE k.id = canvases.id) FROM canvases WHERE id = ?1";
 
-// Stored JSON read back: its canonical form, or `fallback` when it does not
-// parse (or is not an array where one is required).
-void append_stored_json(std::string& out, std::string_view text, bool array_only, const char* fallback) {
-  std::size_t size = out.size();
-  if (json::append_canonical(out, text)) {
-    out += fallback;
-  } else if (array_only && out[size] != '[') {
-    out.resize(size);
-    out += fallback;
-  }
-}
-
 // The answer of a full listing is about as large as the stored text, which
 // the file size bounds. Reserving that up front spares the copies and page
 // faults of growing a string of tens of megabytes step by step; pages that
@@ -53,30 +42,8 @@ std::size_t answer_size_hint(Connection& db) {
   return std::min(bytes, kMaxHint);
 }
 
-std::string no_drawing(const std::string& id) { return "no drawing with id " + id; }
 
 }  // namespace
-
-void append_canvas_json(std::string& out, const Canvas& c) {
-  out += "{\"id\":";
-  json::append_string(out, c.id);
-  out += ",\"title\":";
-  json::append_string(out, c.title);
-  out += ",\"description\":";
-  if (c.description) json::append_string(out, *c.description);
-  else out += "null";
-  out += ",\"created_at\":";
-  json::append_string(out, c.created_at);
-  out += ",\"updated_at\":";
-  json::append_string(out, c.updated_at);
-  out += ",\"elements\":";
-  if (c.checked) out += c.elements;
-  else append_stored_json(out, c.elements, true, "[]");
-  out += ",\"app_state\":";
-  if (c.checked) out += c.app_state;
-  else append_stored_json(out, c.app_state, false, "null");
-  out += '}';
-}
 
 Result<Canvas> row_to_canvas(const Statement& row) {
   auto id = row.column_text(0);
@@ -117,61 +84,6 @@ Answer list_canvases(Connection& db) {
 
 Answer list_canvas_summaries(Connection& db) {
   return canvas_summaries(db, kSummariesQuery);
-}
-
-void append_summary_head(std::string& out, std::string_view id, std::string_view title,
-                         std::optional<std::string_view> description, std::string_view created_at,
-                         std::string_view updated_at) {
-  out += "{\"id\":";
-  json::append_string(out, id);
-  out += ",\"title\":";
-  json::append_string(out, title);
-  out += ",\"description\":";
-  if (description) json::append_string(out, *description);
-  else out += "null";
-  out += ",\"created_at\":";
-  json::append_string(out, created_at);
-  out += ",\"updated_at\":";
-  json::append_string(out, updated_at);
-}
-
-Answer canvas_summaries(Connection& db, const char* query) {
-  Statement select(db, query);
-  if (select.error()) return fail(*select.error());
-  return canvas_summaries(select);
-}
-
-Answer canvas_summaries(Statement& select) {
-  // Columns after the five of every summary are added as text members.
-  int extra = select.column_count();
-  std::string out = "[";
-  bool first = true;
-  for (;;) {
-    auto step = select.step();
-    if (step == Statement::Step::Failed) return fail(*select.error());
-    if (step == Statement::Step::Done) break;
-    auto id = select.column_text(0);
-    auto title = select.column_text(1);
-    auto created_at = select.column_text(3);
-    auto updated_at = select.column_text(4);
-    bool null_description = select.column_type(2) == SQLITE_NULL;
-    auto description = select.column_text(2);
-    // The same rows as list_canvases leaves out: unreadable ones.
-    if (!id || !title || !created_at || !updated_at || (!null_description && !description)) continue;
-    if (!first) out += ',';
-    first = false;
-    append_summary_head(out, *id, *title, null_description ? std::nullopt : description, *created_at, *updated_at);
-    for (int i = 5; i < extra; ++i) {
-      out += ",\"";
-      out += sqlite3_column_name(select.get(), i);  // the query's own names
-      out += "\":";
-      if (select.column_type(i) == SQLITE_INTEGER) out += std::to_string(select.column_int(i));
-      else json::append_string(out, select.column_text(i).value_or(""));
-    }
-    out += '}';
-  }
-  out += ']';
-  return out;
 }
 
 Answer load_canvas(Connection& db, const std::string& id) {

@@ -7,6 +7,7 @@
 #include <set>
 
 #include "store/json.hpp"
+#include "store/json_writer.hpp"
 #include "store/json_reader.hpp"
 
 namespace skevo {
@@ -86,25 +87,18 @@ Result<ImageFile> image_file_from_json(std::string_view valid) {
   return file;
 }
 
-void append_file_json(std::string& out, const Statement& row) {
+void write_file_json(json::Writer& out, const Statement& row) {
   auto id = row.column_text(0).value_or("");
   auto type = row.column_text(1).value_or("");
   auto* blob = static_cast<const unsigned char*>(sqlite3_column_blob(row.get(), 2));
   auto size = static_cast<std::size_t>(sqlite3_column_bytes(row.get(), 2));
-  out += "{\"id\":";
-  json::append_string(out, id);
-  out += ",\"mimeType\":";
-  json::append_string(out, type);
-  out += ",\"dataURL\":\"data:";
-  out += type;  // an accepted image type: nothing to escape
-  out += ";base64,";
-  std::size_t start = out.size();
-  out.resize(start + sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL));
-  sodium_bin2base64(out.data() + start, out.size() - start, blob, size, sodium_base64_VARIANT_ORIGINAL);
-  out.resize(out.size() - 1);  // the terminating NUL
-  out += "\",\"created\":";
-  out += std::to_string(row.column_int(3));
-  out += '}';
+  std::string url = "data:" + std::string(type) + ";base64,";
+  std::size_t start = url.size();
+  url.resize(start + sodium_base64_ENCODED_LEN(size, sodium_base64_VARIANT_ORIGINAL));
+  sodium_bin2base64(url.data() + start, url.size() - start, blob, size, sodium_base64_VARIANT_ORIGINAL);
+  url.resize(url.size() - 1);  // the terminating NUL
+  out.begin_object().key("id").string(id).key("mimeType").string(type).key("dataURL").string(url);
+  out.key("created").number(row.column_int(3)).end_object();
 }
 
 // Each id once, in the order first asked.
@@ -152,38 +146,38 @@ Answer save_files(Connection& db, const std::vector<ImageFile>& files) {
 
 Answer load_files(Connection& db, const std::vector<std::string>& ids) {
   Statement select(db, "SELECT id, mime_type, data, created FROM files WHERE id = ?1");
-  std::string out = "[";
+  std::string text;
+  json::Writer out(text);
+  out.begin_array();
   for (const auto& id : unique(ids)) {
     select.reset();
     select.bind(1, id);
     switch (select.step()) {
-      case Statement::Step::Row:
-        if (out.size() > 1) out += ',';
-        append_file_json(out, select);
-        break;
+      case Statement::Step::Row: write_file_json(out, select); break;
       case Statement::Step::Done: break;
       case Statement::Step::Failed: return fail(*select.error());
     }
   }
-  return out + "]";
+  out.end_array();
+  return text;
 }
 
 Answer missing_files(Connection& db, const std::vector<std::string>& ids) {
   Statement select(db, "SELECT 1 FROM files WHERE id = ?1");
-  std::string out = "[";
+  std::string text;
+  json::Writer out(text);
+  out.begin_array();
   for (const auto& id : unique(ids)) {
     select.reset();
     select.bind(1, id);
     switch (select.step()) {
       case Statement::Step::Row: break;
-      case Statement::Step::Done:
-        if (out.size() > 1) out += ',';
-        json::append_string(out, id);
-        break;
+      case Statement::Step::Done: out.string(id); break;
       case Statement::Step::Failed: return fail(*select.error());
     }
   }
-  return out + "]";
+  out.end_array();
+  return text;
 }
 
 std::vector<std::string> referenced_file_ids(std::string_view elements) {

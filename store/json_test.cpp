@@ -1,5 +1,6 @@
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
+#include "store/json_writer.hpp"
 
 #include <gtest/gtest.h>
 #include <simdjson.h>
@@ -263,6 +264,22 @@ TEST(Json, AgreesWithSimdjsonOnCorruptedDocuments) {
   // The corruptions must exercise both answers.
   EXPECT_GT(accepted, 1000);
   EXPECT_GT(rejected, 1000);
+}
+
+// The writer puts the commas and escapes; what it writes is valid JSON that
+// reads back as the values given.
+TEST(JsonWriter, NestsSeparatesAndEscapes) {
+  std::string text = "prefix:";
+  Writer out(text);
+  out.begin_object();
+  out.key("a\"b").string("line\nbreak \xe2\x98\x95");
+  out.key("list").begin_array().number(-3).boolean(true).null().string_or_null(std::nullopt).raw(R"({"x":[1]})");
+  out.begin_object().end_object().begin_array().end_array().end_array();
+  out.key("name").string_or_null("n");
+  out.end_object();
+  EXPECT_EQ(text, "prefix:" R"({"a\"b":"line\nbreak )" "\xe2\x98\x95" R"(","list":[-3,true,null,null,{"x":[1]},{},[]],"name":"n"})")
+      << text;
+  EXPECT_FALSE(validate(text.substr(7)));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "store/previews.hpp"
 
 #include "store/json.hpp"
+#include "store/json_writer.hpp"
 
 namespace skevo {
 
@@ -32,24 +33,19 @@ Answer save_canvas_preview(Connection& db, const std::string& id, std::string_vi
 
 Answer load_canvas_previews(Connection& db, const std::vector<std::string>& ids) {
   Statement select(db, "SELECT image FROM canvas_previews WHERE canvas_id = ?1");
-  std::string out = "[";
-  bool first = true;
+  std::string text;
+  json::Writer out(text);
+  out.begin_array();
   for (const auto& id : ids) {
     select.reset();
     select.bind(1, id);
     auto step = select.step();
     if (step == Statement::Step::Failed) return fail(*select.error());
     if (step == Statement::Step::Done) continue;
-    if (!first) out += ',';
-    first = false;
-    out += "{\"id\":";
-    json::append_string(out, id);
-    out += ",\"image\":";
-    json::append_string(out, select.column_text(0).value_or(""));
-    out += '}';
+    out.begin_object().key("id").string(id).key("image").string(select.column_text(0).value_or("")).end_object();
   }
-  out += ']';
-  return out;
+  out.end_array();
+  return text;
 }
 
 Result<bool> drop_canvas_preview(Connection& db, const std::string& id) {

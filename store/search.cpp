@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "store/canvases.hpp"
+#include "store/canvas_json.hpp"
 #include "store/json.hpp"
 
 namespace skevo {
@@ -256,27 +256,10 @@ Answer search_canvases(Connection& db, std::string_view typed) {
   if (select.error()) return fail(*select.error());
   select.bind(1, query);
   auto words = typed_words(typed);
-  std::string out = "[";
-  bool first = true;
-  for (;;) {
-    auto step = select.step();
-    if (step == Statement::Step::Failed) return fail(*select.error());
-    if (step == Statement::Step::Done) break;
-    auto id = select.column_text(0);
-    auto title = select.column_text(1);
-    auto created_at = select.column_text(3);
-    auto updated_at = select.column_text(4);
-    if (!id || !title || !created_at || !updated_at) continue;
-    std::string snippet = snippet_of(select.column_text(5).value_or(""), words);
-    if (snippet.empty()) snippet = snippet_of(*title, words);
-    if (!first) out += ',';
-    first = false;
-    append_summary_head(out, *id, *title, select.column_text(2), *created_at, *updated_at);
-    out += ",\"snippet\":";
-    json::append_string(out, snippet);
-    out += '}';
-  }
-  out += ']';
-  return out;
+  return canvas_summaries(select, [&](json::Writer& out, const Statement& row) {
+    std::string snippet = snippet_of(row.column_text(5).value_or(""), words);
+    if (snippet.empty()) snippet = snippet_of(row.column_text(1).value_or(""), words);
+    out.key("snippet").string(snippet);
+  });
 }
 }  // namespace skevo

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "store/canvases.hpp"
+#include "store/canvas_json.hpp"
 #include "store/clock.hpp"
 #include "store/files.hpp"
 #include "store/previews.hpp"
@@ -12,7 +12,6 @@
 namespace skevo {
 namespace {
 
-std::string no_drawing(const std::string& id) { return "no drawing with id " + id; }
 
 // Removes the drawings the query names, in one transaction.
 Result<std::int64_t> remove_all(Connection& db, const char* query, const std::string& before) {

@@ -9,11 +9,12 @@
 #include <utility>
 #include <vector>
 
-#include "store/canvases.hpp"
+#include "store/canvas_json.hpp"
 #include "store/clock.hpp"
 #include "store/elements.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
+#include "store/json_writer.hpp"
 #include "store/previews.hpp"
 #include "store/search.hpp"
 #include "store/text.hpp"
@@ -25,7 +26,6 @@ namespace {
 // megabytes a second; the highest levels gain little more and cost seconds.
 constexpr int kBrotliQuality = 5;
 
-std::string no_drawing(const std::string& id) { return "no drawing with id " + id; }
 std::string no_version(const std::string& id, std::int64_t version_id) {
   return "no version " + std::to_string(version_id) + " of drawing " + id;
 }
@@ -128,21 +128,15 @@ Result<bool> drop_version_rows(Connection& db, const std::vector<std::int64_t>& 
   return drop_unused_files(db, released);
 }
 
-void append_version_json(std::string& out, const Statement& row) {
-  out += "{\"version_id\":";
-  out += std::to_string(row.column_int(0));
-  out += ",\"created_at\":";
-  json::append_string(out, row.column_text(1).value_or(""));
-  out += ",\"reason\":";
-  json::append_string(out, row.column_text(2).value_or(""));
-  out += ",\"name\":";
-  if (auto name = row.column_text(3)) json::append_string(out, *name);
-  else out += "null";
-  out += ",\"element_count\":";
-  out += std::to_string(row.column_int(4));
-  out += ",\"bytes\":";
-  out += std::to_string(row.column_int(5));
-  out += '}';
+void write_version_json(json::Writer& out, const Statement& row) {
+  out.begin_object();
+  out.key("version_id").number(row.column_int(0));
+  out.key("created_at").string(row.column_text(1).value_or(""));
+  out.key("reason").string(row.column_text(2).value_or(""));
+  out.key("name").string_or_null(row.column_text(3));
+  out.key("element_count").number(row.column_int(4));
+  out.key("bytes").number(row.column_int(5));
+  out.end_object();
 }
 
 }  // namespace
@@ -254,16 +248,17 @@ Answer list_canvas_versions(Connection& db, const std::string& canvas_id) {
                    "SELECT id, created_at, reason, name, element_count, length(elements) + length(app_state) "
                    "FROM canvas_versions WHERE canvas_id = ?1 ORDER BY created_ms DESC, id DESC");
   select.bind(1, canvas_id);
-  std::string out = "[";
-  for (bool first = true;; first = false) {
+  std::string text;
+  json::Writer out(text);
+  out.begin_array();
+  for (;;) {
     auto step = select.step();
     if (step == Statement::Step::Failed) return fail(*select.error());
     if (step == Statement::Step::Done) break;
-    if (!first) out += ',';
-    append_version_json(out, select);
+    write_version_json(out, select);
   }
-  out += ']';
-  return out;
+  out.end_array();
+  return text;
 }
 
 Answer load_canvas_version(Connection& db, const std::string& canvas_id, std::int64_t version_id) {
