@@ -14,6 +14,7 @@
 #include "store/db_location.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
+#include "store/json_writer.hpp"
 #include "store/json_reader.hpp"
 #include "store/libraries.hpp"
 #include "store/previews.hpp"
@@ -144,11 +145,18 @@ Answer sync_now(CommandContext& c, bool receive) {
   options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   auto counts = receive ? sync_with_folder(with_db, path, options) : send_to_folder(with_db, path, options);
   if (!counts) return fail(counts.error());
-  if (!receive) return "{\"written\":" + std::to_string(counts->written) + "}";
-  std::string changed;
-  for (const auto& id : counts->changed) changed += (changed.empty() ? "" : ",") + json::quote(id);
-  return "{\"applied\":" + std::to_string(counts->applied) + ",\"changed\":[" + changed + "],\"libraries\":" +
-         (counts->libraries ? "true" : "false") + ",\"written\":" + std::to_string(counts->written) + "}";
+  std::string text;
+  json::Writer out(text);
+  out.begin_object();
+  if (receive) {
+    out.key("applied").number(counts->applied);
+    out.key("changed").begin_array();
+    for (const auto& id : counts->changed) out.string(id);
+    out.end_array();
+    out.key("libraries").boolean(counts->libraries);
+  }
+  out.key("written").number(counts->written).end_object();
+  return text;
 }
 
 // The folder, this device and the devices seen there, for the settings.
@@ -172,22 +180,20 @@ Answer sync_state_json(CommandContext& c) {
     return true;
   });
   if (!read) return fail(read.error());
-  std::string out = "{\"device\":" + json::quote(me) + ",\"devices\":[";
+  std::string text;
+  json::Writer out(text);
+  out.begin_object().key("device").string(me).key("devices").begin_array();
   if (folder) {
     auto devices = sync_devices(with_db, *folder);
     if (!devices) return fail(devices.error());
-    bool first = true;
     for (const auto& d : *devices) {
-      if (!first) out += ',';
-      first = false;
-      out += "{\"applied\":" + std::to_string(d.applied) + ",\"id\":" + json::quote(d.id) + ",\"last_sync\":" +
-             (d.last_sync.empty() ? std::string("null") : json::quote(d.last_sync)) + ",\"name\":" + json::quote(d.name) +
-             ",\"self\":" + (d.self ? "true" : "false") + "}";
+      out.begin_object().key("applied").number(d.applied).key("id").string(d.id);
+      out.key("last_sync").string_or_null(d.last_sync.empty() ? std::nullopt : std::optional<std::string_view>(d.last_sync));
+      out.key("name").string(d.name).key("self").boolean(d.self).end_object();
     }
   }
-  out += "],\"folder\":" + (folder ? json::quote(*folder) : std::string("null")) +
-         ",\"waiting\":" + std::to_string(waiting) + "}";
-  return out;
+  out.end_array().key("folder").string_or_null(folder).key("waiting").number(waiting).end_object();
+  return text;
 }
 
 const std::vector<CommandRow>& table() {

@@ -14,6 +14,7 @@
 #include "host/version.hpp"
 #include "store/identity.hpp"
 #include "store/json.hpp"
+#include "store/json_writer.hpp"
 
 namespace skevo {
 namespace fs = std::filesystem;
@@ -406,19 +407,19 @@ Updater::Updater(UpdateSettings settings, fs::path executable, std::string curre
 
 namespace {
 
-void append_installable(std::string& out, const std::optional<std::string>& why_not) {
-  out += ",\"installable\":";
-  out += why_not ? "false" : "true";
-  out += ",\"reason\":";
-  out += why_not ? json::quote(*why_not) : "null";
+void write_installable(json::Writer& out, const std::optional<std::string>& why_not) {
+  out.key("installable").boolean(!why_not).key("reason").string_or_null(why_not);
 }
 
 }  // namespace
 
 Answer Updater::status() const {
-  std::string out = "{\"built\":true";
-  append_installable(out, why_not_updatable(executable_, place_));
-  return out + '}';
+  std::string text;
+  json::Writer out(text);
+  out.begin_object().key("built").boolean(true);
+  write_installable(out, why_not_updatable(executable_, place_));
+  out.end_object();
+  return text;
 }
 
 Answer Updater::check(long timeout_ms) {
@@ -437,24 +438,19 @@ Answer Updater::check(long timeout_ms) {
     found_.reset();
     return std::string("null");
   }
-  std::string out = "{\"available\":true,\"currentVersion\":";
-  json::append_string(out, current_version_);
-  out += ",\"version\":";
-  json::append_string(out, release->version);
-  out += ",\"date\":";
-  out += release->pub_date ? json::quote(*release->pub_date) : "null";
-  out += ",\"body\":";
-  out += release->notes ? json::quote(*release->notes) : "null";
-  out += ",\"rawJson\":";
-  out += release->raw_json;
-  append_installable(out, why_not);
-  out += '}';
+  std::string answer;
+  json::Writer out(answer);
+  out.begin_object().key("available").boolean(true).key("currentVersion").string(current_version_);
+  out.key("version").string(release->version).key("date").string_or_null(release->pub_date);
+  out.key("body").string_or_null(release->notes).key("rawJson").raw(release->raw_json);
+  write_installable(out, why_not);
+  out.end_object();
   if (why_not) {
     found_.reset();
   } else {
     found_ = std::move(*release);
   }
-  return out;
+  return answer;
 }
 
 Answer Updater::download_and_install() {

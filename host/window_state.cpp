@@ -7,6 +7,7 @@
 
 #include "store/data_dir.hpp"
 #include "store/json_reader.hpp"
+#include "store/json_writer.hpp"
 
 namespace fs = std::filesystem;
 
@@ -39,9 +40,12 @@ WindowState load_window_state(const fs::path& file) {
 }
 
 std::optional<std::string> save_window_state(const fs::path& file, const WindowState& state) {
-  std::string text = "{\"width\":" + std::to_string(state.width) + ",\"height\":" + std::to_string(state.height);
-  if (state.x && state.y) text += ",\"x\":" + std::to_string(*state.x) + ",\"y\":" + std::to_string(*state.y);
-  text += std::string(",\"maximized\":") + (state.maximized ? "true" : "false") + "}\n";
+  std::string text;
+  json::Writer out(text);
+  out.begin_object().key("width").number(state.width).key("height").number(state.height);
+  if (state.x && state.y) out.key("x").number(*state.x).key("y").number(*state.y);
+  out.key("maximized").boolean(state.maximized).end_object();
+  text += '\n';
   std::error_code ec;
   fs::create_directories(file.parent_path(), ec);
   fs::path temporary = file;

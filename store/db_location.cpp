@@ -9,6 +9,7 @@
 #include "store/clock.hpp"
 #include "store/data_dir.hpp"
 #include "store/json.hpp"
+#include "store/json_writer.hpp"
 #include "store/json_reader.hpp"
 #include "store/legacy_import.hpp"
 #include "store/text.hpp"
@@ -76,31 +77,20 @@ void start_run(Connection& db) {
   }
 }
 
-void append_optional(std::string& out, const std::optional<std::string>& text) {
-  if (text) json::append_string(out, *text);
-  else out += "null";
-}
-
-void append_db_info(std::string& out, const std::optional<std::string>& local_path, const std::string& current,
+void append_db_info(std::string& text, const std::optional<std::string>& local_path, const std::string& current,
                     bool is_default, const DbStatus& status) {
-  out += "{\"local_path\":";
-  append_optional(out, local_path);
-  out += ",\"current_path\":";
-  json::append_string(out, current);
-  out += is_default ? ",\"is_default\":true" : ",\"is_default\":false";
-  out += ",\"problem\":";
-  append_optional(out, status.problem);
-  out += ",\"read_only\":";
-  append_optional(out, status.read_only);
-  out += ",\"warnings\":[";
-  bool first = true;
+  json::Writer out(text);
+  out.begin_object();
+  out.key("local_path").string_or_null(local_path);
+  out.key("current_path").string(current);
+  out.key("is_default").boolean(is_default);
+  out.key("problem").string_or_null(status.problem);
+  out.key("read_only").string_or_null(status.read_only);
+  out.key("warnings").begin_array();
   for (const auto* warning : {&status.data_dir_warning, &status.location_warning, &status.backup_warning}) {
-    if (!*warning) continue;
-    if (!first) out += ',';
-    first = false;
-    json::append_string(out, **warning);
+    if (*warning) out.string(**warning);
   }
-  out += "]}";
+  out.end_array().end_object();
 }
 
 }  // namespace
@@ -238,16 +228,17 @@ Result<OpenedDatabase> open_startup_database(const std::optional<std::string>& c
 Answer get_db_config() {
   fs::path path = config_file_path();
   std::error_code ec;
-  if (!fs::exists(path, ec)) return std::string("{\"local_path\":null}");
-  auto text = read_file(path);
-  if (!text) return fail(text.error());
-  auto config = parse_db_config(*text);
-  if (!config) return fail(config.error());
-  std::string out = "{\"local_path\":";
-  if (config->local_path) json::append_string(out, *config->local_path);
-  else out += "null";
-  out += '}';
-  return out;
+  std::optional<std::string> local_path;
+  if (fs::exists(path, ec)) {
+    auto text = read_file(path);
+    if (!text) return fail(text.error());
+    auto config = parse_db_config(*text);
+    if (!config) return fail(config.error());
+    local_path = config->local_path;
+  }
+  std::string text;
+  json::Writer(text).begin_object().key("local_path").string_or_null(local_path).end_object();
+  return text;
 }
 
 Answer get_db_info(DbState& state) {

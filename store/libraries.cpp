@@ -4,6 +4,7 @@
 
 #include "store/clock.hpp"
 #include "store/json.hpp"
+#include "store/json_writer.hpp"
 #include "store/json_reader.hpp"
 
 namespace skevo {
@@ -81,30 +82,17 @@ Result<SavedLibrary> saved_library_from_json(std::string_view valid) {
   return library;
 }
 
-void append_saved_library_json(std::string& out, const SavedLibrary& l) {
-  auto text = [&](const char* key, const std::string& value) {
-    out += key;
-    json::append_string(out, value);
-  };
-  text("{\"id\":", l.id);
-  text(",\"name\":", l.name);
-  text(",\"description\":", l.description);
-  out += ",\"authors\":";
-  out += l.authors;
-  text(",\"source\":", l.source);
-  text(",\"preview\":", l.preview);
-  text(",\"created\":", l.created);
-  text(",\"updated\":", l.updated);
-  out += ",\"version\":";
-  out += std::to_string(l.version);
-  out += ",\"item_names\":";
-  out += l.item_names;
-  out += ",\"items\":";
-  out += l.items;
-  out += ",\"fetched_at\":";
-  if (l.fetched_at) json::append_string(out, *l.fetched_at);
-  else out += "null";
-  out += '}';
+void append_saved_library_json(std::string& text, const SavedLibrary& l) {
+  json::Writer out(text);
+  out.begin_object();
+  out.key("id").string(l.id).key("name").string(l.name).key("description").string(l.description);
+  out.key("authors").raw(l.authors);
+  out.key("source").string(l.source).key("preview").string(l.preview);
+  out.key("created").string(l.created).key("updated").string(l.updated);
+  out.key("version").number(l.version);
+  out.key("item_names").raw(l.item_names).key("items").raw(l.items);
+  out.key("fetched_at").string_or_null(l.fetched_at);
+  out.end_object();
 }
 
 Result<SavedLibrary> row_to_saved_library(const Statement& row) {
