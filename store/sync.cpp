@@ -21,6 +21,7 @@
 #include "store/files.hpp"
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
+#include "store/json_writer.hpp"
 #include "store/libraries.hpp"
 #include "store/previews.hpp"
 #include "store/search.hpp"
@@ -113,11 +114,15 @@ std::optional<std::pair<std::int64_t, std::int64_t>> part_of(const std::string& 
 
 // A segment, or a part of a snapshot when `part` > 0; `changes` are joined by commas.
 std::string segment_text(std::string_view changes, const std::string& device, std::int64_t seq, std::int64_t part) {
-  std::string text = "{\"changes\":[";
-  text += changes;
-  text += "],\"device\":" + json::quote(device) + ",\"format\":" + std::to_string(kSyncFormat);
-  if (part > 0) text += ",\"part\":" + std::to_string(part);
-  return text + ",\"seq\":" + std::to_string(seq) + "}";
+  std::string text;
+  text.reserve(changes.size() + 128);
+  json::Writer out(text);
+  out.begin_object().key("changes").begin_array();
+  if (!changes.empty()) out.raw(changes);
+  out.end_array().key("device").string(device).key("format").number(kSyncFormat);
+  if (part > 0) out.key("part").number(part);
+  out.key("seq").number(seq).end_object();
+  return text;
 }
 
 // Files of the folder are read where they are, never through a link, and
@@ -245,7 +250,8 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
     Statement known(db, "SELECT 1 FROM sync_fields WHERE canvas_id = ?1 LIMIT 1");
     known.bind(1, id);
     if (known.step() != Statement::Step::Row) return true;
-    std::string change = "{\"gone\":" + json::quote(now) + ",\"id\":" + json::quote(id) + "}";
+    std::string change;
+    json::Writer(change).begin_object().key("gone").string(now).key("id").string(id).end_object();
     out.changes.push_back(std::move(change));
     for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1"}) {
       Statement remove(db, sql);
@@ -267,6 +273,7 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
     if (select.error()) return fail(*select.error());
   }
   std::string fields;
+  json::Writer field_out(fields);
   Statement put_field(db,
                       "INSERT OR REPLACE INTO sync_fields (canvas_id, field, value, stamp, device) "
                       "VALUES (?1, ?2, ?3, ?4, ?5)");
@@ -274,9 +281,8 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
     const std::string& value = values[name];
     auto it = sent.find(name);
     if (it != sent.end() && it->second == value) continue;
-    fields += fields.empty() ? "{" : ",";
-    fields += json::quote(name) + ":{\"device\":" + json::quote(me) + ",\"stamp\":" + json::quote(now) +
-              ",\"value\":" + value + "}";
+    if (fields.empty()) field_out.begin_object();
+    field_out.key(name).begin_object().key("device").string(me).key("stamp").string(now).key("value").raw(value).end_object();
     put_field.reset();
     put_field.bind(1, id).bind(2, name).bind(3, value).bind(4, now).bind(5, me);
     if (auto done = put_field.run(); !done) return done;
@@ -284,6 +290,7 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
 
   // Elements whose version or nonce differ from what was last sent.
   std::string elements;
+  json::Writer element_out(elements);
   std::string_view stored = row.column_text(5).value_or("[]");
   if (!json::validate(stored) && json::kind_of(stored) == json::Kind::Array) {
     std::unordered_map<std::string, std::pair<std::int64_t, std::int64_t>> sent_elements;
@@ -303,9 +310,9 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
       if (!key) continue;
       auto it = sent_elements.find(key->id);
       if (it != sent_elements.end() && it->second == std::make_pair(key->version, key->nonce)) continue;
-      elements += elements.empty() ? "[" : ",";
+      if (elements.empty()) element_out.begin_array();
       auto canonical = json::canonicalize(element);
-      elements += canonical ? *canonical : std::string(element);
+      element_out.raw(canonical ? std::string_view(*canonical) : element);
       if (auto file = image_file_id(element)) out.pictures.insert(*file);
       put_element.reset();
       put_element.bind(1, id).bind(2, key->id).bind(3, key->version).bind(4, key->nonce);
@@ -313,9 +320,13 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
     }
   }
   if (fields.empty() && elements.empty()) return true;
-  std::string change = "{\"created_at\":" + json::quote(row.column_text(6).value_or("")) + ",\"elements\":" +
-                       (elements.empty() ? "[]" : elements + "]") + ",\"fields\":" + (fields.empty() ? "{}" : fields + "}") +
-                       ",\"id\":" + json::quote(id) + "}";
+  if (elements.empty()) element_out.begin_array();
+  element_out.end_array();
+  if (fields.empty()) field_out.begin_object();
+  field_out.end_object();
+  std::string change;
+  json::Writer(change).begin_object().key("created_at").string(row.column_text(6).value_or("")).key("elements").raw(elements)
+      .key("fields").raw(fields).key("id").string(id).end_object();
   out.changes.push_back(std::move(change));
   return true;
 }
@@ -393,10 +404,14 @@ Result<bool> put_sync_item(Connection& db, const char* kind, const std::string& 
 // A change of a personal item or a saved library; `value` empty when gone.
 std::string library_change(const char* kind, const std::string& id, const std::string& me, const std::string& now,
                            const std::string& value) {
-  std::string change = "{\"device\":" + json::quote(me) + (value.empty() ? ",\"gone\":true" : "") + ",\"" + kind +
-                       "\":" + json::quote(id) + ",\"stamp\":" + json::quote(now);
-  if (!value.empty()) change += ",\"value\":" + value;
-  return change + "}";
+  std::string change;
+  json::Writer out(change);
+  out.begin_object().key("device").string(me);
+  if (value.empty()) out.key("gone").boolean(true);
+  out.key(kind).string(id).key("stamp").string(now);
+  if (!value.empty()) out.key("value").raw(value);
+  out.end_object();
+  return change;
 }
 
 // A saved library as canonical JSON, empty when there is none by that id.
@@ -977,12 +992,13 @@ class SnapshotWriter {
     if (!pending_.empty() || parts_.empty()) {
       if (auto done = flush(); !done) return done;
     }
-    std::string list = "{\"device\":" + json::quote(device_) + ",\"format\":" + std::to_string(kSyncFormat) + ",\"parts\":[";
-    for (std::size_t i = 0; i < parts_.size(); ++i) {
-      if (i) list += ',';
-      list += "{\"bytes\":" + std::to_string(parts_[i].second) + ",\"hash\":" + json::quote(parts_[i].first) + "}";
+    std::string list;
+    json::Writer out(list);
+    out.begin_object().key("device").string(device_).key("format").number(kSyncFormat).key("parts").begin_array();
+    for (const auto& [hash, bytes] : parts_) {
+      out.begin_object().key("bytes").number(static_cast<std::int64_t>(bytes)).key("hash").string(hash).end_object();
     }
-    list += "],\"seq\":" + std::to_string(seq_) + "}";
+    out.end_array().key("seq").number(seq_).end_object();
     return write_file_whole(dir_ / segment_name(seq_), list);
   }
 
@@ -1027,23 +1043,19 @@ Result<bool> write_snapshot(const SyncDb& with_db, SnapshotWriter& out, const fs
         after = std::string(canvases.column_text(0).value_or(""));
         std::string_view elements = canvases.column_text(2).value_or("[]");
         if (json::validate(elements) || json::kind_of(elements) != json::Kind::Array) elements = "[]";
-        std::string change = "{\"created_at\":" + json::quote(canvases.column_text(1).value_or("")) + ",\"elements\":";
-        change += elements;
-        change += ",\"fields\":{";
+        std::string change;
+        json::Writer writer(change);
+        writer.begin_object().key("created_at").string(canvases.column_text(1).value_or("")).key("elements").raw(elements);
+        writer.key("fields").begin_object();
         fields.reset();
         fields.bind(1, after);
-        bool first = true;
         while (fields.step() == Statement::Step::Row) {
-          if (!first) change += ',';
-          first = false;
-          change += json::quote(fields.column_text(0).value_or("")) + ":{\"device\":" +
-                    json::quote(fields.column_text(3).value_or("")) + ",\"stamp\":" +
-                    json::quote(fields.column_text(2).value_or("")) + ",\"value\":";
-          change += fields.column_text(1).value_or("null");
-          change += '}';
+          writer.key(fields.column_text(0).value_or("")).begin_object();
+          writer.key("device").string(fields.column_text(3).value_or("")).key("stamp").string(fields.column_text(2).value_or(""));
+          writer.key("value").raw(fields.column_text(1).value_or("null")).end_object();
         }
         if (fields.error()) return fail(*fields.error());
-        change += "},\"id\":" + json::quote(after) + "}";
+        writer.end_object().key("id").string(after).end_object();
         out.add(change);
         if (out.full()) {
           more = true;
@@ -1063,7 +1075,9 @@ Result<bool> write_snapshot(const SyncDb& with_db, SnapshotWriter& out, const fs
     while (markers.step() == Statement::Step::Row) {
       std::string id(markers.column_text(0).value_or(""));
       if (!is_canvas_id(id)) continue;
-      out.add("{\"gone\":" + json::quote(markers.column_text(1).value_or("")) + ",\"id\":" + json::quote(id) + "}");
+      std::string change;
+      json::Writer(change).begin_object().key("gone").string(markers.column_text(1).value_or("")).key("id").string(id).end_object();
+      out.add(change);
     }
     if (markers.error()) return fail(*markers.error());
 
@@ -1377,9 +1391,11 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
     if (seq + static_cast<std::int64_t>(out.changes.size()) > kMaxSeq) {
       return fail("the sync folder's change numbers are used up: start a new sync folder");
     }
-    std::string pictures = "[";
-    for (const auto& file : out.pictures) pictures += (pictures.size() > 1 ? "," : "") + json::quote(file);
-    pictures += ']';
+    std::string pictures;
+    json::Writer picture_list(pictures);
+    picture_list.begin_array();
+    for (const auto& file : out.pictures) picture_list.string(file);
+    picture_list.end_array();
     Statement queue(db, "INSERT INTO sync_outbox (seq, text, changes, pictures) VALUES (?1, ?2, ?3, ?4)");
     std::size_t i = 0;
     while (i < out.changes.size()) {
@@ -1447,8 +1463,9 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
 
   // Rewritten only with changes, so that an idle device gives the engine nothing to carry.
   if (counts.written > 0 || !fs::exists(mine / "device.json", ec)) {
-    std::string about = "{\"device\":" + json::quote(me) + ",\"format\":" + std::to_string(kSyncFormat) +
-                        ",\"last_sync\":" + json::quote(now_timestamp()) + ",\"name\":" + json::quote(options.device_name) + "}";
+    std::string about;
+    json::Writer(about).begin_object().key("device").string(me).key("format").number(kSyncFormat)
+        .key("last_sync").string(now_timestamp()).key("name").string(options.device_name).end_object();
     if (auto done = write_file_whole(mine / "device.json", about); !done) return fail(done.error());
   }
   if (!receive) return counts;
