@@ -13,6 +13,7 @@
 #include "host/link_rules.hpp"
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
+#include "store/json_writer.hpp"
 #include "store/text.hpp"
 #include "store/whole_file.hpp"
 
@@ -239,13 +240,15 @@ Answer Services::call(std::string_view service, std::string_view command, std::s
   }
   if (service == "window") {
     // Each path is readable by the page from now on: the user named it.
-    std::string out = "[";
+    std::string text;
+    json::Writer out(text);
+    out.begin_array();
     for (const auto& path : platform_.take_opened_files ? platform_.take_opened_files() : std::vector<std::string>{}) {
       scope_.allow_read(path);
-      if (out.size() > 1) out += ',';
-      json::append_string(out, path);
+      out.string(path);
     }
-    return out + "]";
+    out.end_array();
+    return text;
   }
   if (service == "updater" && command == "status") {
     return platform_.update_status ? platform_.update_status()

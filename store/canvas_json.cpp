@@ -29,17 +29,21 @@ void summary_head(json::Writer& out, std::string_view id, std::string_view title
 
 }  // namespace
 
-void append_canvas_json(std::string& text, const Canvas& c) {
-  json::Writer out(text);
+void write_canvas_json(json::Writer& out, const Canvas& c) {
   out.begin_object();
   summary_head(out, c.id, c.title, c.description, c.created_at, c.updated_at);
   out.key("elements");
   if (c.checked) out.raw(c.elements);
-  else append_stored_json(text, c.elements, true, "[]");
+  else append_stored_json(out.next_value(), c.elements, true, "[]");
   out.key("app_state");
   if (c.checked) out.raw(c.app_state);
-  else append_stored_json(text, c.app_state, false, "null");
+  else append_stored_json(out.next_value(), c.app_state, false, "null");
   out.end_object();
+}
+
+void append_canvas_json(std::string& text, const Canvas& c) {
+  json::Writer out(text);
+  write_canvas_json(out, c);
 }
 
 Answer canvas_summaries(Connection& db, const char* query) {

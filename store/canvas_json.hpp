@@ -38,6 +38,7 @@ inline std::string no_drawing(const std::string& id) { return "no drawing with i
 // elements that are not a JSON array read as [], a view state that is not
 // JSON as null.
 void append_canvas_json(std::string& out, const Canvas& canvas);
+void write_canvas_json(json::Writer& out, const Canvas& canvas);
 
 // Summaries of the rows of `select` (ready to step, its parameters bound),
 // whose first columns are id, title, description, created_at and

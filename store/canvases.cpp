@@ -10,6 +10,7 @@
 #include "store/elements.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
+#include "store/json_writer.hpp"
 #include "store/previews.hpp"
 #include "store/search.hpp"
 #include "store/trash.hpp"
@@ -67,19 +68,18 @@ Answer list_canvases(Connection& db) {
   Statement select(db, kSelectCanvases);
   if (select.error()) return fail(*select.error());
   // A row that fails to step ends the list with the rows read so far.
-  std::string out = "[";
-  out.reserve(answer_size_hint(db));
-  bool first = true;
+  std::string text;
+  text.reserve(answer_size_hint(db));
+  json::Writer out(text);
+  out.begin_array();
   while (select.step() == Statement::Step::Row) {
     auto canvas = row_to_canvas(select);
     if (!canvas) continue;  // an unreadable row is left out
     canvas->checked = select.column_int(7) != 0;
-    if (!first) out += ',';
-    first = false;
-    append_canvas_json(out, *canvas);
+    write_canvas_json(out, *canvas);
   }
-  out += ']';
-  return out;
+  out.end_array();
+  return text;
 }
 
 Answer list_canvas_summaries(Connection& db) {

@@ -4,6 +4,7 @@
 
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
+#include "store/json_writer.hpp"
 
 namespace skevo {
 namespace {
@@ -38,19 +39,17 @@ bool is_string(std::string_view value) { return json::kind_of(value) == Kind::St
 // An array with only the items `keep` accepts, or nothing when all are kept.
 template <typename Keep>
 std::optional<std::string> filtered(std::string_view valid_array, Keep keep) {
-  auto items = json::array_values(valid_array);
-  std::string out = "[";
+  std::string text;
+  json::Writer out(text);
+  out.begin_array();
   bool dropped = false;
-  for (auto item : items) {
-    if (!keep(item)) {
-      dropped = true;
-      continue;
-    }
-    if (out.size() > 1) out += ',';
-    out += item;
+  for (auto item : json::array_values(valid_array)) {
+    if (keep(item)) out.raw(item);
+    else dropped = true;
   }
   if (!dropped) return std::nullopt;
-  return out + "]";
+  out.end_array();
+  return text;
 }
 
 // Numbers the editor computes with; one of another type is left out, and the
@@ -100,14 +99,6 @@ std::optional<std::string> repair_member(std::string_view key, std::string_view 
   return std::nullopt;
 }
 
-// Members are written in the order they come, which is the canonical one.
-void append_member(std::string& out, std::string_view key, std::string_view value) {
-  if (out.size() > 1) out += ',';
-  out += json::quote(key);
-  out += ':';
-  out += value;
-}
-
 std::string type_of(const std::vector<json::Member>& members) {
   for (const auto& member : members) {
     if (member.key == "type") return json::unescape_string(member.value);
@@ -141,12 +132,15 @@ Result<std::optional<std::string>> checked_element(std::string_view valid_elemen
     for (const auto& member : members) needs_points = needs_points && member.key != "points";
   }
 
-  std::string out;
+  // Members are written in the order they come, which is the canonical one;
+  // the text is made only once a member needs repair.
+  std::string text;
+  json::Writer out(text);
   bool repaired = false;
   auto start = [&](std::size_t kept) {
     repaired = true;
-    out = "{";
-    for (std::size_t i = 0; i < kept; ++i) append_member(out, members[i].key, members[i].value);
+    out.begin_object();
+    for (std::size_t i = 0; i < kept; ++i) out.key(members[i].key).raw(members[i].value);
   };
   if (needs_points) start(0);
   for (std::size_t i = 0; i < members.size(); ++i) {
@@ -155,41 +149,37 @@ Result<std::optional<std::string>> checked_element(std::string_view valid_elemen
     if (repair && !repaired) start(i);
     if (!repaired) continue;
     if (needs_points && member.key > "points") {
-      append_member(out, "points", "[]");
+      out.key("points").begin_array().end_array();
       needs_points = false;
     }
     if (repair && repair->empty()) continue;  // left out
-    append_member(out, member.key, repair ? std::string_view(*repair) : member.value);
+    out.key(member.key).raw(repair ? std::string_view(*repair) : member.value);
   }
   if (!repaired) return std::optional<std::string>();
-  if (needs_points) append_member(out, "points", "[]");
-  out += '}';
-  return std::optional<std::string>(std::move(out));
+  if (needs_points) out.key("points").begin_array().end_array();
+  out.end_object();
+  return std::optional<std::string>(std::move(text));
 }
 
 Result<std::optional<std::string>> checked_elements(std::string_view valid_array) {
   if (json::kind_of(valid_array) != Kind::Array) return fail("expected an array of elements");
   auto elements = json::array_values(valid_array);
-  std::string out;
+  std::string text;
+  json::Writer out(text);
   bool repaired = false;
   for (std::size_t i = 0; i < elements.size(); ++i) {
     auto checked = checked_element(elements[i]);
     if (!checked) return fail("element " + std::to_string(i) + ": " + checked.error());
     if (*checked && !repaired) {
       repaired = true;
-      out = "[";
-      for (std::size_t j = 0; j < i; ++j) {
-        if (j) out += ',';
-        out += elements[j];
-      }
+      out.begin_array();
+      for (std::size_t j = 0; j < i; ++j) out.raw(elements[j]);
     }
-    if (!repaired) continue;
-    if (i) out += ',';
-    out += *checked ? std::string_view(**checked) : elements[i];
+    if (repaired) out.raw(*checked ? std::string_view(**checked) : elements[i]);
   }
   if (!repaired) return std::optional<std::string>();
-  out += ']';
-  return std::optional<std::string>(std::move(out));
+  out.end_array();
+  return std::optional<std::string>(std::move(text));
 }
 
 }  // namespace skevo

@@ -78,6 +78,11 @@ Writer& Writer::null() {
   return *this;
 }
 
+std::string& Writer::next_value() {
+  before_value();
+  return out_;
+}
+
 Writer& Writer::raw(std::string_view valid) {
   before_value();
   out_ += valid;

@@ -31,6 +31,9 @@ class Writer {
   Writer& null();
   // Text that is valid JSON already (a stored scene, a canonical record).
   Writer& raw(std::string_view valid);
+  // The string to append one whole value to by other means (a canonical
+  // copy of stored text); the comma before it is written here.
+  std::string& next_value();
 
   std::string& out() { return out_; }
 

@@ -84,6 +84,10 @@ Result<SavedLibrary> saved_library_from_json(std::string_view valid) {
 
 void append_saved_library_json(std::string& text, const SavedLibrary& l) {
   json::Writer out(text);
+  write_saved_library_json(out, l);
+}
+
+void write_saved_library_json(json::Writer& out, const SavedLibrary& l) {
   out.begin_object();
   out.key("id").string(l.id).key("name").string(l.name).key("description").string(l.description);
   out.key("authors").raw(l.authors);
@@ -124,17 +128,15 @@ Result<SavedLibrary> row_to_saved_library(const Statement& row) {
 Answer get_saved_libraries(Connection& db) {
   Statement select(db, std::string("SELECT ") + kSavedLibraryColumns + " FROM libraries ORDER BY updated DESC");
   if (select.error()) return fail(*select.error());
-  std::string out = "[";
-  bool first = true;
+  std::string text;
+  json::Writer out(text);
+  out.begin_array();
   while (select.step() == Statement::Step::Row) {
     auto library = row_to_saved_library(select);
-    if (!library) continue;
-    if (!first) out += ',';
-    first = false;
-    append_saved_library_json(out, *library);
+    if (library) write_saved_library_json(out, *library);
   }
-  out += ']';
-  return out;
+  out.end_array();
+  return text;
 }
 
 Answer save_library(Connection& db, const SavedLibrary& l) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "store/json_writer.hpp"
 #include "store/result.hpp"
 #include "store/sqlite.hpp"
 
@@ -38,6 +39,7 @@ inline constexpr const char* kSavedLibraryColumns =
 Result<SavedLibrary> saved_library_from_json(std::string_view valid);
 
 void append_saved_library_json(std::string& out, const SavedLibrary& library);
+void write_saved_library_json(json::Writer& out, const SavedLibrary& library);
 
 Result<SavedLibrary> row_to_saved_library(const Statement& row);
 

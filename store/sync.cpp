@@ -563,12 +563,11 @@ Result<std::int64_t> apply_library_changes(Connection& db, const std::vector<std
     ++applied;
   }
   if (items_changed) {
-    std::string text = "[";
-    for (const auto& [id, value] : *items) {
-      if (text.size() > 1) text += ',';
-      text += value;
-    }
-    text += ']';
+    std::string text;
+    json::Writer list(text);
+    list.begin_array();
+    for (const auto& [id, value] : *items) list.raw(value);
+    list.end_array();
     if (auto done = set_user_library(db, text); !done) return fail(done.error());
     if (!personal_waiting) {
       if (auto done = settle(""); !done) return fail(done.error());
@@ -833,12 +832,11 @@ Result<bool> merge_change(Connection& db, const std::string& id, const json::Obj
     keyed.reserve(merged.size());
     for (auto& element : merged) keyed.emplace_back(order_of(element), std::move(element));
     std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::string text = "[";
-    for (const auto& [order, element] : keyed) {
-      if (text.size() > 1) text += ',';
-      text += element;
-    }
-    text += ']';
+    std::string text;
+    json::Writer list(text);
+    list.begin_array();
+    for (const auto& [order, element] : keyed) list.raw(element);
+    list.end_array();
     Statement update(db, "UPDATE canvases SET elements = ?1 WHERE id = ?2");
     update.bind(1, text).bind(2, id);
     if (auto done = update.run(); !done) return done;
