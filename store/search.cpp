@@ -242,6 +242,8 @@ std::string snippet_of(std::string_view text, const std::vector<std::string>& wo
 
 }  // namespace
 
+std::string search_snippet(std::string_view text, std::string_view typed) { return snippet_of(text, typed_words(typed)); }
+
 Answer search_canvases(Connection& db, std::string_view typed) {
   std::string query = fts_query(typed);
   if (query.empty()) return std::string("[]");

@@ -39,6 +39,11 @@ Result<bool> index_all_canvases(Connection& db);
 // Empty when there is no word.
 std::string fts_query(std::string_view typed);
 
+// The snippet a search shows of `text` for what was typed: the stretch
+// around the first word that starts with a typed word, each such word
+// between U+0002 and U+0003; empty when none does.
+std::string search_snippet(std::string_view text, std::string_view typed);
+
 // Summaries of the drawings (not trashed) whose title or text holds every
 // word, best first, each with a `snippet`: a short run of the matching text
 // with each match between U+0002 and U+0003.

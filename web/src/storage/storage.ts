@@ -11,6 +11,7 @@ import { copyPreview, dropPreview } from "./previews";
 import { dropVersions, keepVersionWhileEditing, versionFileIds } from "./versions";
 import { type Canvas, isPlainObject, normalizeCanvas, normalizeSummary, sanitizeAppState } from "./canvas";
 import { type Summary, change, readDrawing, readDrawings, readSummaries } from "./browserDrawings";
+import { searchSnippet } from "./snippet";
 
 export { type Canvas, isPlainObject, normalizeCanvas, sanitizeAppState } from "./canvas";
 
@@ -310,26 +311,10 @@ export interface SearchHit {
 
 const folded = (text: string) => text.normalize("NFD").replace(/\p{M}/gu, "").toLowerCase();
 
-// The stretch of `text` around its first match of any word, the matches marked.
-function snippetOf(text: string, words: string[]): string {
-  // Lower case keeps the positions of `text` (the folding of accents would not).
-  const plain = text.toLowerCase();
-  const first = Math.min(...words.map((w) => plain.indexOf(w)).filter((i) => i >= 0));
-  if (!Number.isFinite(first)) return "";
-  const start = Math.max(0, plain.lastIndexOf(" ", Math.max(0, first - 40)) + 1);
-  const end = Math.min(text.length, first + 80);
-  let out = "";
-  for (let i = start; i < end; ) {
-    const word = words.find((w) => plain.startsWith(w, i));
-    if (word) {
-      out += `\u0002${text.slice(i, i + word.length)}\u0003`;
-      i += word.length;
-    } else {
-      out += text[i++];
-    }
-  }
-  return (start > 0 ? "…" : "") + out + (end < text.length ? "…" : "");
-}
+// Whether a word of `text` starts with `word` (both folded), as the host's
+// index matches what is typed.
+const startsAWord = (text: string, word: string) =>
+  new RegExp(`(^|[^\\p{L}\\p{N}])${word.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`, "u").test(text);
 
 // Drawings (not trashed) whose title or text holds every word typed, best
 // first: title matches, then by how recently they changed. Characters that
@@ -339,16 +324,17 @@ export async function searchCanvases(query: string): Promise<SearchHit[]> {
     const records = await invoke<RawRecord[]>("search_canvases", { query });
     return records.map((r) => ({ id: String(r.id), snippet: String(r.snippet ?? "") }));
   }
-  const words = folded(query).split(/\s+/).filter(Boolean);
+  // The words as the index splits them: runs of letters and digits.
+  const words = folded(query).split(/[^\p{L}\p{N}]+/u).filter(Boolean);
   if (words.length === 0) return [];
   const hits: { id: string; snippet: string; inTitle: number; updatedAt: string }[] = [];
   for (const canvas of await liveSummaries()) {
     const title = String(canvas.title ?? "");
     const body = canvas.words;
     const all = folded(`${title} ${body}`);
-    if (!words.every((w) => all.includes(w))) continue;
-    const inTitle = words.filter((w) => folded(title).includes(w)).length;
-    hits.push({ id: canvas.id, snippet: snippetOf(body, words) || snippetOf(title, words), inTitle, updatedAt: canvas.updatedAt });
+    if (!words.every((w) => startsAWord(all, w))) continue;
+    const inTitle = words.filter((w) => startsAWord(folded(title), w)).length;
+    hits.push({ id: canvas.id, snippet: searchSnippet(body, query) || searchSnippet(title, query), inTitle, updatedAt: canvas.updatedAt });
   }
   hits.sort((a, b) => b.inTitle - a.inTitle || b.updatedAt.localeCompare(a.updatedAt));
   return hits.map(({ id, snippet }) => ({ id, snippet }));
