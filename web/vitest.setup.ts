@@ -3,7 +3,7 @@ import "@testing-library/jest-dom/vitest";
 import "fake-indexeddb/auto";
 import { afterEach, beforeEach } from "vitest";
 import { resetNotices } from "./src/ui/notices";
-import { resetBrowserDrawings } from "./src/storage/browserDrawings";
+import { resetBrowserDrawings } from "./src/storage/browser/browserDrawings";
 
 // The editor package measures text on a 2D canvas when it loads, and the
 // page loads it to open a drawing.

@@ -2,11 +2,10 @@
 // library files over HTTP, and the saved libraries and the personal library
 // through the host (desktop app) or local storage (plain browser).
 
-import { invoke, isNativeHost, jsonInSlices } from "../native/bridge";
+import { backend } from "../storage/backend";
 import { isPlainObject } from "../storage/storage";
 import { notifyLibraryConfigUpdated, notifyLibraryItemsInstalled } from "./libraryEvents";
 import type { CatalogueEntry, LibraryAuthor, LibraryElement, LibraryItem, SavedLibrary } from "./libraryTypes";
-import { SAVED_LIBRARIES_KEY, UNREADABLE_USER_LIBRARY_KEY, USER_LIBRARY_KEY } from "../constants";
 import { clearNotice, reportFailure } from "../ui/notices";
 
 // The desktop host hands its own values (from its environment) to the page;
@@ -184,65 +183,29 @@ function normalizeSaved(record: Record<string, unknown>): SavedLibrary {
   };
 }
 
-function readLocalList(key: string, parseMessage: string): unknown[] {
-  const stored = window.localStorage.getItem(key);
-  if (stored === null) return [];
+export async function getSavedLibraries(): Promise<SavedLibrary[]> {
   try {
-    const parsed: unknown = JSON.parse(stored);
-    return Array.isArray(parsed) ? parsed : [];
+    const records = await backend().getSavedLibraries();
+    return Array.isArray(records) ? records.filter(isPlainObject).map(normalizeSaved) : [];
   } catch (error) {
-    console.error(parseMessage, error);
+    // Read again at every change of the list: one notice, not one per read.
+    reportFailure("Failed to load saved libraries", error, { key: "saved-libraries" });
     return [];
   }
 }
 
-export async function getSavedLibraries(): Promise<SavedLibrary[]> {
-  if (isNativeHost()) {
-    try {
-      const records = await invoke<unknown>("get_saved_libraries");
-      return Array.isArray(records) ? records.filter(isPlainObject).map(normalizeSaved) : [];
-    } catch (error) {
-      // Read again at every change of the list: one notice, not one per read.
-      reportFailure("Failed to load saved libraries", error, { key: "saved-libraries" });
-      return [];
-    }
-  }
-  return readLocalList(SAVED_LIBRARIES_KEY, "Failed to parse saved libraries:").filter(isPlainObject).map(normalizeSaved);
-}
-
-async function changeLocalSaved(change: (list: SavedLibrary[]) => SavedLibrary[]): Promise<void> {
-  const list = change(await getSavedLibraries());
-  window.localStorage.setItem(SAVED_LIBRARIES_KEY, JSON.stringify(list));
-}
-
 export async function saveLibrary(library: SavedLibrary): Promise<void> {
-  if (isNativeHost()) {
-    await invoke("save_library", { library });
-  } else {
-    await changeLocalSaved((list) => [...list.filter((l) => l.id !== library.id), library]);
-  }
+  await backend().saveLibrary(library as unknown as Record<string, unknown>);
   notifyLibraryConfigUpdated();
 }
 
 export async function saveLibraryContent(id: string, itemNames: string[], items: LibraryItem[]): Promise<void> {
-  if (isNativeHost()) {
-    await invoke("save_library_content", await jsonInSlices({ id, itemNames }, "items", items));
-  } else {
-    const fetchedAt = new Date().toISOString();
-    await changeLocalSaved((list) => {
-      if (!list.some((l) => l.id === id)) throw new Error(`no saved library with id ${id}`);
-      return list.map((l) => (l.id === id ? { ...l, item_names: itemNames, items, fetched_at: fetchedAt } : l));
-    });
-  }
+  await backend().saveLibraryContent(id, itemNames, items);
   notifyLibraryConfigUpdated();
 }
 
 export async function removeSavedLibrary(id: string): Promise<void> {
-  if (isNativeHost()) {
-    await invoke("remove_saved_library", { id });
-  } else {
-    await changeLocalSaved((list) => list.filter((l) => l.id !== id));
-  }
+  await backend().removeSavedLibrary(id);
   notifyLibraryConfigUpdated();
 }
 
@@ -252,31 +215,12 @@ export async function removeSavedLibrary(id: string): Promise<void> {
 export type UserLibraryRead = { ok: true; items: LibraryItem[] } | { ok: false; error: unknown };
 
 export async function readUserLibrary(): Promise<UserLibraryRead> {
-  if (isNativeHost()) {
-    try {
-      const items = await invoke<unknown>("get_user_library");
-      return { ok: true, items: Array.isArray(items) ? distinctItemIds(items as LibraryItem[]) : [] };
-    } catch (error) {
-      console.error("Failed to load user library:", error);
-      return { ok: false, error };
-    }
-  }
-  const stored = window.localStorage.getItem(USER_LIBRARY_KEY);
-  if (stored === null) return { ok: true, items: [] };
   try {
-    const parsed: unknown = JSON.parse(stored);
-    return { ok: true, items: Array.isArray(parsed) ? distinctItemIds(parsed as LibraryItem[]) : [] };
+    const items = await backend().getUserLibrary();
+    return { ok: true, items: Array.isArray(items) ? distinctItemIds(items as LibraryItem[]) : [] };
   } catch (error) {
-    console.error("Failed to parse user library:", error);
-    // Local storage cannot heal by itself: the damaged text is kept aside
-    // and the library starts again empty, rather than never saving again.
-    try {
-      window.localStorage.setItem(UNREADABLE_USER_LIBRARY_KEY, stored);
-      window.localStorage.removeItem(USER_LIBRARY_KEY);
-      return { ok: true, items: [] };
-    } catch {
-      return { ok: false, error };
-    }
+    console.error("Failed to load user library:", error);
+    return { ok: false, error };
   }
 }
 
@@ -289,11 +233,7 @@ export async function getUserLibrary(): Promise<LibraryItem[]> {
 // later write works (the callers try again on their own).
 export async function writeUserLibrary(items: readonly LibraryItem[]): Promise<boolean> {
   try {
-    if (isNativeHost()) {
-      await invoke("set_user_library", await jsonInSlices({}, "items", items));
-    } else {
-      window.localStorage.setItem(USER_LIBRARY_KEY, JSON.stringify(items));
-    }
+    await backend().setUserLibrary(items);
     clearNotice("user-library");
     return true;
   } catch (error) {

@@ -66,3 +66,6 @@ export function normalizeCanvas(record: RawRecord): Canvas {
     ...(record.has_preview === undefined ? {} : { hasPreview: !!record.has_preview }),
   };
 }
+
+// A save or rename that would store nothing fails with the host's text.
+export const noDrawing = (id: string) => `no drawing with id ${id}`;

@@ -1,49 +1,16 @@
 // Previews of drawings: a small image made from the content, stored with the
-// drawing (the host's table, or IndexedDB in a browser) and dropped when the
-// content changes. The lists ask only for the previews of what they show,
-// batched into one call per frame; a drawing with none gets one made here,
-// one drawing at a time.
+// drawing by the storage backend and dropped when the content changes. The
+// lists ask only for the previews of what they show, batched into one call
+// per frame; a drawing with none gets one made here, one drawing at a time.
 
-import { createStore as createIdbStore, del, get, getMany, set } from "idb-keyval";
-import { invoke, isNativeHost } from "../native/bridge";
+import { backend } from "./backend";
 import { type BinaryFiles, loadFiles, usedFileIds } from "./files";
 import { loadCanvas, sanitizeAppState } from "./storage";
 
-let database: ReturnType<typeof createIdbStore> | null = null;
-function previewsStore() {
-  database ??= createIdbStore("skevo-previews", "previews");
-  return database;
-}
+export const loadPreviews = (ids: string[]): Promise<Map<string, string>> =>
+  ids.length === 0 ? Promise.resolve(new Map()) : backend().loadPreviews(ids);
 
-export async function loadPreviews(ids: string[]): Promise<Map<string, string>> {
-  if (ids.length === 0) return new Map();
-  if (isNativeHost()) {
-    const found = await invoke<{ id: string; image: string }[]>("load_canvas_previews", { ids });
-    return new Map(found.map((p) => [p.id, p.image]));
-  }
-  const images = await getMany<string | undefined>(ids, previewsStore());
-  return new Map(ids.flatMap((id, i) => (images[i] ? [[id, images[i]!] as [string, string]] : [])));
-}
-
-export async function savePreview(id: string, image: string): Promise<void> {
-  if (isNativeHost()) {
-    await invoke("save_canvas_preview", { id, image });
-    return;
-  }
-  await set(id, image, previewsStore());
-}
-
-// Browser mode: the content changed, or the drawing went (the host does this itself).
-export function dropPreview(id: string): Promise<void> {
-  return isNativeHost() ? Promise.resolve() : del(id, previewsStore());
-}
-
-// Browser mode: a copy starts with the original's preview.
-export async function copyPreview(from: string, to: string): Promise<void> {
-  if (isNativeHost()) return;
-  const image = await get<string>(from, previewsStore());
-  if (image) await set(to, image, previewsStore());
-}
+export const savePreview = (id: string, image: string): Promise<void> => backend().savePreview(id, image);
 
 const PREVIEW_WIDTH = 320;
 const PREVIEW_HEIGHT = 200;

@@ -2,7 +2,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as storage from "./storage";
 import { normalizeCanvas, sanitizeAppState } from "./storage";
 import { CANVASES_KEY } from "../constants";
-import { forgetTheMove } from "./browserDrawings";
+import { forgetTheMove } from "./browser/browserDrawings";
 import { noticeStore } from "../ui/notices";
 
 // Arguments the page wrote itself (as UTF-8 bytes) are kept as their text.

@@ -6,10 +6,10 @@
 // the old key goes only after every drawing is read back from here.
 
 import { createStore, get, promisifyRequest } from "idb-keyval";
-import { CANVASES_KEY } from "../constants";
-import { usedFileIds } from "./files";
-import { type Canvas, isPlainObject, normalizeCanvas } from "./canvas";
-import { reportFailure } from "../ui/notices";
+import { CANVASES_KEY } from "../../constants";
+import { usedFileIds } from "../fileIds";
+import { type Canvas, isPlainObject, normalizeCanvas } from "../canvas";
+import { reportFailure } from "../../ui/notices";
 
 export interface Summary {
   id: string;

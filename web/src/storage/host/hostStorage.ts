@@ -1,0 +1,132 @@
+// Where drawings are kept in the desktop app: the host's store, one command
+// per operation.
+
+import { invoke, jsonInSlices } from "../../native/bridge";
+import type { SearchHit, StorageBackend, VersionReason } from "../backend";
+import { normalizeCanvas, normalizeSummary } from "../canvas";
+import type { BinaryFile } from "../fileIds";
+
+type RawRecord = Record<string, unknown>;
+
+async function listCanvases() {
+  return (await invoke<RawRecord[]>("list_canvases")).map(normalizeCanvas);
+}
+
+export const hostStorage: StorageBackend = {
+  listCanvases,
+
+  // The records of list_canvases without their content; a host without the
+  // command answers it as unknown, and the full list serves.
+  async listCanvasSummaries() {
+    try {
+      return (await invoke<RawRecord[]>("list_canvas_summaries")).map(normalizeSummary);
+    } catch (error) {
+      const text = error instanceof Error ? error.message : error;
+      if (text === "Command list_canvas_summaries not found") return listCanvases();
+      throw error;
+    }
+  },
+
+  createCanvas: async (title) => normalizeCanvas(await invoke<RawRecord>("create_canvas", { title })),
+
+  async loadCanvas(id) {
+    const record = await invoke<RawRecord | null>("load_canvas", { id });
+    return record ? normalizeCanvas(record) : null;
+  },
+
+  async writeCanvas(id, elements, appState) {
+    await invoke("save_canvas", await jsonInSlices({ id, appState }, "elements", elements));
+  },
+
+  async updateCanvasTitle(id, title) {
+    await invoke("update_canvas_title", { id, title });
+  },
+
+  async setCanvasPinned(id, pinned) {
+    await invoke("set_canvas_pinned", { id, pinned });
+  },
+
+  duplicateCanvas: async (id) => normalizeCanvas(await invoke<RawRecord>("duplicate_canvas", { id })),
+
+  async deleteCanvas(id) {
+    await invoke("delete_canvas", { id });
+  },
+
+  async searchCanvases(query): Promise<SearchHit[]> {
+    const records = await invoke<RawRecord[]>("search_canvases", { query });
+    return records.map((r) => ({ id: String(r.id), snippet: String(r.snippet ?? "") }));
+  },
+
+  async trashCanvas(id) {
+    await invoke("trash_canvas", { id });
+  },
+
+  async restoreCanvas(id) {
+    await invoke("restore_canvas", { id });
+  },
+
+  listTrashedCanvases: async () => (await invoke<RawRecord[]>("list_trashed_canvases")).map(normalizeCanvas),
+
+  emptyTrash: () => invoke<number>("empty_trash"),
+
+  purgeOldTrash: async () => 0,
+
+  async listVersions(id) {
+    const records = await invoke<RawRecord[]>("list_canvas_versions", { id });
+    return records.map((r) => ({
+      versionId: r.version_id as number,
+      createdAt: r.created_at as string,
+      reason: r.reason as VersionReason,
+      name: (r.name ?? null) as string | null,
+      elementCount: r.element_count as number,
+      bytes: r.bytes as number,
+    }));
+  },
+
+  loadVersion: async (id, versionId) => normalizeCanvas(await invoke<RawRecord>("load_canvas_version", { id, version_id: versionId })),
+
+  async restoreVersion(id, versionId) {
+    await invoke("restore_canvas_version", { id, version_id: versionId });
+  },
+
+  saveVersion: (id, name) => invoke<number>("save_canvas_version", { id, name }),
+
+  keepVersion: (id, reason) => invoke<number | null>("keep_canvas_version", { id, reason }),
+
+  async loadPreviews(ids) {
+    const found = await invoke<{ id: string; image: string }[]>("load_canvas_previews", { ids });
+    return new Map(found.map((p) => [p.id, p.image]));
+  },
+
+  async savePreview(id, image) {
+    await invoke("save_canvas_preview", { id, image });
+  },
+
+  missingFiles: (ids) => invoke<string[]>("missing_files", { ids }),
+
+  async saveFiles(files: BinaryFile[]) {
+    await invoke("save_files", { files });
+  },
+
+  loadFiles: (ids) => invoke<BinaryFile[]>("load_files", { ids }),
+
+  getSavedLibraries: () => invoke<unknown>("get_saved_libraries"),
+
+  async saveLibrary(library) {
+    await invoke("save_library", { library });
+  },
+
+  async saveLibraryContent(id, itemNames, items) {
+    await invoke("save_library_content", await jsonInSlices({ id, itemNames }, "items", items));
+  },
+
+  async removeSavedLibrary(id) {
+    await invoke("remove_saved_library", { id });
+  },
+
+  getUserLibrary: () => invoke<unknown>("get_user_library"),
+
+  async setUserLibrary(items) {
+    await invoke("set_user_library", await jsonInSlices({}, "items", items));
+  },
+};
