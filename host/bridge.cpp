@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "host/commands.hpp"
+#include "host/services.hpp"
 
 #include "store/json.hpp"
 
@@ -154,7 +155,7 @@ BridgeLane lane_of(std::string_view path) {
     return mode == CommandMode::Read ? BridgeLane::Reads : BridgeLane::Commands;
   }
   if (auto service = Bridge::service_of(path)) {
-    if (service->first == "dialog" || service->first == "updater") return BridgeLane::OwnThread;
+    if (service_waits(service->first)) return BridgeLane::OwnThread;
   }
   return BridgeLane::Commands;
 }

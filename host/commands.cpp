@@ -7,6 +7,8 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "store/backups.hpp"
@@ -46,7 +48,26 @@ struct Arg {
   std::vector<ImageFile> files;
 };
 
-using Args = std::vector<Arg>;
+// The converted arguments of a call, read by their keys.
+class Args {
+ public:
+  Args(const std::vector<ArgSpec>& specs) : specs_(specs), values_(specs.size()) {}
+
+  // The argument of a key the row names; any other key is a fault of the
+  // table itself.
+  Arg& operator[](std::string_view key) {
+    for (std::size_t i = 0; i < specs_.size(); ++i) {
+      if (specs_[i].key == key) return values_[i];
+    }
+    throw std::logic_error("the command reads an argument it does not name: " + std::string(key));
+  }
+  Arg& at(std::size_t index) { return values_[index]; }
+
+ private:
+  const std::vector<ArgSpec>& specs_;
+  std::vector<Arg> values_;
+};
+
 using Handler = Answer (*)(CommandContext&, Args&);
 
 struct CommandRow {
@@ -207,51 +228,51 @@ const std::vector<CommandRow>& table() {
        }},
       {"load_canvas", {{"id", A::String}}, CommandMode::Read,
        [](CommandContext& c, Args& a) {
-         return with_reading(c, [&](Connection& db) { return load_canvas(db, a[0].text); });
+         return with_reading(c, [&](Connection& db) { return load_canvas(db, a["id"].text); });
        }},
       {"create_canvas", {{"title", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return create_canvas(db, a[0].text); });
+         return with_connection(c, [&](Connection& db) { return create_canvas(db, a["title"].text); });
        }},
       {"save_canvas", {{"id", A::String}, {"elements", A::Array}, {"appState", A::Any}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return save_canvas(db, a[0].text, a[1].json, a[2].json); });
+         return with_connection(c, [&](Connection& db) { return save_canvas(db, a["id"].text, a["elements"].json, a["appState"].json); });
        }},
       {"update_canvas_title", {{"id", A::String}, {"title", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return update_canvas_title(db, a[0].text, a[1].text); });
+         return with_connection(c, [&](Connection& db) { return update_canvas_title(db, a["id"].text, a["title"].text); });
        }},
       {"delete_canvas", {{"id", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return delete_canvas(db, a[0].text); });
+         return with_connection(c, [&](Connection& db) { return delete_canvas(db, a["id"].text); });
        }},
       {"set_canvas_pinned", {{"id", A::String}, {"pinned", A::Boolean}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return set_canvas_pinned(db, a[0].text, a[1].flag); });
+         return with_connection(c, [&](Connection& db) { return set_canvas_pinned(db, a["id"].text, a["pinned"].flag); });
        }},
       {"duplicate_canvas", {{"id", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return duplicate_canvas(db, a[0].text); });
+         return with_connection(c, [&](Connection& db) { return duplicate_canvas(db, a["id"].text); });
        }},
       {"save_canvas_preview", {{"id", A::String}, {"image", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return save_canvas_preview(db, a[0].text, a[1].text); });
+         return with_connection(c, [&](Connection& db) { return save_canvas_preview(db, a["id"].text, a["image"].text); });
        }},
       {"load_canvas_previews", {{"ids", A::StringArray}}, CommandMode::Read,
        [](CommandContext& c, Args& a) {
-         return with_reading(c, [&](Connection& db) { return load_canvas_previews(db, a[0].texts); });
+         return with_reading(c, [&](Connection& db) { return load_canvas_previews(db, a["ids"].texts); });
        }},
       {"search_canvases", {{"query", A::String}}, CommandMode::Read,
        [](CommandContext& c, Args& a) {
-         return with_reading(c, [&](Connection& db) { return search_canvases(db, a[0].text); });
+         return with_reading(c, [&](Connection& db) { return search_canvases(db, a["query"].text); });
        }},
       {"trash_canvas", {{"id", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return trash_canvas(db, a[0].text); });
+         return with_connection(c, [&](Connection& db) { return trash_canvas(db, a["id"].text); });
        }},
       {"restore_canvas", {{"id", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return restore_canvas(db, a[0].text); });
+         return with_connection(c, [&](Connection& db) { return restore_canvas(db, a["id"].text); });
        }},
       {"list_trashed_canvases", {}, CommandMode::Read,
        [](CommandContext& c, Args&) {
@@ -261,72 +282,72 @@ const std::vector<CommandRow>& table() {
        [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return empty_trash(db); }); }},
       {"list_canvas_versions", {{"id", A::String}}, CommandMode::Read,
        [](CommandContext& c, Args& a) {
-         return with_reading(c, [&](Connection& db) { return list_canvas_versions(db, a[0].text); });
+         return with_reading(c, [&](Connection& db) { return list_canvas_versions(db, a["id"].text); });
        }},
       {"load_canvas_version", {{"id", A::String}, {"version_id", A::Integer}}, CommandMode::Read,
        [](CommandContext& c, Args& a) {
-         return with_reading(c, [&](Connection& db) { return load_canvas_version(db, a[0].text, a[1].number); });
+         return with_reading(c, [&](Connection& db) { return load_canvas_version(db, a["id"].text, a["version_id"].number); });
        }},
       {"restore_canvas_version", {{"id", A::String}, {"version_id", A::Integer}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return restore_canvas_version(db, a[0].text, a[1].number); });
+         return with_connection(c, [&](Connection& db) { return restore_canvas_version(db, a["id"].text, a["version_id"].number); });
        }},
       {"save_canvas_version", {{"id", A::String}, {"name", A::StringOrNull}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) {
            std::optional<std::string_view> name;
-           if (a[1].maybe_text) name = *a[1].maybe_text;
-           return save_canvas_version(db, a[0].text, name);
+           if (a["name"].maybe_text) name = *a["name"].maybe_text;
+           return save_canvas_version(db, a["id"].text, name);
          });
        }},
       {"keep_canvas_version", {{"id", A::String}, {"reason", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return keep_canvas_version(db, a[0].text, a[1].text); });
+         return with_connection(c, [&](Connection& db) { return keep_canvas_version(db, a["id"].text, a["reason"].text); });
        }},
       {"create_backup", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return create_backup(c.state); }},
       {"list_backups", {}, CommandMode::Inline, [](CommandContext&, Args&) { return list_backups(); }},
       {"restore_backup", {{"path", A::String}}, CommandMode::Inline,
-       [](CommandContext& c, Args& a) { return restore_backup(c.state, a[0].text); }},
+       [](CommandContext& c, Args& a) { return restore_backup(c.state, a["path"].text); }},
       {"get_saved_libraries", {}, CommandMode::Inline,
        [](CommandContext& c, Args&) {
          return with_connection(c, [](Connection& db) { return get_saved_libraries(db); });
        }},
       {"save_library", {{"library", A::SavedLibrary}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return save_library(db, a[0].library); });
+         return with_connection(c, [&](Connection& db) { return save_library(db, a["library"].library); });
        }},
       {"save_library_content", {{"id", A::String}, {"itemNames", A::Any}, {"items", A::Any}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
          return with_connection(c,
-                                [&](Connection& db) { return save_library_content(db, a[0].text, a[1].json, a[2].json); });
+                                [&](Connection& db) { return save_library_content(db, a["id"].text, a["itemNames"].json, a["items"].json); });
        }},
       {"remove_saved_library", {{"id", A::String}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return remove_saved_library(db, a[0].text); });
+         return with_connection(c, [&](Connection& db) { return remove_saved_library(db, a["id"].text); });
        }},
       {"get_user_library", {}, CommandMode::Inline,
        [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return get_user_library(db); }); }},
       {"set_user_library", {{"items", A::Array}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return set_user_library(db, a[0].json); });
+         return with_connection(c, [&](Connection& db) { return set_user_library(db, a["items"].json); });
        }},
       {"save_files", {{"files", A::ImageFiles}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return save_files(db, a[0].files); });
+         return with_connection(c, [&](Connection& db) { return save_files(db, a["files"].files); });
        }},
       {"load_files", {{"ids", A::StringArray}}, CommandMode::Read,
        [](CommandContext& c, Args& a) {
-         return with_reading(c, [&](Connection& db) { return load_files(db, a[0].texts); });
+         return with_reading(c, [&](Connection& db) { return load_files(db, a["ids"].texts); });
        }},
       {"missing_files", {{"ids", A::StringArray}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return missing_files(db, a[0].texts); });
+         return with_connection(c, [&](Connection& db) { return missing_files(db, a["ids"].texts); });
        }},
       {"set_sync_folder", {{"folder", A::StringOrNull}}, CommandMode::Inline,
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) -> Answer {
            std::optional<std::string> folder;
-           if (a[0].maybe_text) folder = std::string(*a[0].maybe_text);
+           if (a["folder"].maybe_text) folder = std::string(*a["folder"].maybe_text);
            if (auto done = set_sync_folder(db, folder); !done) return fail(done.error());
            return std::string("null");
          });
@@ -342,7 +363,7 @@ const std::vector<CommandRow>& table() {
       {"get_db_info", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return get_db_info(c.state); }},
       {"get_db_config", {}, CommandMode::Inline, [](CommandContext&, Args&) { return get_db_config(); }},
       {"set_db_config", {{"config", A::DbConfig}}, CommandMode::Inline,
-       [](CommandContext& c, Args& a) { return set_db_config(c.state, a[0].config); }},
+       [](CommandContext& c, Args& a) { return set_db_config(c.state, a["config"].config); }},
       {"select_local_db_path", {}, CommandMode::Task,
        [](CommandContext& c, Args&) -> Answer {
          if (!c.dialogs) return fail("select_local_db_path needs the application window");
@@ -446,7 +467,7 @@ Answer run(CommandContext& context, const CommandRow& row, std::string_view args
 
   // A payload that is not an object names no keys: every argument is missing.
   auto object = json::Object::of(*fields);
-  Args args(row.args.size());
+  Args args(row.args);
   for (std::size_t i = 0; i < row.args.size(); ++i) {
     const ArgSpec& spec = row.args[i];
     auto found = object.find(spec.key);
@@ -454,7 +475,7 @@ Answer run(CommandContext& context, const CommandRow& row, std::string_view args
       return fail(args_error(row, spec.key,
                              "command " + std::string(row.name) + " missing required key " + std::string(spec.key)));
     }
-    if (auto err = convert(spec.type, found->text(), args[i])) return fail(args_error(row, spec.key, *err));
+    if (auto err = convert(spec.type, found->text(), args.at(i))) return fail(args_error(row, spec.key, *err));
   }
   return row.handler(context, args);
 }

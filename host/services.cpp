@@ -25,18 +25,21 @@ namespace {
 struct Grant {
   std::string_view service;
   std::vector<std::string_view> commands;
+  // Its calls wait for the user (a dialog) or the network (the updater): each
+  // runs on a thread of its own, holding up nothing else.
+  bool waits = false;
 };
 
 // The permission set of the main window; nothing else is reachable.
 const std::vector<Grant>& grants() {
   static const std::vector<Grant> table = {
-      {"dialog", {"message", "open", "save"}},
+      {"dialog", {"message", "open", "save"}, true},
       // Drawings are read from and written to where the user pointed a dialog.
       {"fs", {"read_text_file", "read_file", "write_text_file", "write_file"}},
       {"notification", {"is_permission_granted", "request_permission", "notify"}},
       {"process", {"exit", "restart"}},
       {"opener", {"open_url"}},
-      {"updater", {"status", "check", "download", "download_and_install", "install"}},
+      {"updater", {"status", "check", "download", "download_and_install", "install"}, true},
       {"window", {"take_opened_files"}},
   };
   return table;
@@ -148,6 +151,13 @@ void read_filter(const Args& args, FileDialogOptions& options) {
 }
 
 }  // namespace
+
+bool service_waits(std::string_view service) {
+  for (const auto& grant : grants()) {
+    if (grant.service == service) return grant.waits;
+  }
+  return false;
+}
 
 bool service_command_allowed(std::string_view service, std::string_view command) {
   for (const auto& grant : grants()) {

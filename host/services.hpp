@@ -22,6 +22,9 @@ namespace skevo {
 
 // Whether the page may call `command` of `service`.
 bool service_command_allowed(std::string_view service, std::string_view command);
+// Whether a service's calls wait for the user or the network, and so run on
+// a thread of their own.
+bool service_waits(std::string_view service);
 
 // Paths the user chose in a native dialog during this run: read access for
 // an open dialog's choice, write access for a save dialog's.
