@@ -26,5 +26,17 @@ TEST(SearchSnippet, FollowsTheSharedCases) {
   EXPECT_GT(checked, 5);
 }
 
+TEST(DrawingWords, FollowTheSharedCases) {
+  std::string text = testing::read_text(std::string(SKEVO_STORE_FIXTURES) + "/rules/words.json");
+  std::string canonical = *json::canonicalize(text);
+  auto cases = json::Object::read(canonical)->require("cases");
+  ASSERT_TRUE(cases);
+  for (auto c : json::array_values(cases->text())) {
+    auto row = *json::Object::read(c);
+    std::string_view elements = row.require("elements")->text();
+    EXPECT_EQ(drawing_words(elements), *row.require("words")->string()) << elements;
+  }
+}
+
 }  // namespace
 }  // namespace skevo

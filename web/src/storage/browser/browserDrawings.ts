@@ -43,13 +43,14 @@ const summaryKey = (id: string) => `s:${id}`;
 const startingWith = (prefix: string) => IDBKeyRange.bound(prefix, `${prefix}\uffff`);
 
 // The words of a drawing that search looks at: text (bound text included)
-// and frame names of elements not deleted, in order.
+// and frame names of elements not deleted, in order (the store's rule; its
+// cases are shared: store/fixtures/rules/words.json).
 export function drawingWords(elements: unknown[]): string {
   const words: string[] = [];
   for (const element of elements) {
     if (!isPlainObject(element) || element.isDeleted === true) continue;
-    if (element.type === "text" && typeof element.text === "string") words.push(element.text);
-    else if ((element.type === "frame" || element.type === "magicframe") && typeof element.name === "string") words.push(element.name);
+    const word = element.type === "text" ? element.text : element.type === "frame" || element.type === "magicframe" ? element.name : null;
+    if (typeof word === "string" && word !== "") words.push(word);
   }
   return words.join(" ");
 }
