@@ -9,12 +9,13 @@
 #include <string>
 
 #include "store/result.hpp"
+#include "store/rules.hpp"
 #include "store/sqlite.hpp"
 
 namespace skevo {
 
 // Trashed drawings older than this go for good at start-up.
-inline constexpr std::chrono::hours kTrashKeeps{24 * 30};
+inline constexpr std::chrono::hours kTrashKeeps{24 * kTrashKeepsDays};
 
 // Removes the drawing, its versions and the pictures nothing else uses, and
 // records the marker; inside the caller's transaction. Unknown ids are fine.

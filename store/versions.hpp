@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "store/result.hpp"
+#include "store/rules.hpp"
 #include "store/sqlite.hpp"
 
 namespace skevo {
@@ -25,7 +26,7 @@ inline constexpr std::string_view kVersionRestore = "restore";
 inline constexpr std::string_view kVersionManual = "manual";
 
 // While a drawing is edited, a version at most this often.
-inline constexpr std::chrono::minutes kAutosaveVersionEvery{10};
+inline constexpr std::chrono::minutes kAutosaveVersionEvery{kVersionEveryMinutes};
 
 // Keeps the drawing's current content as a version, inside the caller's
 // transaction. Unless the reason is "manual" or "import", nothing is made when the

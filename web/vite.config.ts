@@ -58,7 +58,9 @@ export default defineConfig({
     "import.meta.env.SKEVO_LIBRARY_CATALOGUE_URL": JSON.stringify(process.env.SKEVO_LIBRARY_CATALOGUE_URL ?? ""),
     "import.meta.env.SKEVO_LIBRARY_FILES_BASE": JSON.stringify(process.env.SKEVO_LIBRARY_FILES_BASE ?? ""),
   },
-  server: { port: 1420, strictPort: true },
+  // The development server also serves store/rules.json, which the front end
+  // shares with the host.
+  server: { port: 1420, strictPort: true, fs: { allow: [".."] } },
   build: {
     outDir: "dist",
     chunkSizeWarningLimit: 4096,

@@ -1,4 +1,7 @@
-// Every delay, limit and storage key of the front end, in one place.
+// Every delay, limit and storage key of the front end, in one place. Limits
+// the host's store follows too come from the one file both read.
+
+import rules from "../../store/rules.json";
 
 // The project's version, put in at build time from CMakeLists.txt.
 export const APP_VERSION: string = import.meta.env.SKEVO_VERSION;
@@ -20,8 +23,8 @@ export const CONTENT_SEARCH_DELAY_MS = 150; // the words inside drawings are sea
 export const PREVIEW_SLOW_MS = 100; // a preview slower than this to render waits until the drawing is left
 export const PREVIEW_DELAY_MS = 1500; // the open drawing's preview is made again once saves pause this long
 export const UNDO_NOTICE_MS = 10_000; // "Moved to trash" and other notices with an Undo stay this long
-export const TRASH_KEEPS_MS = 30 * 24 * 3600_000; // trashed drawings go for good after this
-export const VERSION_EVERY_MS = 10 * 60_000; // while a drawing is edited, a version at most this often
+export const TRASH_KEEPS_MS = rules.trash_keeps_days * 24 * 3600_000; // trashed drawings go for good after this
+export const VERSION_EVERY_MS = rules.version_every_minutes * 60_000; // while a drawing is edited, a version at most this often
 export const SYNC_EVERY_MS = 5000; // with a sync folder set, the folder is looked at this often
 export const SYNC_AFTER_CHANGE_MS = 1000; // and this long after a change of a drawing
 export const BRIDGE_STEP_BUDGET_MS = 8; // work per step while a scene is written for the bridge
