@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "store/canvas_json.hpp"
 #include "store/canvases.hpp"
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
@@ -44,6 +45,15 @@ TEST(DrawingWords, FollowTheSharedCases) {
     auto row = *json::Object::read(c);
     std::string_view elements = row.require("elements")->text();
     EXPECT_EQ(drawing_words(elements), *row.require("words")->string()) << elements;
+  }
+}
+
+TEST(ErrorTexts, FollowTheSharedCases) {
+  std::string canonical = rules("errors.json");
+  for (auto c : json::array_values(json::Object::read(canonical)->require("cases")->text())) {
+    auto row = *json::Object::read(c);
+    ASSERT_EQ(*row.require("error")->string(), "no_drawing");
+    EXPECT_EQ(no_drawing(*row.require("id")->string()), *row.require("text")->string());
   }
 }
 
