@@ -79,11 +79,7 @@ TEST(ElementCheck, RepairsOnlyTheDamagedElementsOfAnArray) {
 
 class StoredElements : public testing::StoreTest {
  protected:
-  std::string create() {
-    Answer created = create_canvas(db(), "t");
-    EXPECT_TRUE(created);
-    return created->substr(7, created->find('"', 7) - 7);
-  }
+  std::string create() { return testing::new_canvas(db()); }
 };
 
 // A save from any caller stores the repaired elements, so that the drawing

@@ -65,8 +65,7 @@ TEST_F(Thinning, FollowsTheSharedCases) {
   std::int64_t now = *table.require("now")->number();
   for (auto c : json::array_values(table.require("cases")->text())) {
     auto row = *json::Object::read(c);
-    std::string created = *create_canvas(db(), "t");
-    std::string id = created.substr(7, created.find('"', 7) - 7);
+    std::string id = testing::new_canvas(db());
     for (auto version : json::array_values(row.require("versions")->text())) {
       auto v = *json::Object::read(version);
       auto name = v.find("name");

@@ -5,6 +5,8 @@
 #include <random>
 #include <sstream>
 
+#include "store/canvases.hpp"
+
 namespace fs = std::filesystem;
 
 namespace skevo::testing {
@@ -82,6 +84,12 @@ std::string StoreTest::scalar(const std::string& query) {
   auto text = s.column_text(0);
   if (s.column_type(0) == SQLITE_INTEGER) return std::to_string(s.column_int(0));
   return text ? std::string(*text) : "<null>";
+}
+
+std::string new_canvas(Connection& db, const std::string& title) {
+  Answer created = create_canvas(db, title);
+  EXPECT_TRUE(created) << created.error();
+  return created ? created->substr(7, created->find('"', 7) - 7) : std::string();
 }
 
 }  // namespace skevo::testing

@@ -47,6 +47,9 @@ class TempDataDir : public ::testing::Test {
   std::unique_ptr<ScopedEnv> xdg_;
 };
 
+// A new drawing in `db`; answers its id.
+std::string new_canvas(Connection& db, const std::string& title = "t");
+
 // A store on `root / "test.db"`, opened the way start-up opens one.
 class StoreTest : public TempDataDir {
  protected:

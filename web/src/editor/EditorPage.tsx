@@ -94,6 +94,11 @@ export function EditorPage() {
     };
   }, [id, library]);
 
+  const backToWorkspace = (
+    <Button size="xs" variant="subtle" leftSection={<ArrowLeft size={14} />} onClick={() => navigate("/")}>
+      Back to workspace
+    </Button>
+  );
   let content;
   if (loading) {
     content = (
@@ -114,9 +119,7 @@ export function EditorPage() {
           <Button size="xs" leftSection={<Loader2 size={14} />} onClick={() => id && void fetchCanvas(id)}>
             Retry
           </Button>
-          <Button size="xs" variant="subtle" leftSection={<ArrowLeft size={14} />} onClick={() => navigate("/")}>
-            Back to workspace
-          </Button>
+          {backToWorkspace}
         </Group>
       </Stack>
     );
@@ -143,9 +146,7 @@ export function EditorPage() {
             <Button size="xs" leftSection={<Download size={14} />} onClick={exportRaw}>
               Export file
             </Button>
-            <Button size="xs" variant="subtle" leftSection={<ArrowLeft size={14} />} onClick={() => navigate("/")}>
-              Back to workspace
-            </Button>
+            {backToWorkspace}
           </Group>
         </Stack>
       </div>
