@@ -4,7 +4,7 @@
 // scene file, the SVG and the import) through downloads and the file picker. An import
 // into the open drawing can be undone; one as a new drawing leaves it alone.
 
-import { callService, isNativeHost } from "../native/bridge";
+import { desktopShell } from "../native/desktop";
 import { INVALID_FILE_MESSAGE, isValidDrawingFile, parseDrawingFile, takeFiles, takeViewFields, usedFiles } from "./drawingFile";
 import type { BinaryFile, BinaryFiles } from "../storage/files";
 import { editorStore, flushPendingSave, replaceContent, restoreVersionInEditor } from "./EditorStore";
@@ -75,7 +75,6 @@ export function sceneFileText(elements: readonly unknown[], appState: Record<str
   return JSON.stringify({ type: "excalidraw", version: 2, elements, appState, files: usedFiles(elements, files) }, null, 2);
 }
 
-const service = callService;
 
 function download(blob: Blob, name: string): void {
   const url = URL.createObjectURL(blob);
@@ -90,10 +89,11 @@ function download(blob: Blob, name: string): void {
 
 // Writes a scene file where the user chooses (a download in a browser).
 export async function exportSceneFile(text: string, name: string): Promise<void> {
-  if (isNativeHost()) {
+  const shell = desktopShell();
+  if (shell) {
     try {
-      const path = await service<string | null>("dialog", "save", { title: "Export Drawing", defaultPath: name, filters: [SCENE_FILTER] });
-      if (path) await service("fs", "write_text_file", { path, contents: text });
+      const path = await shell.saveDialog({ title: "Export Drawing", defaultPath: name, filters: [SCENE_FILTER] });
+      if (path) await shell.writeTextFile(path, text);
       return;
     } catch (error) {
       // The page can still offer the file as a download.
@@ -176,13 +176,14 @@ export function drawingFileActions(exporters: Exporters) {
   // carries), or nothing when none was chosen. When the native road fails,
   // the page's own picker still serves.
   async function chooseSceneFile(title: string): Promise<{ name: string; text: string } | null> {
-    if (isNativeHost()) {
+    const shell = desktopShell();
+    if (shell) {
       try {
-        const path = await service<string | null>("dialog", "open", { title, filters: [IMPORT_FILTER] });
+        const path = await shell.openDialog({ title, filters: [IMPORT_FILTER] });
         if (!path) return null;
         const name = path.split("/").pop() ?? path;
-        if (!isImageFileName(name)) return { name, text: await service<string>("fs", "read_text_file", { path }) };
-        const bytes = await service<string>("fs", "read_file", { path });
+        if (!isImageFileName(name)) return { name, text: await shell.readTextFile(path) };
+        const bytes = await shell.readFile(path);
         return { name, text: await sceneTextFromImage(blobFromBase64(bytes, imageType(name))) };
       } catch (error) {
         reportFailure("Failed to import drawing", error);
@@ -265,13 +266,14 @@ export function drawingFileActions(exporters: Exporters) {
     try {
       const blob = await renderImage(options);
       const name = `${baseName("drawing")}.${options.format}`;
-      if (isNativeHost()) {
+      const shell = desktopShell();
+      if (shell) {
         try {
           const filter = options.format === "png" ? { name: "PNG Image", extensions: ["png"] } : { name: "SVG Vector Image", extensions: ["svg"] };
-          const path = await service<string | null>("dialog", "save", { title: `Export ${kind}`, defaultPath: name, filters: [filter] });
+          const path = await shell.saveDialog({ title: `Export ${kind}`, defaultPath: name, filters: [filter] });
           if (!path) return;
-          if (options.format === "png") await service("fs", "write_file", { path, data: Array.from(new Uint8Array(await blob.arrayBuffer())) });
-          else await service("fs", "write_text_file", { path, contents: await blob.text() });
+          if (options.format === "png") await shell.writeFile(path, new Uint8Array(await blob.arrayBuffer()));
+          else await shell.writeTextFile(path, await blob.text());
           return;
         } catch (error) {
           // An SVG can still be offered as a download.

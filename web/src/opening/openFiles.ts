@@ -10,7 +10,7 @@ import {
 } from "../editor/importDrawing";
 import { hashString, normalizeLibraryItems, persistInstalledItems } from "../libraries/libraryClient";
 import type { LibraryItem } from "../libraries/libraryTypes";
-import { callService, isNativeHost } from "../native/bridge";
+import { desktopShell } from "../native/desktop";
 import { reportFailure, showNotice } from "../ui/notices";
 
 export interface HandedFile {
@@ -97,15 +97,16 @@ const baseName = (path: string) => path.slice(path.lastIndexOf("/") + 1);
 // Desktop: takes what the host holds for the page and opens it. Files that
 // cannot be read are shown with the reason.
 export async function takeHandedFiles(): Promise<string | null> {
-  if (!isNativeHost()) return null;
-  const paths = await callService<string[]>("window", "take_opened_files");
+  const shell = desktopShell();
+  if (!shell) return null;
+  const paths = await shell.takeOpenedFiles();
   const files: HandedFile[] = [];
   for (const path of paths) {
     const name = baseName(path);
     try {
       const text = isImageFileName(name)
-        ? await sceneTextFromImage(blobFromBase64(await callService<string>("fs", "read_file", { path }), imageType(name)))
-        : await callService<string>("fs", "read_text_file", { path });
+        ? await sceneTextFromImage(blobFromBase64(await shell.readFile(path), imageType(name)))
+        : await shell.readTextFile(path);
       files.push({ name, text });
     } catch (error) {
       reportFailure(`Could not open ${baseName(path)}`, error);

@@ -1,7 +1,7 @@
 import { useEffect, useState } from "react";
 import { Alert, Badge, Button, CloseButton, Code, Divider, Group, Loader, Stack, Text, Title } from "@mantine/core";
 import { FilePlus, FolderOpen, RotateCcw, Save } from "lucide-react";
-import { isNativeHost } from "../native/bridge";
+import { backend } from "../storage/backend";
 import {
   askYesNo, createNewDbPath, getDbInfo, restartApp, selectExistingDbPath, setDbConfig, type DbInfo,
 } from "./databaseClient";
@@ -35,7 +35,7 @@ function Header({ onClose, subtitle }: { onClose: () => void; subtitle: boolean 
 
 // Where the drawings are stored, and moving them to another SQLite file.
 export function DatabaseSettingsDialog({ onClose }: { onClose: () => void }) {
-  const native = isNativeHost();
+  const native = backend().databaseFile;
   const [info, setInfo] = useState<DbInfo>(INITIAL_INFO);
   const [pendingPath, setPendingPath] = useState<string | null>(null);
   const [isDirty, setIsDirty] = useState(false);

@@ -7,8 +7,9 @@ import { useDeferredValue, useEffect, type ReactNode } from "react";
 import { Alert, Button, Center, Group, Stack, Text, Title } from "@mantine/core";
 import { AlertTriangle, FilePlus, FolderOpen, LogOut } from "lucide-react";
 import { createStore, useStore } from "zustand";
-import { callService, invoke, isNativeHost } from "../native/bridge";
-import { createNewDbPath, type DbInfo, selectExistingDbPath, setDbConfig } from "./databaseClient";
+import { callService } from "../native/bridge";
+import { backend } from "../storage/backend";
+import { createNewDbPath, selectExistingDbPath, setDbConfig } from "./databaseClient";
 import { reportFailure } from "../ui/notices";
 import { preloadDrawings } from "../storage/DrawingsStore";
 
@@ -20,17 +21,17 @@ export interface DbStatus {
   loaded: boolean;
 }
 
-export const dbStatusStore = createStore<DbStatus>(() => ({ problem: null, readOnly: null, warnings: [], loaded: !isNativeHost() }));
+export const dbStatusStore = createStore<DbStatus>(() => ({ problem: null, readOnly: null, warnings: [], loaded: !backend().databaseFile }));
 
 // Once the database is known to be there, its list of drawings is asked for
 // while the app is still being drawn.
 export async function loadDbStatus(): Promise<void> {
-  if (!isNativeHost()) {
+  if (!backend().databaseFile) {
     preloadDrawings();
     return;
   }
   try {
-    const info = await invoke<DbInfo & { problem?: string | null; read_only?: string | null; warnings?: string[] }>("get_db_info");
+    const info = await backend().getDbInfo();
     if (!info?.problem) preloadDrawings();
     dbStatusStore.setState({ problem: info?.problem ?? null, readOnly: info?.read_only ?? null, warnings: info?.warnings ?? [], loaded: true });
   } catch (error) {

@@ -1,21 +1,16 @@
 // Where the host keeps the drawings, and moving them: the database location
 // commands, the native dialogs and the restart, for the settings dialog.
 
-import { callService, invoke, isNativeHost } from "../native/bridge";
+import { callService, invoke } from "../native/bridge";
+import { backend, type DatabaseBackup, type DatabaseInfo } from "../storage/backend";
 
-export interface DbInfo {
-  local_path: string | null;
-  current_path: string;
-  is_default: boolean;
-}
-
-export const BROWSER_STORAGE = "Browser Storage (IndexedDB)";
+export type DbInfo = DatabaseInfo;
+export type Backup = DatabaseBackup;
 const DB_FILTER = { name: "SQLite Database", extensions: ["db", "sqlite", "sqlite3"] };
 
 export async function getDbInfo(): Promise<DbInfo> {
-  if (!isNativeHost()) return { local_path: null, current_path: BROWSER_STORAGE, is_default: true };
   try {
-    return await invoke<DbInfo>("get_db_info");
+    return await backend().getDbInfo();
   } catch (error) {
     console.error("Failed to get database info:", error);
     return { local_path: null, current_path: "Default location", is_default: true };
@@ -23,11 +18,8 @@ export async function getDbInfo(): Promise<DbInfo> {
 }
 
 export async function setDbConfig(config: { local_path: string | null }): Promise<DbInfo> {
-  if (!isNativeHost()) {
-    return { local_path: config.local_path, current_path: BROWSER_STORAGE, is_default: !config.local_path };
-  }
   try {
-    return await invoke<DbInfo>("set_db_config", { config });
+    return await backend().setDbConfig(config);
   } catch (error) {
     console.error("Failed to set database config:", error);
     throw error;
@@ -41,7 +33,7 @@ async function choosePath(
   fallback: string,
   failureMessage: string,
 ): Promise<string> {
-  if (!isNativeHost()) return "";
+  if (!backend().databaseFile) return "";
   try {
     return (await dialog()) || "";
   } catch {
@@ -83,17 +75,10 @@ export async function restartApp(): Promise<void> {
   await callService("process", "restart");
 }
 
-export interface Backup {
-  path: string;
-  created_at: string;
-  bytes: number;
-}
-
 // Copies of the database the host made (daily, before a schema change or a
 // switch, and on request), newest first. Browser mode has none.
-export async function listBackups(): Promise<Backup[]> {
-  if (!isNativeHost()) return [];
-  return invoke<Backup[]>("list_backups");
+export function listBackups(): Promise<Backup[]> {
+  return backend().listBackups();
 }
 
 // Answers the new copy's path.

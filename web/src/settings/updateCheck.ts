@@ -4,7 +4,8 @@
 // another user) owns is told of the release but cannot install it.
 
 import { isPlainObject } from "../storage/storage";
-import { callService, isNativeHost } from "../native/bridge";
+import { callService } from "../native/bridge";
+import { desktopShell } from "../native/desktop";
 import { CHECK_TIMEOUT_MS, INSTALL_CHECK_TIMEOUT_MS, SKIPPED_UPDATE_KEY, UPDATE_CHECK_KEY } from "../constants";
 
 export const UPDATE_AVAILABLE = "update-available";
@@ -131,7 +132,7 @@ let started = false;
 
 // Once per page, and only inside the desktop app.
 export function startUpdateCheckOnce(check: () => Promise<void> = checkForAppUpdate): void {
-  if (started || !isNativeHost()) return;
+  if (started || !desktopShell()?.updates) return;
   started = true;
   void check();
 }

@@ -26,7 +26,25 @@ export interface VersionSummary {
   bytes: number;
 }
 
+// Where the drawings are kept, with what stands in the way of using it.
+export interface DatabaseInfo {
+  local_path: string | null;
+  current_path: string;
+  is_default: boolean;
+  problem?: string | null;
+  read_only?: string | null;
+  warnings?: string[];
+}
+
+export interface DatabaseBackup {
+  path: string;
+  created_at: string;
+  bytes: number;
+}
+
 export interface StorageBackend {
+  // The drawings live in a database file the user can see, move and back up.
+  readonly databaseFile: boolean;
   // Drawings.
   listCanvases(): Promise<Canvas[]>;
   listCanvasSummaries(): Promise<Canvas[]>;
@@ -68,6 +86,10 @@ export interface StorageBackend {
   removeSavedLibrary(id: string): Promise<void>;
   getUserLibrary(): Promise<unknown>;
   setUserLibrary(items: readonly unknown[]): Promise<void>;
+  // Settings: where the drawings are kept (a read that fails rejects).
+  getDbInfo(): Promise<DatabaseInfo>;
+  setDbConfig(config: { local_path: string | null }): Promise<DatabaseInfo>;
+  listBackups(): Promise<DatabaseBackup[]>;
 }
 
 let chosen: { for: unknown; backend: StorageBackend } | null = null;

@@ -40,7 +40,12 @@ const folded = (text: string) => text.normalize("NFD").replace(/\p{M}/gu, "").to
 const startsAWord = (text: string, word: string) =>
   new RegExp(`(^|[^\\p{L}\\p{N}])${word.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`, "u").test(text);
 
+// What the settings show as the place of a browser's drawings.
+export const BROWSER_STORAGE = "Browser Storage (IndexedDB)";
+
 export const browserStorage: StorageBackend = {
+  databaseFile: false,
+
   listCanvases: async () => (await readDrawings()).filter((canvas) => !canvas.deletedAt).sort(byCreation),
 
   listCanvasSummaries: async () => (await liveSummaries()).map(listed),
@@ -162,4 +167,8 @@ export const browserStorage: StorageBackend = {
   removeSavedLibrary: libraries.removeSavedLibrary,
   getUserLibrary: libraries.getUserLibrary,
   setUserLibrary: libraries.setUserLibrary,
+
+  getDbInfo: async () => ({ local_path: null, current_path: BROWSER_STORAGE, is_default: true }),
+  setDbConfig: async (config) => ({ local_path: config.local_path, current_path: BROWSER_STORAGE, is_default: !config.local_path }),
+  listBackups: async () => [],
 };

@@ -2,7 +2,7 @@
 // per operation.
 
 import { invoke, jsonInSlices } from "../../native/bridge";
-import type { SearchHit, StorageBackend, VersionReason } from "../backend";
+import type { DatabaseBackup, DatabaseInfo, SearchHit, StorageBackend, VersionReason } from "../backend";
 import { normalizeCanvas, normalizeSummary } from "../canvas";
 import type { BinaryFile } from "../fileIds";
 
@@ -13,6 +13,8 @@ async function listCanvases() {
 }
 
 export const hostStorage: StorageBackend = {
+  databaseFile: true,
+
   listCanvases,
 
   // The records of list_canvases without their content; a host without the
@@ -129,4 +131,10 @@ export const hostStorage: StorageBackend = {
   async setUserLibrary(items) {
     await invoke("set_user_library", await jsonInSlices({}, "items", items));
   },
+
+  getDbInfo: () => invoke<DatabaseInfo>("get_db_info"),
+
+  setDbConfig: (config) => invoke<DatabaseInfo>("set_db_config", { config }),
+
+  listBackups: () => invoke<DatabaseBackup[]>("list_backups"),
 };
