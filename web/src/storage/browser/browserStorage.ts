@@ -4,7 +4,7 @@
 
 import { TRASH_KEEPS_MS } from "../../constants";
 import { reportFailure } from "../../ui/notices";
-import type { SearchHit, StorageBackend } from "../backend";
+import type { SearchHit, StorageBackend } from "../backendTypes";
 import { type Canvas, noDrawing } from "../canvas";
 import { searchSnippet } from "../snippet";
 import { type Summary, change, readDrawing, readDrawings, readSummaries } from "./browserDrawings";

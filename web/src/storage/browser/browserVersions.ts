@@ -4,7 +4,7 @@
 // stay.
 
 import { VERSION_EVERY_MS } from "../../constants";
-import type { VersionReason, VersionSummary } from "../backend";
+import type { VersionReason, VersionSummary } from "../backendTypes";
 import type { Canvas } from "../canvas";
 import { replaceStoredContent, stored } from "./content";
 import { inOrder, readVersions, type StoredVersion, writeVersions } from "./versionStore";

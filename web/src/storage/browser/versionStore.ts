@@ -3,7 +3,7 @@
 
 import { createStore, del, entries, get, set } from "idb-keyval";
 import { usedFileIds } from "../fileIds";
-import type { VersionSummary } from "../backend";
+import type { VersionSummary } from "../backendTypes";
 
 export interface StoredVersion extends VersionSummary {
   createdMs: number;

@@ -2,7 +2,7 @@
 // per operation.
 
 import { invoke, jsonInSlices } from "../../native/bridge";
-import type { DatabaseBackup, DatabaseInfo, SearchHit, StorageBackend, VersionReason } from "../backend";
+import type { DatabaseBackup, DatabaseInfo, SearchHit, StorageBackend, VersionReason } from "../backendTypes";
 import { normalizeCanvas, normalizeSummary } from "../canvas";
 import type { BinaryFile } from "../fileIds";
 
