@@ -11,6 +11,7 @@
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
 #include "store/search.hpp"
+#include "store/sync.hpp"
 #include "store/test_support.hpp"
 #include "store/versions.hpp"
 
@@ -54,6 +55,23 @@ TEST(ErrorTexts, FollowTheSharedCases) {
     auto row = *json::Object::read(c);
     ASSERT_EQ(*row.require("error")->string(), "no_drawing");
     EXPECT_EQ(no_drawing(*row.require("id")->string()), *row.require("text")->string());
+  }
+}
+
+TEST(ElementMerge, FollowsTheSharedCases) {
+  std::string canonical = rules("merge.json");
+  auto cases = json::array_values(json::Object::read(canonical)->require("cases")->text());
+  ASSERT_FALSE(cases.empty());
+  for (auto c : cases) {
+    auto row = *json::Object::read(c);
+    auto element = [&](const char* side) {
+      auto state = *json::Object::read(row.require(side)->text());
+      return R"({"id":"e","type":"rectangle","version":)" + std::string(state.require("version")->text()) +
+             R"(,"versionNonce":)" + std::string(state.require("versionNonce")->text()) + "}";
+    };
+    auto wins = incoming_element_wins(element("incoming"), element("local"));
+    ASSERT_TRUE(wins) << c;
+    EXPECT_EQ(*wins, row.require("incoming_wins")->kind() == json::Kind::True) << c;
   }
 }
 

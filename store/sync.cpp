@@ -1535,6 +1535,13 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
 
 }  // namespace
 
+std::optional<bool> incoming_element_wins(std::string_view incoming, std::string_view local) {
+  auto theirs = element_key(incoming);
+  auto mine = element_key(local);
+  if (!theirs || !mine) return std::nullopt;
+  return incoming_wins(*theirs, *mine);
+}
+
 Result<std::int64_t> sync_waiting(Connection& db) {
   Statement count(db, "SELECT (SELECT count(*) FROM sync_dirty) + (SELECT coalesce(sum(changes), 0) FROM sync_outbox)");
   if (count.step() != Statement::Step::Row) return fail(count.error().value_or("cannot count the waiting changes"));

@@ -31,6 +31,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "store/result.hpp"
@@ -93,6 +94,11 @@ Result<SyncCounts> send_to_folder(const SyncDb& with_db, const std::string& fold
 // How many changes have not gone to the folder yet: drawings changed since
 // the last run, and changes made into segments that are not written yet.
 Result<std::int64_t> sync_waiting(Connection& db);
+
+// Whether an incoming state of an element replaces the local one, by the
+// editor's rule (higher version; at an equal version the lower nonce); nothing
+// when either lacks its id, version or nonce.
+std::optional<bool> incoming_element_wins(std::string_view incoming, std::string_view local);
 
 // A device seen in the folder, as the settings list them.
 struct SyncDevice {

@@ -1,3 +1,5 @@
+import { readFileSync } from "node:fs";
+import { resolve } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installAutosave } from "./autosave";
 import {
@@ -255,6 +257,20 @@ describe("content from another device", () => {
       [el("a", 1, 1, "a1"), el("b", 1, 1, "a2"), el("c", 1, 1, "a3")]],
   ])("%s", (_name, shown, stored, expected) => {
     expect(mergeElements(shown, stored)).toEqual(expected);
+  });
+});
+
+// The rule every device follows, checked against the store's own cases.
+describe("the merge rule shared with the store", () => {
+  const { cases } = JSON.parse(readFileSync(resolve(__dirname, "../../../store/fixtures/rules/merge.json"), "utf8")) as {
+    cases: { local: object; incoming: object; incoming_wins: boolean }[];
+  };
+  it.each(cases.map((c) => [JSON.stringify(c), c]))("%s", (_name, c) => {
+    const local = { id: "e", type: "rectangle", ...c.local };
+    const incoming = { id: "e", type: "rectangle", ...c.incoming };
+    const merged = mergeElements([local], [incoming]);
+    if (c.incoming_wins) expect(merged).toEqual([incoming]);
+    else expect(merged).toBeNull();
   });
 });
 
