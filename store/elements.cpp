@@ -1,6 +1,8 @@
 #include "store/elements.hpp"
 
-#include <array>
+#include <simdjson.h>
+
+#include <initializer_list>
 
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
@@ -52,51 +54,183 @@ std::optional<std::string> filtered(std::string_view valid_array, Keep keep) {
   return text;
 }
 
-// Numbers the editor computes with; one of another type is left out, and the
-// editor's restore puts its default in.
-constexpr std::array kNumbers = {"angle", "fontSize", "height", "opacity", "roughness", "strokeWidth",
-                                 "version", "versionNonce", "width", "x", "y"};
-// Ids of other elements and of pictures: a string or nothing.
-constexpr std::array kReferences = {"containerId", "fileId", "frameId", "index", "link"};
+// The fields the editor reads without looking at their type first, by kind.
+enum class Field {
+  Other,
+  Number,      // computed with; one of another type is left out and the restore fills in its default
+  Reference,   // another element's or a picture's id, or a link: a string or null
+  Bindings,    // boundElements: null or a list of {id, type}
+  BindingIds,  // boundElementIds, the older form of boundElements: a list of ids
+  GroupIds,
+  Points,
+  Pressures,
+  Text,        // text: a string, or "" in its place
+  OptionalText,  // originalText, font: a string, or left out
+  CustomData,
+};
 
-bool named_in(const auto& names, std::string_view key) {
-  for (std::string_view name : names) {
-    if (name == key) return true;
+// One switch on the key's length first: this runs for every member of every
+// element of every save.
+Field field_of(std::string_view key) {
+  auto any = [&](std::initializer_list<std::string_view> names) {
+    for (auto name : names) {
+      if (key == name) return true;
+    }
+    return false;
+  };
+  switch (key.size()) {
+    case 1: return any({"x", "y"}) ? Field::Number : Field::Other;
+    case 4:
+      if (key == "link") return Field::Reference;
+      if (key == "text") return Field::Text;
+      return key == "font" ? Field::OptionalText : Field::Other;
+    case 5:
+      if (any({"angle", "width"})) return Field::Number;
+      return key == "index" ? Field::Reference : Field::Other;
+    case 6:
+      if (key == "height") return Field::Number;
+      if (key == "fileId") return Field::Reference;
+      return key == "points" ? Field::Points : Field::Other;
+    case 7:
+      if (any({"opacity", "version"})) return Field::Number;
+      return key == "frameId" ? Field::Reference : Field::Other;
+    case 8:
+      if (key == "fontSize") return Field::Number;
+      return key == "groupIds" ? Field::GroupIds : Field::Other;
+    case 9:
+      if (key == "roughness") return Field::Number;
+      return key == "pressures" ? Field::Pressures : Field::Other;
+    case 10: return key == "customData" ? Field::CustomData : Field::Other;
+    case 11:
+      if (key == "strokeWidth") return Field::Number;
+      return key == "containerId" ? Field::Reference : Field::Other;
+    case 12:
+      if (key == "versionNonce") return Field::Number;
+      return key == "originalText" ? Field::OptionalText : Field::Other;
+    case 13: return key == "boundElements" ? Field::Bindings : Field::Other;
+    case 15: return key == "boundElementIds" ? Field::BindingIds : Field::Other;
+    default: return Field::Other;
   }
-  return false;
 }
 
 // What becomes of one member: kept as it is (nothing), replaced by a text,
 // or left out (an empty text).
 std::optional<std::string> repair_member(std::string_view key, std::string_view value) {
   Kind kind = json::kind_of(value);
-  if (named_in(kNumbers, key)) return kind == Kind::Number ? std::nullopt : std::optional<std::string>("");
-  if (named_in(kReferences, key)) return is_string_or_null(kind) ? std::nullopt : std::optional<std::string>("null");
-  if (key == "boundElements") {
-    if (kind == Kind::Null) return std::nullopt;
-    if (kind != Kind::Array) return "null";
-    return filtered(value, is_binding);
+  switch (field_of(key)) {
+    case Field::Other: return std::nullopt;
+    case Field::Number: return kind == Kind::Number ? std::nullopt : std::optional<std::string>("");
+    case Field::Reference: return is_string_or_null(kind) ? std::nullopt : std::optional<std::string>("null");
+    case Field::Bindings:
+      if (kind == Kind::Null) return std::nullopt;
+      if (kind != Kind::Array) return "null";
+      return filtered(value, is_binding);
+    case Field::BindingIds:
+      if (kind != Kind::Array) return "";
+      return filtered(value, is_string);
+    case Field::GroupIds:
+      if (kind != Kind::Array) return "[]";
+      return filtered(value, is_string);
+    case Field::Points:
+      if (kind != Kind::Array) return "[]";
+      return filtered(value, is_point);
+    case Field::Pressures:
+      if (kind != Kind::Array) return "[]";
+      return filtered(value, [](std::string_view item) { return json::kind_of(item) == Kind::Number; });
+    case Field::Text: return kind == Kind::String ? std::nullopt : std::optional<std::string>("\"\"");
+    case Field::OptionalText: return kind == Kind::String ? std::nullopt : std::optional<std::string>("");
+    case Field::CustomData:
+      return kind == Kind::Object || kind == Kind::Null ? std::nullopt : std::optional<std::string>("");
   }
-  if (key == "boundElementIds") {  // the older form of boundElements
-    if (kind != Kind::Array) return "";
-    return filtered(value, is_string);
-  }
-  if (key == "groupIds") {
-    if (kind != Kind::Array) return "[]";
-    return filtered(value, is_string);
-  }
-  if (key == "points") {
-    if (kind != Kind::Array) return "[]";
-    return filtered(value, is_point);
-  }
-  if (key == "pressures") {
-    if (kind != Kind::Array) return "[]";
-    return filtered(value, [](std::string_view item) { return json::kind_of(item) == Kind::Number; });
-  }
-  if (key == "text") return kind == Kind::String ? std::nullopt : std::optional<std::string>("\"\"");
-  if (key == "originalText" || key == "font") return kind == Kind::String ? std::nullopt : std::optional<std::string>("");
-  if (key == "customData") return kind == Kind::Object || kind == Kind::Null ? std::nullopt : std::optional<std::string>("");
   return std::nullopt;
+}
+
+// The same rules read off a parsed document, without building anything: the
+// usual save has nothing to repair, and this pass alone answers it.
+namespace dom = simdjson::dom;
+
+bool is_number(dom::element value) {
+  auto type = value.type();
+  return type == dom::element_type::INT64 || type == dom::element_type::UINT64 || type == dom::element_type::DOUBLE;
+}
+bool is_string(dom::element value) { return value.type() == dom::element_type::STRING; }
+
+template <typename Item>
+bool all_items(dom::element value, Item item) {
+  dom::array items;
+  if (value.get_array().get(items)) return false;
+  for (dom::element each : items) {
+    if (!item(each)) return false;
+  }
+  return true;
+}
+
+bool field_is_right(Field field, dom::element value) {
+  auto type = value.type();
+  switch (field) {
+    case Field::Other: return true;
+    case Field::Number: return is_number(value);
+    case Field::Reference: return type == dom::element_type::STRING || type == dom::element_type::NULL_VALUE;
+    case Field::Bindings:
+      return type == dom::element_type::NULL_VALUE || all_items(value, [](dom::element binding) {
+               std::string_view text;
+               return binding.type() == dom::element_type::OBJECT && !binding["id"].get(text) && !binding["type"].get(text);
+             });
+    case Field::BindingIds:
+    case Field::GroupIds: return all_items(value, [](dom::element item) { return is_string(item); });
+    case Field::Points:
+      return all_items(value, [](dom::element point) {
+        dom::array coordinates;
+        return !point.get_array().get(coordinates) && coordinates.size() >= 2 &&
+               all_items(point, [](dom::element coordinate) { return is_number(coordinate); });
+      });
+    case Field::Pressures: return all_items(value, [](dom::element item) { return is_number(item); });
+    case Field::Text:
+    case Field::OptionalText: return type == dom::element_type::STRING;
+    case Field::CustomData: return type == dom::element_type::OBJECT || type == dom::element_type::NULL_VALUE;
+  }
+  return true;
+}
+
+bool element_is_right(dom::element element) {
+  dom::object object;
+  if (element.get_object().get(object)) return false;
+  bool has_id = false, has_type = false, has_points = false;
+  std::string_view type;
+  for (auto member : object) {
+    std::string_view key = member.key;
+    if (key == "id") {
+      std::string_view id;
+      if (member.value.get(id) || id.empty()) return false;
+      has_id = true;
+    } else if (key == "type") {
+      if (member.value.get(type)) return false;
+      has_type = true;
+    } else {
+      if (key == "points") has_points = true;
+      if (!field_is_right(field_of(key), member.value)) return false;
+    }
+  }
+  return has_id && has_type && (type != "freedraw" || has_points);
+}
+
+// Whether `valid` (one element, or an array of them) follows the rules as it
+// is. The parser's buffers are kept per thread for drawings up to this size,
+// as the search index keeps its own; a larger one lets them go after.
+bool follows_rules(std::string_view valid, bool array) {
+  constexpr std::size_t kKeptParseBytes = 16 << 20;
+  thread_local dom::parser kept;
+  dom::parser own;
+  dom::parser& parser = valid.size() <= kKeptParseBytes ? kept : own;
+  dom::element document;
+  if (parser.parse(valid.data(), valid.size(), true).get(document)) return false;
+  if (!array) return element_is_right(document);
+  dom::array elements;
+  if (document.get_array().get(elements)) return false;
+  for (dom::element element : elements) {
+    if (!element_is_right(element)) return false;
+  }
+  return true;
 }
 
 std::string type_of(const std::vector<json::Member>& members) {
@@ -110,6 +244,7 @@ std::string type_of(const std::vector<json::Member>& members) {
 
 Result<std::optional<std::string>> checked_element(std::string_view valid_element) {
   if (json::kind_of(valid_element) != Kind::Object) return fail("expected an object");
+  if (follows_rules(valid_element, false)) return std::optional<std::string>();
   auto members = json::object_members(valid_element);
   bool has_id = false, has_type = false;
   for (const auto& member : members) {
@@ -163,6 +298,8 @@ Result<std::optional<std::string>> checked_element(std::string_view valid_elemen
 
 Result<std::optional<std::string>> checked_elements(std::string_view valid_array) {
   if (json::kind_of(valid_array) != Kind::Array) return fail("expected an array of elements");
+  if (follows_rules(valid_array, true)) return std::optional<std::string>();
+  // Something to repair or refuse: the slower pass below says what.
   auto elements = json::array_values(valid_array);
   std::string text;
   json::Writer out(text);

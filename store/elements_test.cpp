@@ -68,6 +68,28 @@ TEST(ElementCheck, RefusesElementsWithNothingToRepairFrom) {
   EXPECT_EQ(checked_elements(R"({"id":"a"})").error(), "expected an array of elements");
 }
 
+// A whole drawing is first read in one pass that only says whether anything
+// needs repair: it must see every case the element-by-element rules repair.
+TEST(ElementCheck, AWholeDrawingIsRepairedWhereverOneElementWouldBe) {
+  auto table = cases();
+  for (auto c : json::array_values(table.require("repairs")->text())) {
+    auto repair = *json::Object::read(c);
+    std::string element = rect(*repair.require("field")->string(), repair.require("value")->text());
+    auto checked = checked_elements("[" + element + "]");
+    ASSERT_TRUE(checked) << element;
+    EXPECT_EQ(*checked, "[" + **checked_element(element) + "]") << element;
+  }
+  for (auto c : json::array_values(table.require("completed")->text())) {
+    std::string element(json::Object::read(c)->require("element")->text());
+    auto checked = checked_elements("[" + element + "]");
+    ASSERT_TRUE(checked && *checked) << element;
+  }
+  std::string kept = std::string(table.require("kept")->text());
+  auto checked = checked_elements(kept);
+  ASSERT_TRUE(checked);
+  EXPECT_FALSE(*checked);
+}
+
 TEST(ElementCheck, RepairsOnlyTheDamagedElementsOfAnArray) {
   auto checked = checked_elements(R"([{"id":"a","type":"t"},{"id":"b","link":5,"type":"t"},{"id":"c","type":"t"}])");
   ASSERT_TRUE(checked && *checked);
