@@ -5,8 +5,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "host/commands.hpp"
-#include "host/services.hpp"
+#include "host/registry.hpp"
 
 #include "store/json.hpp"
 
@@ -149,13 +148,19 @@ void read_bridge_body(BridgeRequest& request, const std::function<long(char*, st
 }
 
 BridgeLane lane_of(std::string_view path) {
+  const CallSpec* row = nullptr;
   if (auto name = Bridge::command_of(path)) {
-    auto mode = command_mode(*name);
-    if (mode == CommandMode::Task || mode == CommandMode::Apart) return BridgeLane::OwnThread;
-    return mode == CommandMode::Read ? BridgeLane::Reads : BridgeLane::Commands;
+    row = find_call(*name);
+    if (row && row->is_service()) row = nullptr;
+  } else if (auto service = Bridge::service_of(path)) {
+    row = find_service_call(service->first, service->second);
   }
-  if (auto service = Bridge::service_of(path)) {
-    if (service_waits(service->first)) return BridgeLane::OwnThread;
+  if (!row) return BridgeLane::Commands;
+  switch (row->mode) {
+    case CommandMode::Task:
+    case CommandMode::Apart: return BridgeLane::OwnThread;
+    case CommandMode::Read: return BridgeLane::Reads;
+    case CommandMode::Inline: return BridgeLane::Commands;
   }
   return BridgeLane::Commands;
 }

@@ -31,14 +31,24 @@ void print_usage(std::FILE* out, bool with_commands) {
     std::fputs("\nskevo-cli --help lists the commands.\n", out);
     return;
   }
-  std::fputs("\ncommands:\n", out);
-  for (const auto& command : skevo::command_help()) {
-    std::string line = "  " + std::string(command.name);
+  auto print_row = [out](const skevo::CallSpec& call) {
+    std::string line = "  " + std::string(call.name);
     std::string keys;
-    for (const auto& arg : command.args) keys += (keys.empty() ? "" : ", ") + arg;
+    for (const auto& arg : call.args) {
+      keys += (keys.empty() ? "" : ", ") + std::string(arg.key) + (arg.optional ? "?" : "") + " (" +
+              std::string(skevo::arg_type_name(arg.type)) + ")";
+    }
     if (!keys.empty()) line += "  " + keys;
-    if (command.needs_window) line += "  [in the app only: opens a file dialog]";
+    if (call.kind == skevo::CallKind::Dialog && !call.is_service()) line += "  [in the app only: opens a file dialog]";
     std::fprintf(out, "%s\n", line.c_str());
+  };
+  std::fputs("\ncommands:\n", out);
+  for (const auto& call : skevo::calls()) {
+    if (!call.is_service()) print_row(call);
+  }
+  std::fputs("\nthe window's services (the app's page only):\n", out);
+  for (const auto& call : skevo::calls()) {
+    if (call.is_service()) print_row(call);
   }
 }
 
@@ -80,8 +90,11 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string name = argv[1];
-  if (command_mode(name) == CommandMode::Task) {
-    std::fprintf(stderr, "%s opens a file dialog and needs the application window\n", name.c_str());
+  if (const CallSpec* call = find_call(name); call && call->needs_window()) {
+    std::fprintf(stderr, "%s\n",
+                 (name + (call->kind == CallKind::Dialog ? " opens a file dialog and needs the application window"
+                                                         : " is a service of the application window"))
+                     .c_str());
     return 1;
   }
   std::string args = "{}";

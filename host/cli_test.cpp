@@ -55,6 +55,9 @@ TEST_F(Cli, ErrorsGoToStandardErrorWithExitCodeOne) {
   CliRun dialog = run("select_local_db_path");
   EXPECT_EQ(dialog.code, 1);
   EXPECT_NE(dialog.err.find("needs the application window"), std::string::npos);
+  CliRun service = run("fs.read_file");
+  EXPECT_EQ(service.code, 1);
+  EXPECT_EQ(service.err, "fs.read_file is a service of the application window\n");
 }
 
 // Two devices, each a data directory of its own, synced from the shell
@@ -89,11 +92,14 @@ TEST_F(Cli, HelpListsEveryCommandWithItsArgumentKeys) {
   CliRun help = run("--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_EQ(help.err, "");
-  for (const auto& command : command_help()) {
-    EXPECT_NE(help.out.find("  " + std::string(command.name)), std::string::npos) << command.name;
+  for (const auto& call : calls()) {
+    EXPECT_NE(help.out.find("  " + std::string(call.name)), std::string::npos) << call.name;
   }
   EXPECT_NE(help.out.find("save_canvas  id (string), elements (array), appState (any JSON value)"), std::string::npos);
   EXPECT_NE(help.out.find("save_canvas_version  id (string), name (string or null)"), std::string::npos);
+  EXPECT_NE(help.out.find("choose_sync_folder  [in the app only: opens a file dialog]"), std::string::npos);
+  EXPECT_NE(help.out.find("fs.write_file  path (string), data (array of bytes)"), std::string::npos);
+  EXPECT_NE(help.out.find("updater.check  timeout? (number)"), std::string::npos);
   CliRun bare = run("");
   EXPECT_EQ(bare.code, 2);
   EXPECT_NE(bare.err.find("usage: skevo-cli COMMAND [ARGS]"), std::string::npos);

@@ -28,13 +28,6 @@
 namespace skevo {
 namespace {
 
-enum class ArgType { String, StringOrNull, Integer, Boolean, Array, StringArray, Any, SavedLibrary, DbConfig, ImageFiles };
-
-struct ArgSpec {
-  std::string_view key;
-  ArgType type;
-};
-
 // One converted argument; which member is filled depends on its ArgType.
 struct Arg {
   std::string text;       // String: the unescaped text
@@ -51,7 +44,7 @@ struct Arg {
 // The converted arguments of a call, read by their keys.
 class Args {
  public:
-  Args(const std::vector<ArgSpec>& specs) : specs_(specs), values_(specs.size()) {}
+  explicit Args(const std::vector<ArgSpec>& specs) : specs_(specs), values_(specs.size()) {}
 
   // The argument of a key the row names; any other key is a fault of the
   // table itself.
@@ -70,10 +63,9 @@ class Args {
 
 using Handler = Answer (*)(CommandContext&, Args&);
 
-struct CommandRow {
+// The body of one command of the registry, by its name.
+struct Body {
   std::string_view name;
-  std::vector<ArgSpec> args;
-  CommandMode mode;
   Handler handler;
 };
 
@@ -217,82 +209,81 @@ Answer sync_state_json(CommandContext& c) {
   return text;
 }
 
-const std::vector<CommandRow>& table() {
-  using A = ArgType;
-  static const std::vector<CommandRow> rows = {
-      {"list_canvases", {}, CommandMode::Read,
+const std::vector<Body>& bodies() {
+  static const std::vector<Body> rows = {
+      {"list_canvases",
        [](CommandContext& c, Args&) { return with_reading(c, [](Connection& db) { return list_canvases(db); }); }},
-      {"list_canvas_summaries", {}, CommandMode::Read,
+      {"list_canvas_summaries",
        [](CommandContext& c, Args&) {
          return with_reading(c, [](Connection& db) { return list_canvas_summaries(db); });
        }},
-      {"load_canvas", {{"id", A::String}}, CommandMode::Read,
+      {"load_canvas",
        [](CommandContext& c, Args& a) {
          return with_reading(c, [&](Connection& db) { return load_canvas(db, a["id"].text); });
        }},
-      {"create_canvas", {{"title", A::String}}, CommandMode::Inline,
+      {"create_canvas",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return create_canvas(db, a["title"].text); });
        }},
-      {"save_canvas", {{"id", A::String}, {"elements", A::Array}, {"appState", A::Any}}, CommandMode::Inline,
+      {"save_canvas",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return save_canvas(db, a["id"].text, a["elements"].json, a["appState"].json); });
        }},
-      {"update_canvas_title", {{"id", A::String}, {"title", A::String}}, CommandMode::Inline,
+      {"update_canvas_title",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return update_canvas_title(db, a["id"].text, a["title"].text); });
        }},
-      {"delete_canvas", {{"id", A::String}}, CommandMode::Inline,
+      {"delete_canvas",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return delete_canvas(db, a["id"].text); });
        }},
-      {"set_canvas_pinned", {{"id", A::String}, {"pinned", A::Boolean}}, CommandMode::Inline,
+      {"set_canvas_pinned",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return set_canvas_pinned(db, a["id"].text, a["pinned"].flag); });
        }},
-      {"duplicate_canvas", {{"id", A::String}}, CommandMode::Inline,
+      {"duplicate_canvas",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return duplicate_canvas(db, a["id"].text); });
        }},
-      {"save_canvas_preview", {{"id", A::String}, {"image", A::String}}, CommandMode::Inline,
+      {"save_canvas_preview",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return save_canvas_preview(db, a["id"].text, a["image"].text); });
        }},
-      {"load_canvas_previews", {{"ids", A::StringArray}}, CommandMode::Read,
+      {"load_canvas_previews",
        [](CommandContext& c, Args& a) {
          return with_reading(c, [&](Connection& db) { return load_canvas_previews(db, a["ids"].texts); });
        }},
-      {"search_canvases", {{"query", A::String}}, CommandMode::Read,
+      {"search_canvases",
        [](CommandContext& c, Args& a) {
          return with_reading(c, [&](Connection& db) { return search_canvases(db, a["query"].text); });
        }},
-      {"trash_canvas", {{"id", A::String}}, CommandMode::Inline,
+      {"trash_canvas",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return trash_canvas(db, a["id"].text); });
        }},
-      {"restore_canvas", {{"id", A::String}}, CommandMode::Inline,
+      {"restore_canvas",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return restore_canvas(db, a["id"].text); });
        }},
-      {"list_trashed_canvases", {}, CommandMode::Read,
+      {"list_trashed_canvases",
        [](CommandContext& c, Args&) {
          return with_reading(c, [](Connection& db) { return list_trashed_canvases(db); });
        }},
-      {"empty_trash", {}, CommandMode::Inline,
+      {"empty_trash",
        [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return empty_trash(db); }); }},
-      {"list_canvas_versions", {{"id", A::String}}, CommandMode::Read,
+      {"list_canvas_versions",
        [](CommandContext& c, Args& a) {
          return with_reading(c, [&](Connection& db) { return list_canvas_versions(db, a["id"].text); });
        }},
-      {"load_canvas_version", {{"id", A::String}, {"version_id", A::Integer}}, CommandMode::Read,
+      {"load_canvas_version",
        [](CommandContext& c, Args& a) {
          return with_reading(c, [&](Connection& db) { return load_canvas_version(db, a["id"].text, a["version_id"].number); });
        }},
-      {"restore_canvas_version", {{"id", A::String}, {"version_id", A::Integer}}, CommandMode::Inline,
+      {"restore_canvas_version",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return restore_canvas_version(db, a["id"].text, a["version_id"].number); });
        }},
-      {"save_canvas_version", {{"id", A::String}, {"name", A::StringOrNull}}, CommandMode::Inline,
+      {"save_canvas_version",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) {
            std::optional<std::string_view> name;
@@ -300,50 +291,50 @@ const std::vector<CommandRow>& table() {
            return save_canvas_version(db, a["id"].text, name);
          });
        }},
-      {"keep_canvas_version", {{"id", A::String}, {"reason", A::String}}, CommandMode::Inline,
+      {"keep_canvas_version",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return keep_canvas_version(db, a["id"].text, a["reason"].text); });
        }},
-      {"create_backup", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return create_backup(c.state); }},
-      {"list_backups", {}, CommandMode::Inline, [](CommandContext&, Args&) { return list_backups(); }},
-      {"restore_backup", {{"path", A::String}}, CommandMode::Inline,
+      {"create_backup", [](CommandContext& c, Args&) { return create_backup(c.state); }},
+      {"list_backups", [](CommandContext&, Args&) { return list_backups(); }},
+      {"restore_backup",
        [](CommandContext& c, Args& a) { return restore_backup(c.state, a["path"].text); }},
-      {"get_saved_libraries", {}, CommandMode::Inline,
+      {"get_saved_libraries",
        [](CommandContext& c, Args&) {
          return with_connection(c, [](Connection& db) { return get_saved_libraries(db); });
        }},
-      {"save_library", {{"library", A::SavedLibrary}}, CommandMode::Inline,
+      {"save_library",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return save_library(db, a["library"].library); });
        }},
-      {"save_library_content", {{"id", A::String}, {"itemNames", A::Any}, {"items", A::Any}}, CommandMode::Inline,
+      {"save_library_content",
        [](CommandContext& c, Args& a) {
          return with_connection(c,
                                 [&](Connection& db) { return save_library_content(db, a["id"].text, a["itemNames"].json, a["items"].json); });
        }},
-      {"remove_saved_library", {{"id", A::String}}, CommandMode::Inline,
+      {"remove_saved_library",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return remove_saved_library(db, a["id"].text); });
        }},
-      {"get_user_library", {}, CommandMode::Inline,
+      {"get_user_library",
        [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return get_user_library(db); }); }},
-      {"set_user_library", {{"items", A::Array}}, CommandMode::Inline,
+      {"set_user_library",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return set_user_library(db, a["items"].json); });
        }},
-      {"save_files", {{"files", A::ImageFiles}}, CommandMode::Inline,
+      {"save_files",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return save_files(db, a["files"].files); });
        }},
-      {"load_files", {{"ids", A::StringArray}}, CommandMode::Read,
+      {"load_files",
        [](CommandContext& c, Args& a) {
          return with_reading(c, [&](Connection& db) { return load_files(db, a["ids"].texts); });
        }},
-      {"missing_files", {{"ids", A::StringArray}}, CommandMode::Inline,
+      {"missing_files",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) { return missing_files(db, a["ids"].texts); });
        }},
-      {"set_sync_folder", {{"folder", A::StringOrNull}}, CommandMode::Inline,
+      {"set_sync_folder",
        [](CommandContext& c, Args& a) {
          return with_connection(c, [&](Connection& db) -> Answer {
            std::optional<std::string> folder;
@@ -352,24 +343,24 @@ const std::vector<CommandRow>& table() {
            return std::string("null");
          });
        }},
-      {"choose_sync_folder", {}, CommandMode::Task,
+      {"choose_sync_folder",
        [](CommandContext& c, Args&) -> Answer {
          if (!c.dialogs) return fail("choose_sync_folder needs the application window");
          return dialog_answer(c.dialogs->open_folder({"Choose the Sync Folder", "", {}, ""}));
        }},
-      {"sync_now", {}, CommandMode::Apart, [](CommandContext& c, Args&) { return sync_now(c, true); }},
-      {"sync_send", {}, CommandMode::Apart, [](CommandContext& c, Args&) { return sync_now(c, false); }},
-      {"get_sync_state", {}, CommandMode::Apart, [](CommandContext& c, Args&) { return sync_state_json(c); }},
-      {"get_db_info", {}, CommandMode::Inline, [](CommandContext& c, Args&) { return get_db_info(c.state); }},
-      {"get_db_config", {}, CommandMode::Inline, [](CommandContext&, Args&) { return get_db_config(); }},
-      {"set_db_config", {{"config", A::DbConfig}}, CommandMode::Inline,
+      {"sync_now", [](CommandContext& c, Args&) { return sync_now(c, true); }},
+      {"sync_send", [](CommandContext& c, Args&) { return sync_now(c, false); }},
+      {"get_sync_state", [](CommandContext& c, Args&) { return sync_state_json(c); }},
+      {"get_db_info", [](CommandContext& c, Args&) { return get_db_info(c.state); }},
+      {"get_db_config", [](CommandContext&, Args&) { return get_db_config(); }},
+      {"set_db_config",
        [](CommandContext& c, Args& a) { return set_db_config(c.state, a["config"].config); }},
-      {"select_local_db_path", {}, CommandMode::Task,
+      {"select_local_db_path",
        [](CommandContext& c, Args&) -> Answer {
          if (!c.dialogs) return fail("select_local_db_path needs the application window");
          return dialog_answer(c.dialogs->open_file(database_dialog("Choose Existing SQLite Database", "")));
        }},
-      {"create_new_db_path", {}, CommandMode::Task,
+      {"create_new_db_path",
        [](CommandContext& c, Args&) -> Answer {
          if (!c.dialogs) return fail("create_new_db_path needs the application window");
          return dialog_answer(c.dialogs->save_file(database_dialog("Create New SQLite Database", "skevo.db")));
@@ -378,9 +369,10 @@ const std::vector<CommandRow>& table() {
   return rows;
 }
 
-const CommandRow* find_row(std::string_view name) {
-  for (const auto& row : table()) {
-    if (row.name == name) return &row;
+// The body of a command row, or null.
+Handler body_of(std::string_view name) {
+  for (const auto& body : bodies()) {
+    if (body.name == name) return body.handler;
   }
   return nullptr;
 }
@@ -408,6 +400,12 @@ std::optional<std::string> convert(ArgType type, std::string_view value, Arg& ar
       arg.number = static_cast<std::int64_t>(*number);
       return std::nullopt;
     }
+    case ArgType::Number: {
+      auto number = reader.number();
+      if (!number) return number.error();
+      arg.number = static_cast<std::int64_t>(*number);
+      return std::nullopt;
+    }
     case ArgType::Boolean:
       // Canonical JSON spells them one way.
       if (value != "true" && value != "false") return "expected true or false";
@@ -430,6 +428,8 @@ std::optional<std::string> convert(ArgType type, std::string_view value, Arg& ar
       return std::nullopt;
     }
     case ArgType::Any:
+    case ArgType::Bytes:
+    case ArgType::FileFilters:
       arg.json = value;
       return std::nullopt;
     case ArgType::ImageFiles: {
@@ -456,11 +456,11 @@ std::optional<std::string> convert(ArgType type, std::string_view value, Arg& ar
   return "unknown argument type";
 }
 
-std::string args_error(const CommandRow& row, std::string_view key, const std::string& reason) {
+std::string args_error(const CallSpec& row, std::string_view key, const std::string& reason) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(row.name) + "`: " + reason;
 }
 
-Answer run(CommandContext& context, const CommandRow& row, std::string_view args_json) {
+Answer run(CommandContext& context, const CallSpec& row, Handler handler, std::string_view args_json) {
   if (args_json.find_first_not_of(" \t\r\n") == std::string_view::npos) args_json = "{}";
   auto fields = json::parse_fields(args_json);
   if (!fields) return fail("invalid args for command `" + std::string(row.name) + "`: " + fields.error());
@@ -477,16 +477,18 @@ Answer run(CommandContext& context, const CommandRow& row, std::string_view args
     }
     if (auto err = convert(spec.type, found->text(), args.at(i))) return fail(args_error(row, spec.key, *err));
   }
-  return row.handler(context, args);
+  return handler(context, args);
 }
 
 }  // namespace
 
 Answer dispatch(CommandContext& context, std::string_view name, std::string_view args_json) {
-  const CommandRow* row = find_row(name);
-  if (!row) return fail("Command " + std::string(name) + " not found");
+  const CallSpec* row = find_call(name);
+  if (!row || row->is_service()) return fail("Command " + std::string(name) + " not found");
+  Handler handler = body_of(name);
+  if (!handler) return fail("command " + std::string(name) + " has no body in this build");
   try {
-    return run(context, *row, args_json);
+    return run(context, *row, handler, args_json);
   } catch (const std::exception& e) {
     return fail(std::string("command ") + std::string(name) + " failed: " + e.what());
   } catch (...) {
@@ -495,40 +497,19 @@ Answer dispatch(CommandContext& context, std::string_view name, std::string_view
 }
 
 std::optional<CommandMode> command_mode(std::string_view name) {
-  const CommandRow* row = find_row(name);
-  if (!row) return std::nullopt;
+  const CallSpec* row = find_call(name);
+  if (!row || row->is_service()) return std::nullopt;
   return row->mode;
-}
-
-std::vector<CommandHelp> command_help() {
-  auto type_name = [](ArgType type) -> std::string_view {
-    switch (type) {
-      case ArgType::String: return "string";
-      case ArgType::StringOrNull: return "string or null";
-      case ArgType::Integer: return "integer";
-      case ArgType::Boolean: return "boolean";
-      case ArgType::Array: return "array";
-      case ArgType::StringArray: return "array of strings";
-      case ArgType::Any: return "any JSON value";
-      case ArgType::SavedLibrary: return "library object";
-      case ArgType::DbConfig: return "database setting object";
-      case ArgType::ImageFiles: return "array of picture files";
-    }
-    return "any JSON value";
-  };
-  std::vector<CommandHelp> out;
-  for (const auto& row : table()) {
-    CommandHelp help{row.name, {}, row.mode == CommandMode::Task};
-    for (const auto& spec : row.args) help.args.push_back(std::string(spec.key) + " (" + std::string(type_name(spec.type)) + ")");
-    out.push_back(std::move(help));
-  }
-  return out;
 }
 
 std::vector<std::string_view> command_names() {
   std::vector<std::string_view> names;
-  for (const auto& row : table()) names.push_back(row.name);
+  for (const auto& row : calls()) {
+    if (!row.is_service()) names.push_back(row.name);
+  }
   return names;
 }
+
+bool command_has_body(std::string_view name) { return body_of(name) != nullptr; }
 
 }  // namespace skevo

@@ -1,24 +1,18 @@
 #pragma once
 
-// The host's command table and its one dispatch function: a command name and
-// the JSON text of its arguments in, a JSON text or an error text out.
+// The bodies of the registry's commands and their one dispatch function: a
+// command name and the JSON text of its arguments in, a JSON text or an
+// error text out.
 
 #include <string>
 #include <string_view>
 
 #include "host/dialogs.hpp"
+#include "host/registry.hpp"
 #include "store/database.hpp"
 #include "store/result.hpp"
 
 namespace skevo {
-
-// Inline commands run one at a time on the thread that receives calls; read
-// commands only read, and the window runs them one at a time on a lane of
-// their own, beside the writes; task commands wait for the user and run on
-// a background task; commands apart run long on a thread of their own and
-// hold the connection only for their short steps on it, so that the
-// commands behind them do not wait.
-enum class CommandMode { Inline, Read, Task, Apart };
 
 struct CommandContext {
   DbState& state;
@@ -36,16 +30,10 @@ Answer dispatch(CommandContext& context, std::string_view name, std::string_view
 // The mode of a known command, or nothing for an unknown name.
 std::optional<CommandMode> command_mode(std::string_view name);
 
-// The names in table order.
+// The commands' names (not the services') in registry order.
 std::vector<std::string_view> command_names();
 
-// A command as `skevo-cli --help` lists it: its name, its argument keys with
-// their types ("id (string)"), and whether it needs the app's window.
-struct CommandHelp {
-  std::string_view name;
-  std::vector<std::string> args;
-  bool needs_window;
-};
-std::vector<CommandHelp> command_help();
+// Whether this build has a body for the command.
+bool command_has_body(std::string_view name);
 
 }  // namespace skevo

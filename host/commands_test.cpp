@@ -26,6 +26,9 @@ TEST_F(Commands, TableHasEveryCommandWithItsMode) {
   EXPECT_EQ(command_mode("load_canvas"), CommandMode::Read);
   EXPECT_EQ(command_mode("list_canvas_summaries"), CommandMode::Read);
   EXPECT_EQ(command_mode("nope"), std::nullopt);
+  // Services are rows of the same registry but not commands.
+  EXPECT_EQ(command_mode("fs.read_file"), std::nullopt);
+  for (auto name : command_names()) EXPECT_TRUE(command_has_body(name)) << name;
 }
 
 // The window keeps reads apart: they run on a connection of their own and

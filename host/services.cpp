@@ -22,35 +22,14 @@ namespace fs = std::filesystem;
 namespace skevo {
 namespace {
 
-struct Grant {
-  std::string_view service;
-  std::vector<std::string_view> commands;
-  // Its calls wait for the user (a dialog) or the network (the updater): each
-  // runs on a thread of its own, holding up nothing else.
-  bool waits = false;
-};
-
-// The permission set of the main window; nothing else is reachable.
-const std::vector<Grant>& grants() {
-  static const std::vector<Grant> table = {
-      {"dialog", {"message", "open", "save"}, true},
-      // Drawings are read from and written to where the user pointed a dialog.
-      {"fs", {"read_text_file", "read_file", "write_text_file", "write_file"}},
-      {"notification", {"is_permission_granted", "request_permission", "notify"}},
-      {"process", {"exit", "restart"}},
-      {"opener", {"open_url"}},
-      {"updater", {"status", "check", "download", "download_and_install", "install"}, true},
-      {"window", {"take_opened_files"}},
-  };
-  return table;
-}
+}  // namespace
 
 // Arguments of a service call, read with the same reader and in the same
 // words as the commands' arguments.
-class Args {
+class ServiceArgs {
  public:
-  static Result<Args> parse(std::string_view service, std::string_view command, std::string_view text) {
-    Args args;
+  static Result<ServiceArgs> parse(std::string_view service, std::string_view command, std::string_view text) {
+    ServiceArgs args;
     args.name_ = std::string(service) + "." + std::string(command);
     auto fields = json::parse_fields(text.empty() ? std::string_view("{}") : text);
     if (!fields) return fail("invalid args for `" + args.name_ + "`: " + fields.error());
@@ -77,6 +56,26 @@ class Args {
 
   std::optional<json::Value> raw(std::string_view key) const { return object_.find(key); }
 
+  // What the row's arguments need: every key it does not mark optional is
+  // there, and a text or a number is one where it is given. Optional texts
+  // of another kind are read as absent; other shapes are the body's to check.
+  std::optional<std::string> check(const CallSpec& row) const {
+    for (const auto& spec : row.args) {
+      auto value = object_.find(spec.key);
+      if (!value) {
+        if (!spec.optional) return error(spec.key, "missing");
+        continue;
+      }
+      if (spec.type == ArgType::String && !spec.optional) {
+        if (auto text = value->string(); !text) return error(spec.key, text.error());
+      }
+      if (spec.type == ArgType::Number) {
+        if (auto number = value->number(); !number) return error(spec.key, number.error());
+      }
+    }
+    return std::nullopt;
+  }
+
   std::string error(std::string_view key, const std::string& reason) const {
     return "invalid args `" + std::string(key) + "` for `" + name_ + "`: " + reason;
   }
@@ -86,6 +85,8 @@ class Args {
   std::unique_ptr<json::Fields> fields_;
   json::Object object_;
 };
+
+namespace {
 
 // Only a plain file is read, opened without waiting: a named pipe or a
 // device handed over as a file would otherwise hold the lane it is read on.
@@ -133,7 +134,7 @@ std::optional<std::string> bytes_of(const json::Value& data) {
 }
 
 // The first filter of a dialog call: {"filters":[{"name":..,"extensions":[..]}]}.
-void read_filter(const Args& args, FileDialogOptions& options) {
+void read_filter(const ServiceArgs& args, FileDialogOptions& options) {
   auto filters = args.raw("filters");
   if (!filters || filters->kind() != json::Kind::Array) return;
   auto list = json::array_values(filters->text());
@@ -152,21 +153,8 @@ void read_filter(const Args& args, FileDialogOptions& options) {
 
 }  // namespace
 
-bool service_waits(std::string_view service) {
-  for (const auto& grant : grants()) {
-    if (grant.service == service) return grant.waits;
-  }
-  return false;
-}
-
 bool service_command_allowed(std::string_view service, std::string_view command) {
-  for (const auto& grant : grants()) {
-    if (grant.service != service) continue;
-    for (auto allowed : grant.commands) {
-      if (allowed == command) return true;
-    }
-  }
-  return false;
+  return find_service_call(service, command) != nullptr;
 }
 
 namespace {
@@ -212,13 +200,13 @@ Result<fs::path> FileScope::check_read(std::string_view path) const { return che
 Result<fs::path> FileScope::check_write(std::string_view path) const { return check(path, write_); }
 
 Answer Services::call(std::string_view service, std::string_view command, std::string_view args_json) {
-  if (!service_command_allowed(service, command)) {
-    return fail("refused: " + std::string(service) + "." + std::string(command) + " is not allowed");
-  }
-  if (service == "fs") return fs(command, args_json);
-  if (service == "dialog") return dialog(command, args_json);
-  auto args = Args::parse(service, command, args_json);
+  const CallSpec* row = find_service_call(service, command);
+  if (!row) return fail("refused: " + std::string(service) + "." + std::string(command) + " is not allowed");
+  auto args = ServiceArgs::parse(service, command, args_json);
   if (!args) return fail(args.error());
+  if (auto problem = args->check(*row)) return fail(*problem);
+  if (service == "fs") return fs(command, *args);
+  if (service == "dialog") return dialog(command, *args);
   if (service == "opener") {
     auto url = args->text("url");
     if (!url) return fail(url.error());
@@ -267,11 +255,7 @@ Answer Services::call(std::string_view service, std::string_view command, std::s
   if (service == "updater" && platform_.update_check && platform_.update_install) {
     if (command == "check") {
       long timeout = 0;
-      if (auto raw = args->raw("timeout")) {
-        auto ms = raw->number();
-        if (!ms) return fail(args->error("timeout", ms.error()));
-        timeout = static_cast<long>(*ms);
-      }
+      if (auto raw = args->raw("timeout")) timeout = static_cast<long>(*raw->number());
       return platform_.update_check(timeout);
     }
     if (command == "download_and_install") return platform_.update_install();
@@ -280,27 +264,25 @@ Answer Services::call(std::string_view service, std::string_view command, std::s
   return fail(std::string(service) + "." + std::string(command) + " is not available in this build");
 }
 
-Answer Services::fs(std::string_view command, std::string_view args_json) {
-  auto args = Args::parse("fs", command, args_json);
-  if (!args) return fail(args.error());
-  auto path_text = args->text("path");
+Answer Services::fs(std::string_view command, const ServiceArgs& args) {
+  auto path_text = args.text("path");
   if (!path_text) return fail(path_text.error());
   bool writing = command == "write_text_file" || command == "write_file";
   auto path = writing ? scope_.check_write(*path_text) : scope_.check_read(*path_text);
   if (!path) return fail(path.error());
 
   if (command == "write_text_file") {
-    auto contents = args->text("contents");
+    auto contents = args.text("contents");
     if (!contents) return fail(contents.error());
     auto done = write_file_whole(*path, *contents);
     if (!done) return fail(done.error());
     return std::string("null");
   }
   if (command == "write_file") {
-    auto raw = args->raw("data");
-    if (!raw) return fail(args->error("data", "missing"));
+    auto raw = args.raw("data");
+    if (!raw) return fail(args.error("data", "missing"));
     auto data = bytes_of(*raw);
-    if (!data) return fail(args->error("data", "expected an array of bytes (whole numbers from 0 to 255)"));
+    if (!data) return fail(args.error("data", "expected an array of bytes (whole numbers from 0 to 255)"));
     auto done = write_file_whole(*path, *data);
     if (!done) return fail(done.error());
     return std::string("null");
@@ -319,28 +301,26 @@ Answer Services::fs(std::string_view command, std::string_view args_json) {
   return json::quote(*data);
 }
 
-Answer Services::dialog(std::string_view command, std::string_view args_json) {
-  auto args = Args::parse("dialog", command, args_json);
-  if (!args) return fail(args.error());
-  if (command == "message" && args->optional_text("buttons") == "YesNo") {
+Answer Services::dialog(std::string_view command, const ServiceArgs& args) {
+  if (command == "message" && args.optional_text("buttons") == "YesNo") {
     if (!platform_.dialogs) return fail("questions need the application window");
-    auto yes = platform_.dialogs->ask_yes_no(args->optional_text("title").value_or("skevo"),
-                                             args->optional_text("message").value_or(""),
-                                             args->optional_text("kind").value_or("info"));
+    auto yes = platform_.dialogs->ask_yes_no(args.optional_text("title").value_or("skevo"),
+                                             args.optional_text("message").value_or(""),
+                                             args.optional_text("kind").value_or("info"));
     if (!yes) return fail(yes.error());
     return std::string(*yes ? "true" : "false");
   }
   if (command == "message") {
     if (platform_.message) {
-      platform_.message(args->optional_text("title").value_or("skevo"), args->optional_text("message").value_or(""));
+      platform_.message(args.optional_text("title").value_or("skevo"), args.optional_text("message").value_or(""));
     }
     return std::string("null");
   }
   if (!platform_.dialogs) return fail("file dialogs need the application window");
   FileDialogOptions options;
-  options.title = args->optional_text("title").value_or("");
-  read_filter(*args, options);
-  if (auto name = args->optional_text("defaultPath")) options.proposed_name = fs::path(*name).filename().string();
+  options.title = args.optional_text("title").value_or("");
+  read_filter(args, options);
+  if (auto name = args.optional_text("defaultPath")) options.proposed_name = fs::path(*name).filename().string();
   bool save = command == "save";
   auto chosen = save ? platform_.dialogs->save_file(options) : platform_.dialogs->open_file(options);
   if (!chosen) return fail(chosen.error());

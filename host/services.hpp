@@ -1,8 +1,8 @@
 #pragma once
 
 // The shell's services as the page reaches them through the bridge:
-// "<service>/<command>" with one JSON object of arguments. Only the commands
-// of the permission table are reachable; files only where the user pointed a
+// "<service>/<command>" with one JSON object of arguments. Only the services'
+// rows of the call registry are reachable; files only where the user pointed a
 // native dialog during this run.
 
 #include <filesystem>
@@ -16,15 +16,16 @@
 #include <vector>
 
 #include "host/dialogs.hpp"
+#include "host/registry.hpp"
 #include "store/result.hpp"
 
 namespace skevo {
 
-// Whether the page may call `command` of `service`.
+// Whether the page may call `command` of `service`: whether the registry
+// has the row.
 bool service_command_allowed(std::string_view service, std::string_view command);
-// Whether a service's calls wait for the user or the network, and so run on
-// a thread of their own.
-bool service_waits(std::string_view service);
+
+class ServiceArgs;
 
 // Paths the user chose in a native dialog during this run: read access for
 // an open dialog's choice, write access for a save dialog's.
@@ -75,8 +76,8 @@ class Services {
   FileScope& scope() { return scope_; }
 
  private:
-  Answer fs(std::string_view command, std::string_view args);
-  Answer dialog(std::string_view command, std::string_view args);
+  Answer fs(std::string_view command, const ServiceArgs& args);
+  Answer dialog(std::string_view command, const ServiceArgs& args);
 
   ServicePlatform platform_;
   FileScope scope_;

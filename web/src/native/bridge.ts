@@ -3,6 +3,7 @@
 // run; in a plain browser it is absent.
 
 import { BRIDGE_SLICE_ELEMENTS, BRIDGE_STEP_BUDGET_MS } from "../constants";
+import type { HostCommands, HostServices } from "./calls";
 
 export interface SkevoBridge {
   // Answers the command's JSON value, or rejects with an Error whose message
@@ -27,16 +28,28 @@ export function isNativeHost(): boolean {
   return typeof window !== "undefined" && typeof window.__SKEVO__?.invoke === "function";
 }
 
-export function invoke<T>(command: string, args: Record<string, unknown> | string | Uint8Array = {}): Promise<T> {
+export type HostCommand = keyof HostCommands;
+
+// One of the host's commands, typed by the registry's row. `args` may also be
+// the arguments already written as JSON (text, or its UTF-8 bytes).
+export function invoke<K extends HostCommand>(
+  command: K,
+  args: HostCommands[K]["args"] | string | Uint8Array = {},
+): Promise<HostCommands[K]["answer"]> {
   const bridge = typeof window !== "undefined" ? window.__SKEVO__ : undefined;
   if (!bridge) return Promise.reject(new Error(`${command}: no desktop host`));
-  return bridge.invoke(command, args) as Promise<T>;
+  return bridge.invoke(command, args) as Promise<HostCommands[K]["answer"]>;
 }
 
-export function callService<T>(service: string, command: string, args: Record<string, unknown> = {}): Promise<T> {
+// One of the shell's services, named "<service>.<command>".
+export function callService<K extends keyof HostServices>(
+  call: K,
+  args: HostServices[K]["args"] = {},
+): Promise<HostServices[K]["answer"]> {
   const bridge = typeof window !== "undefined" ? window.__SKEVO__ : undefined;
-  if (!bridge?.service) return Promise.reject(new Error(`${service}.${command}: no desktop host`));
-  return bridge.service(service, command, args) as Promise<T>;
+  if (!bridge?.service) return Promise.reject(new Error(`${call}: no desktop host`));
+  const [service, command] = call.split(".");
+  return bridge.service(service, command, args) as Promise<HostServices[K]["answer"]>;
 }
 
 // The JSON of `{...head, [key]: list}` as UTF-8 bytes, written a slice at a

@@ -4,10 +4,9 @@
 
 import { callService, isNativeHost } from "./bridge";
 
-export interface FileFilter {
-  name: string;
-  extensions: string[];
-}
+import type { FileFilter } from "./wire";
+
+export type { FileFilter };
 
 export interface DesktopShell {
   // The path chosen, or null when the dialog was cancelled.
@@ -25,13 +24,13 @@ export interface DesktopShell {
 }
 
 const shell: DesktopShell = {
-  saveDialog: (options) => callService<string | null>("dialog", "save", options),
-  openDialog: (options) => callService<string | null>("dialog", "open", options),
-  readTextFile: (path) => callService<string>("fs", "read_text_file", { path }),
-  readFile: (path) => callService<string>("fs", "read_file", { path }),
-  writeTextFile: async (path, contents) => void (await callService("fs", "write_text_file", { path, contents })),
-  writeFile: async (path, bytes) => void (await callService("fs", "write_file", { path, data: Array.from(bytes) })),
-  takeOpenedFiles: () => callService<string[]>("window", "take_opened_files"),
+  saveDialog: (options) => callService("dialog.save", options),
+  openDialog: (options) => callService("dialog.open", options),
+  readTextFile: (path) => callService("fs.read_text_file", { path }),
+  readFile: (path) => callService("fs.read_file", { path }),
+  writeTextFile: async (path, contents) => void (await callService("fs.write_text_file", { path, contents })),
+  writeFile: async (path, bytes) => void (await callService("fs.write_file", { path, data: Array.from(bytes) })),
+  takeOpenedFiles: () => callService("window.take_opened_files"),
   updates: true,
 };
 

@@ -92,7 +92,7 @@ function DatabaseProblem({ problem }: { problem: string }) {
           <Button variant="default" leftSection={<FilePlus size={16} />} onClick={() => void switchToFile(createNewDbPath)}>
             Make a new one…
           </Button>
-          <Button variant="subtle" color="gray" leftSection={<LogOut size={16} />} onClick={() => void callService("process", "exit")}>
+          <Button variant="subtle" color="gray" leftSection={<LogOut size={16} />} onClick={() => void callService("process.exit")}>
             Quit
           </Button>
         </Group>

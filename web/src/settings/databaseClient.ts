@@ -30,7 +30,7 @@ export async function setDbConfig(config: { local_path: string | null }): Promis
 // own dialog command. A cancelled dialog answers empty text.
 async function choosePath(
   dialog: () => Promise<string | null>,
-  fallback: string,
+  fallback: "select_local_db_path" | "create_new_db_path",
   failureMessage: string,
 ): Promise<string> {
   if (!backend().databaseFile) return "";
@@ -38,7 +38,7 @@ async function choosePath(
     return (await dialog()) || "";
   } catch {
     try {
-      return (await invoke<string | null>(fallback)) || "";
+      return (await invoke(fallback)) || "";
     } catch (error) {
       console.error(failureMessage, error);
       return "";
@@ -48,7 +48,7 @@ async function choosePath(
 
 export function selectExistingDbPath(): Promise<string> {
   return choosePath(
-    () => callService<string | null>("dialog", "open", { title: "Choose Existing SQLite Database", filters: [DB_FILTER] }),
+    () => callService("dialog.open", { title: "Choose Existing SQLite Database", filters: [DB_FILTER] }),
     "select_local_db_path",
     "Failed to select existing database path:",
   );
@@ -57,7 +57,7 @@ export function selectExistingDbPath(): Promise<string> {
 export function createNewDbPath(): Promise<string> {
   return choosePath(
     () =>
-      callService<string | null>("dialog", "save", {
+      callService("dialog.save", {
         title: "Create New SQLite Database",
         defaultPath: "skevo.db",
         filters: [DB_FILTER],
@@ -68,11 +68,11 @@ export function createNewDbPath(): Promise<string> {
 }
 
 export async function askYesNo(message: string, title: string, kind: "warning" | "info"): Promise<boolean> {
-  return (await callService<boolean>("dialog", "message", { message, title, kind, buttons: "YesNo" })) === true;
+  return (await callService("dialog.message", { message, title, kind, buttons: "YesNo" })) === true;
 }
 
 export async function restartApp(): Promise<void> {
-  await callService("process", "restart");
+  await callService("process.restart");
 }
 
 // Copies of the database the host made (daily, before a schema change or a
@@ -83,10 +83,10 @@ export function listBackups(): Promise<Backup[]> {
 
 // Answers the new copy's path.
 export function createBackup(): Promise<string> {
-  return invoke<string>("create_backup");
+  return invoke("create_backup");
 }
 
 // Copies the current database, then switches to a copy of the chosen backup.
 export function restoreBackup(path: string): Promise<DbInfo> {
-  return invoke<DbInfo>("restore_backup", { path });
+  return invoke("restore_backup", { path });
 }

@@ -5,6 +5,7 @@
 
 import { isPlainObject } from "../storage/storage";
 import { callService } from "../native/bridge";
+import type { UpdaterAnswer } from "../native/wire";
 import { desktopShell } from "../native/desktop";
 import { CHECK_TIMEOUT_MS, INSTALL_CHECK_TIMEOUT_MS, SKIPPED_UPDATE_KEY, UPDATE_CHECK_KEY } from "../constants";
 
@@ -18,15 +19,6 @@ export interface UpdateInfo {
   reason: string | null;
 }
 
-// The updater's answer: nothing, or the newer release.
-interface UpdaterAnswer {
-  available?: boolean;
-  version?: string;
-  body?: string | null;
-  installable?: boolean;
-  reason?: string | null;
-}
-
 // Whether this build has an updater, and whether it can install here.
 export interface UpdaterStatus {
   built: boolean;
@@ -35,7 +27,7 @@ export interface UpdaterStatus {
 }
 
 export async function getUpdaterStatus(): Promise<UpdaterStatus> {
-  const answer = await callService<Partial<UpdaterStatus> | null>("updater", "status");
+  const answer = await callService("updater.status");
   return {
     built: answer?.built === true,
     installable: answer?.installable === true,
@@ -74,7 +66,7 @@ export function writeSkippedVersion(version: string): void {
 }
 
 function checkUpdater(timeout: number): Promise<UpdaterAnswer | null> {
-  return callService<UpdaterAnswer | null>("updater", "check", { timeout });
+  return callService("updater.check", { timeout });
 }
 
 export async function checkForAppUpdate(): Promise<void> {
@@ -105,8 +97,8 @@ export async function installAppUpdate(version: string): Promise<boolean> {
     console.warn(`Update ${version} is no longer offered (the updater found ${update?.version ?? "none"}); nothing installed.`);
     return false;
   }
-  await callService("updater", "download_and_install");
-  await callService("process", "restart");
+  await callService("updater.download_and_install");
+  await callService("process.restart");
   return true;
 }
 

@@ -1,6 +1,7 @@
 // What a store of drawings does, whichever it is: the desktop host's store
 // (./host) or the browser's (./browser). ./backend chooses between them.
 
+import type { DatabaseBackup, DatabaseInfo } from "../native/wire";
 import type { Canvas } from "./canvas";
 import type { BinaryFile } from "./fileIds";
 
@@ -22,21 +23,7 @@ export interface VersionSummary {
   bytes: number;
 }
 
-// Where the drawings are kept, with what stands in the way of using it.
-export interface DatabaseInfo {
-  local_path: string | null;
-  current_path: string;
-  is_default: boolean;
-  problem?: string | null;
-  read_only?: string | null;
-  warnings?: string[];
-}
-
-export interface DatabaseBackup {
-  path: string;
-  created_at: string;
-  bytes: number;
-}
+export type { DatabaseBackup, DatabaseInfo };
 
 export interface StorageBackend {
   // The drawings live in a database file the user can see, move and back up.

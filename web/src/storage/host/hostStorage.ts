@@ -2,14 +2,12 @@
 // per operation.
 
 import { invoke, jsonInSlices } from "../../native/bridge";
-import type { DatabaseBackup, DatabaseInfo, SearchHit, StorageBackend, VersionReason } from "../backendTypes";
+import type { SearchHit, StorageBackend, VersionReason } from "../backendTypes";
 import { normalizeCanvas, normalizeSummary } from "../canvas";
 import type { BinaryFile } from "../fileIds";
 
-type RawRecord = Record<string, unknown>;
-
 async function listCanvases() {
-  return (await invoke<RawRecord[]>("list_canvases")).map(normalizeCanvas);
+  return (await invoke("list_canvases")).map(normalizeCanvas);
 }
 
 export const hostStorage: StorageBackend = {
@@ -21,7 +19,7 @@ export const hostStorage: StorageBackend = {
   // command answers it as unknown, and the full list serves.
   async listCanvasSummaries() {
     try {
-      return (await invoke<RawRecord[]>("list_canvas_summaries")).map(normalizeSummary);
+      return (await invoke("list_canvas_summaries")).map(normalizeSummary);
     } catch (error) {
       const text = error instanceof Error ? error.message : error;
       if (text === "Command list_canvas_summaries not found") return listCanvases();
@@ -29,10 +27,10 @@ export const hostStorage: StorageBackend = {
     }
   },
 
-  createCanvas: async (title) => normalizeCanvas(await invoke<RawRecord>("create_canvas", { title })),
+  createCanvas: async (title) => normalizeCanvas(await invoke("create_canvas", { title })),
 
   async loadCanvas(id) {
-    const record = await invoke<RawRecord | null>("load_canvas", { id });
+    const record = await invoke("load_canvas", { id });
     return record ? normalizeCanvas(record) : null;
   },
 
@@ -48,14 +46,14 @@ export const hostStorage: StorageBackend = {
     await invoke("set_canvas_pinned", { id, pinned });
   },
 
-  duplicateCanvas: async (id) => normalizeCanvas(await invoke<RawRecord>("duplicate_canvas", { id })),
+  duplicateCanvas: async (id) => normalizeCanvas(await invoke("duplicate_canvas", { id })),
 
   async deleteCanvas(id) {
     await invoke("delete_canvas", { id });
   },
 
   async searchCanvases(query): Promise<SearchHit[]> {
-    const records = await invoke<RawRecord[]>("search_canvases", { query });
+    const records = await invoke("search_canvases", { query });
     return records.map((r) => ({ id: String(r.id), snippet: String(r.snippet ?? "") }));
   },
 
@@ -67,14 +65,14 @@ export const hostStorage: StorageBackend = {
     await invoke("restore_canvas", { id });
   },
 
-  listTrashedCanvases: async () => (await invoke<RawRecord[]>("list_trashed_canvases")).map(normalizeCanvas),
+  listTrashedCanvases: async () => (await invoke("list_trashed_canvases")).map(normalizeCanvas),
 
-  emptyTrash: () => invoke<number>("empty_trash"),
+  emptyTrash: () => invoke("empty_trash"),
 
   purgeOldTrash: async () => 0,
 
   async listVersions(id) {
-    const records = await invoke<RawRecord[]>("list_canvas_versions", { id });
+    const records = await invoke("list_canvas_versions", { id });
     return records.map((r) => ({
       versionId: r.version_id as number,
       createdAt: r.created_at as string,
@@ -85,18 +83,18 @@ export const hostStorage: StorageBackend = {
     }));
   },
 
-  loadVersion: async (id, versionId) => normalizeCanvas(await invoke<RawRecord>("load_canvas_version", { id, version_id: versionId })),
+  loadVersion: async (id, versionId) => normalizeCanvas(await invoke("load_canvas_version", { id, version_id: versionId })),
 
   async restoreVersion(id, versionId) {
     await invoke("restore_canvas_version", { id, version_id: versionId });
   },
 
-  saveVersion: (id, name) => invoke<number>("save_canvas_version", { id, name }),
+  saveVersion: (id, name) => invoke("save_canvas_version", { id, name }),
 
-  keepVersion: (id, reason) => invoke<number | null>("keep_canvas_version", { id, reason }),
+  keepVersion: (id, reason) => invoke("keep_canvas_version", { id, reason }),
 
   async loadPreviews(ids) {
-    const found = await invoke<{ id: string; image: string }[]>("load_canvas_previews", { ids });
+    const found = await invoke("load_canvas_previews", { ids });
     return new Map(found.map((p) => [p.id, p.image]));
   },
 
@@ -104,15 +102,15 @@ export const hostStorage: StorageBackend = {
     await invoke("save_canvas_preview", { id, image });
   },
 
-  missingFiles: (ids) => invoke<string[]>("missing_files", { ids }),
+  missingFiles: (ids) => invoke("missing_files", { ids }),
 
   async saveFiles(files: BinaryFile[]) {
     await invoke("save_files", { files });
   },
 
-  loadFiles: (ids) => invoke<BinaryFile[]>("load_files", { ids }),
+  loadFiles: (ids) => invoke("load_files", { ids }),
 
-  getSavedLibraries: () => invoke<unknown>("get_saved_libraries"),
+  getSavedLibraries: () => invoke("get_saved_libraries"),
 
   async saveLibrary(library) {
     await invoke("save_library", { library });
@@ -126,15 +124,15 @@ export const hostStorage: StorageBackend = {
     await invoke("remove_saved_library", { id });
   },
 
-  getUserLibrary: () => invoke<unknown>("get_user_library"),
+  getUserLibrary: () => invoke("get_user_library"),
 
   async setUserLibrary(items) {
     await invoke("set_user_library", await jsonInSlices({}, "items", items));
   },
 
-  getDbInfo: () => invoke<DatabaseInfo>("get_db_info"),
+  getDbInfo: () => invoke("get_db_info"),
 
-  setDbConfig: (config) => invoke<DatabaseInfo>("set_db_config", { config }),
+  setDbConfig: (config) => invoke("set_db_config", { config }),
 
-  listBackups: () => invoke<DatabaseBackup[]>("list_backups"),
+  listBackups: () => invoke("list_backups"),
 };

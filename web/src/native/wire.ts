@@ -1,0 +1,85 @@
+// The shapes the desktop host answers with, as they come over the bridge;
+// the typed client (./calls) names them. The store's modules turn records
+// into their own types.
+
+export type RawRecord = Record<string, unknown>;
+
+// A picture as the host stores and answers it (the editor's form).
+export interface WireFile {
+  id: string;
+  mimeType: string;
+  dataURL: string;
+  created: number;
+}
+
+export interface PreviewRecord {
+  id: string;
+  image: string;
+}
+
+// Where the drawings are kept, with what stands in the way of using it.
+export interface DatabaseInfo {
+  local_path: string | null;
+  current_path: string;
+  is_default: boolean;
+  problem?: string | null;
+  read_only?: string | null;
+  warnings?: string[];
+}
+
+export interface DatabaseBackup {
+  path: string;
+  created_at: string;
+  bytes: number;
+}
+
+export interface DbConfig {
+  local_path: string | null;
+}
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface SyncDevice {
+  id: string;
+  name: string;
+  // When it last wrote changes to the folder.
+  last_sync: string | null;
+  // How many of its change files this device has taken in.
+  applied: number;
+  self: boolean;
+}
+
+export interface SyncState {
+  folder: string | null;
+  device: string;
+  devices: SyncDevice[];
+  // Drawings with changes not in the folder yet.
+  waiting: number;
+}
+
+export interface SyncRun {
+  written: number;
+  applied: number;
+  changed: string[];
+  // Whether a library (the personal one or a saved one) changed.
+  libraries: boolean;
+}
+
+// Whether this build has an updater, and whether it can install here.
+export interface UpdaterStatusAnswer {
+  built: boolean;
+  installable: boolean;
+  reason: string | null;
+}
+
+// The updater's answer: nothing, or the newer release.
+export interface UpdaterAnswer {
+  available?: boolean;
+  version?: string;
+  body?: string | null;
+  installable?: boolean;
+  reason?: string | null;
+}
