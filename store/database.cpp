@@ -9,6 +9,7 @@
 
 #include "store/backups.hpp"
 #include "store/migrations.hpp"
+#include "store/sync_clock.hpp"
 
 namespace fs = std::filesystem;
 
@@ -65,6 +66,7 @@ Result<Connection> open_database(const std::string& path) {
     }
   }
   if (auto migrated = migrate(db, path); !migrated) return fail("could not initialize schema: " + migrated.error());
+  if (auto stamping = stamp_field_edits(db); !stamping) return fail("could not initialize schema: " + stamping.error());
   return db;
 }
 

@@ -204,6 +204,14 @@ Result<bool> add_checked_texts(Connection& db) {
       "DELETE FROM canvas_texts_checked WHERE id = OLD.id; END;");
 }
 
+// Version 9: the fields this device changed and has not sent yet, each with
+// the stamp of the change (written by the writing connection's triggers).
+Result<bool> add_field_edits(Connection& db) {
+  return db.exec(
+      "CREATE TABLE sync_edits ("
+      "canvas_id TEXT NOT NULL, field TEXT NOT NULL, stamp TEXT NOT NULL, PRIMARY KEY (canvas_id, field)) WITHOUT ROWID;");
+}
+
 const std::vector<Migration>& steps() {
   static const std::vector<Migration> list = {
       create_first_tables,
@@ -214,6 +222,7 @@ const std::vector<Migration>& steps() {
       add_sync,
       add_sync_outbox,
       add_checked_texts,
+      add_field_edits,
   };
   return list;
 }

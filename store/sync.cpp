@@ -25,6 +25,7 @@
 #include "store/libraries.hpp"
 #include "store/previews.hpp"
 #include "store/search.hpp"
+#include "store/sync_clock.hpp"
 #include "store/trash.hpp"
 #include "store/versions.hpp"
 #include "store/whole_file.hpp"
@@ -253,7 +254,8 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
     std::string change;
     json::Writer(change).begin_object().key("gone").string(now).key("id").string(id).end_object();
     out.changes.push_back(std::move(change));
-    for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1"}) {
+    for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1",
+                            "DELETE FROM sync_edits WHERE canvas_id = ?1"}) {
       Statement remove(db, sql);
       remove.bind(1, id);
       if (auto done = remove.run(); !done) return done;
@@ -261,7 +263,8 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
     return true;
   }
 
-  // Fields that differ from what was last sent get this device's stamp.
+  // Fields that differ from what was last sent go with the stamp of their
+  // change, or a new one when another program changed them.
   auto values = field_values(row);
   std::map<std::string, std::string> sent;
   {
@@ -272,6 +275,18 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
     }
     if (select.error()) return fail(*select.error());
   }
+  std::map<std::string, std::string> edited;
+  {
+    Statement select(db, "SELECT field, stamp FROM sync_edits WHERE canvas_id = ?1");
+    select.bind(1, id);
+    while (select.step() == Statement::Step::Row) {
+      edited[std::string(select.column_text(0).value_or(""))] = std::string(select.column_text(1).value_or(""));
+    }
+    if (select.error()) return fail(*select.error());
+    Statement clear(db, "DELETE FROM sync_edits WHERE canvas_id = ?1");
+    clear.bind(1, id);
+    if (auto done = clear.run(); !done) return done;
+  }
   std::string fields;
   json::Writer field_out(fields);
   Statement put_field(db,
@@ -281,10 +296,18 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
     const std::string& value = values[name];
     auto it = sent.find(name);
     if (it != sent.end() && it->second == value) continue;
+    std::string stamp;
+    if (auto edit = edited.find(name); edit != edited.end() && is_stamp(edit->second)) {
+      stamp = edit->second;
+    } else {
+      auto made = next_stamp(db);
+      if (!made) return fail(made.error());
+      stamp = *made;
+    }
     if (fields.empty()) field_out.begin_object();
-    field_out.key(name).begin_object().key("device").string(me).key("stamp").string(now).key("value").raw(value).end_object();
+    field_out.key(name).begin_object().key("device").string(me).key("stamp").string(stamp).key("value").raw(value).end_object();
     put_field.reset();
-    put_field.bind(1, id).bind(2, name).bind(3, value).bind(4, now).bind(5, me);
+    put_field.bind(1, id).bind(2, name).bind(3, value).bind(4, stamp).bind(5, me);
     if (auto done = put_field.run(); !done) return done;
   }
 
@@ -675,6 +698,22 @@ std::optional<std::string> field_value(const std::string& name, const json::Valu
   return *text ? json::quote(**text) : std::string("null");
 }
 
+// A stamp more than a day ahead of this device's clock, kept for the sync
+// state to name (it shows while the stamp is still that far ahead).
+Result<bool> note_clock_ahead(Connection& db, const std::string& device, const std::string& stamp) {
+  if (!is_device_id(device)) return true;
+  auto kept = state_value(db, "clock_ahead");
+  if (!kept) return fail(kept.error());
+  if (*kept) {
+    auto old = json::Object::read(**kept);
+    auto old_stamp = old ? old->find("stamp") : std::nullopt;
+    if (old_stamp && old_stamp->string().value_or("") >= stamp) return true;
+  }
+  std::string text;
+  json::Writer(text).begin_object().key("device").string(device).key("stamp").string(stamp).end_object();
+  return set_state_value(db, "clock_ahead", text);
+}
+
 Result<bool> write_field(Connection& db, const std::string& id, const std::string& name, const std::string& value) {
   json::Value parsed(value);
   Statement update(db, "UPDATE canvases SET " + name + " = ?1 WHERE id = ?2");
@@ -744,8 +783,11 @@ Result<bool> merge_change(Connection& db, const std::string& id, const json::Obj
     changed = true;
   }
 
-  // Fields: the later change wins; an equal time goes to the greater device id.
+  // Fields: the later change wins; an equal stamp goes to the greater device id.
   auto fields = json::Object::read(record.require("fields")->text());
+  auto my_id = state_value(db, "device");
+  if (!my_id) return fail(my_id.error());
+  std::string me = my_id->value_or("");
   bool title_changed = false;
   for (const char* name : kFields) {
     auto field = fields->find(name);
@@ -766,13 +808,28 @@ Result<bool> merge_change(Connection& db, const std::string& id, const json::Obj
     }
     std::string when = *stamp->string();
     std::string who = *device->string();
+    auto ahead = observe_stamp(db, when);
+    if (!ahead) return fail(ahead.error());
+    if (*ahead) {
+      if (auto noted = note_clock_ahead(db, who, when); !noted) return noted;
+    }
     Statement local(db, "SELECT stamp, device FROM sync_fields WHERE canvas_id = ?1 AND field = ?2");
     local.bind(1, id).bind(2, name);
     if (local.step() == Statement::Step::Row) {
       auto mine = std::make_pair(std::string(local.column_text(0).value_or("")), std::string(local.column_text(1).value_or("")));
       if (std::make_pair(when, who) <= mine) continue;
     }
+    // A change made here and not sent yet is compared by its own stamp.
+    Statement pending(db, "SELECT stamp FROM sync_edits WHERE canvas_id = ?1 AND field = ?2");
+    pending.bind(1, id).bind(2, name);
+    if (pending.step() == Statement::Step::Row && std::make_pair(when, who) <= std::make_pair(std::string(pending.column_text(0).value_or("")), me)) {
+      continue;
+    }
     if (auto done = write_field(db, id, name, *normalized); !done) return done;
+    // What was taken in is no change of this device's.
+    Statement settled(db, "DELETE FROM sync_edits WHERE canvas_id = ?1 AND field = ?2");
+    settled.bind(1, id).bind(2, name);
+    if (auto done = settled.run(); !done) return done;
     Statement put(db,
                   "INSERT OR REPLACE INTO sync_fields (canvas_id, field, value, stamp, device) VALUES (?1, ?2, ?3, ?4, ?5)");
     put.bind(1, id).bind(2, name).bind(3, *normalized).bind(4, when).bind(5, who);

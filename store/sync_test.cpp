@@ -51,8 +51,10 @@ class Sync : public testing::TempDataDir {
   // The devices' changes get times one after another.
   void tick() {
     clock_ += std::chrono::milliseconds(10);
-    set_clock_for_tests(clock_);
+    set_clock_for_tests(clock_ + skew);
   }
+  // How far the clock of the device acting next is off.
+  std::chrono::system_clock::duration skew{};
 
   SyncCounts sync(Connection& db, std::int64_t snapshot_after_segments = 500) {
     tick();
@@ -139,6 +141,40 @@ TEST_F(Sync, ARenameOnOneSideAndATrashOnTheOtherBothHold) {
   sync(b);
   EXPECT_EQ(state(a, id), "Later |  | []");
   EXPECT_EQ(state(b, id), state(a, id));
+}
+
+// Fields go by when they were changed, on a clock that never runs below a
+// stamp it has seen: a device whose clock is a day ahead cannot freeze a
+// title, and a rename made offline earlier loses to a later one elsewhere.
+TEST_F(Sync, AClockAheadFreezesNothingAndAnOlderOfflineRenameLoses) {
+  std::string id = create(a, "Plan");
+  sync(a);
+  sync(b);
+  // a renames while its folder is away; b renames later and syncs first.
+  ASSERT_TRUE(update_canvas_title(a, id, "Older, offline"));
+  tick();
+  ASSERT_TRUE(update_canvas_title(b, id, "Newer"));
+  sync(b);
+  sync(a);
+  sync(b);
+  EXPECT_EQ(state(a, id), "Newer |  | []");
+  EXPECT_EQ(state(b, id), state(a, id));
+
+  skew = std::chrono::hours(25);
+  tick();
+  ASSERT_TRUE(update_canvas_title(a, id, "From the fast clock"));
+  sync(a);
+  skew = {};
+  sync(b);
+  EXPECT_EQ(state(b, id), "From the fast clock |  | []");
+  ASSERT_TRUE(update_canvas_title(b, id, "Renamed after"));
+  sync(b);
+  sync(a);
+  EXPECT_EQ(state(a, id), "Renamed after |  | []");
+  EXPECT_EQ(state(b, id), state(a, id));
+  Statement noted(b, "SELECT value FROM sync_state WHERE key = 'clock_ahead'");
+  ASSERT_EQ(noted.step(), Statement::Step::Row);
+  EXPECT_NE(std::string(*noted.column_text(0)).find(*sync_device_id(a)), std::string::npos);
 }
 
 TEST_F(Sync, OfflineEditsOnBothMeetLaterAndADeletionForGoodStays) {
