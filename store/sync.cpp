@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "store/clock.hpp"
+#include "store/data_dir.hpp"
 #include "store/elements.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
@@ -1327,6 +1328,117 @@ std::string random_device_id() {
   return id;
 }
 
+// ---- which device this copy of the database is ----
+//
+// A device id belongs to one copy of a database on one machine. The copy is
+// told by a binding kept in the database: this installation's id (a file in
+// the user's data folder) and the database's path. A database copied to
+// another machine or path, or restored from a backup, or whose folder was
+// written by another copy, becomes a new device before it writes: it takes
+// what its old id wrote as another device's (applied as far as this copy
+// had written), and sends its own changes under the new id.
+
+std::string install_id() {
+  fs::path file = ensure_data_dir() / "install-id";
+  auto kept = read_limited(file, 64);
+  if (kept && is_device_id(*kept)) return *kept;
+  std::string made = random_device_id();
+  (void)write_file_whole(file, made);
+  return made;
+}
+
+std::string binding_of(Connection& db) {
+  const char* path = sqlite3_db_filename(db.get(), "main");
+  return install_id() + " " + (path ? path : "");
+}
+
+// What this copy knows of its own id, read in the step that checks it.
+struct Claim {
+  std::string me;
+  std::string instance;            // written into device.json
+  std::optional<std::int64_t> last;  // the newest segment number it gave out
+};
+
+// Makes this copy a new device: the old id's files become another device's,
+// applied up to `last`; the segments waiting to go out go under the new id.
+Result<bool> become_new_device(Connection& db, Claim& claim, const std::string& reason) {
+  Transaction transaction(db);
+  if (transaction.error()) return fail(*transaction.error());
+  std::string old = claim.me;
+  claim.me = random_device_id();
+  claim.instance = random_device_id();
+  if (auto done = set_state_value(db, "device", claim.me); !done) return done;
+  if (auto done = set_state_value(db, "instance", claim.instance); !done) return done;
+  if (auto done = set_state_value(db, "bound_to", binding_of(db)); !done) return done;
+  if (auto done = set_state_value(db, "next_seq", std::nullopt); !done) return done;
+  Statement peer(db,
+                 "INSERT INTO sync_peers (device, applied_seq) VALUES (?1, ?2) "
+                 "ON CONFLICT (device) DO UPDATE SET applied_seq = max(applied_seq, excluded.applied_seq)");
+  peer.bind(1, old).bind(2, claim.last.value_or(0));
+  if (auto done = peer.run(); !done) return done;
+  // Segments made and not written yet are this copy's changes: renumbered
+  // from 1 under the new id.
+  std::vector<std::pair<std::int64_t, std::string>> queued;
+  {
+    Statement select(db, "SELECT seq, text FROM sync_outbox ORDER BY seq");
+    while (select.step() == Statement::Step::Row) queued.emplace_back(select.column_int(0), select.column_text(1).value_or(""));
+    if (select.error()) return fail(*select.error());
+  }
+  std::int64_t seq = 0;
+  for (const auto& [old_seq, text] : queued) {
+    auto record = json::Object::read(text);
+    auto changes = record ? record->find("changes") : std::nullopt;
+    std::string_view list = changes ? changes->text() : std::string_view("[]");
+    std::string renumbered = segment_text(list.size() >= 2 ? list.substr(1, list.size() - 2) : std::string_view(),
+                                          claim.me, ++seq, 0);
+    Statement move(db, "UPDATE sync_outbox SET seq = ?1, text = ?2 WHERE seq = ?3");
+    move.bind(1, -seq).bind(2, renumbered).bind(3, old_seq);
+    if (auto done = move.run(); !done) return done;
+  }
+  if (auto done = db.exec("UPDATE sync_outbox SET seq = -seq WHERE seq < 0"); !done) return done;
+  if (seq > 0) {
+    if (auto done = set_state_value(db, "next_seq", std::to_string(seq + 1)); !done) return done;
+  }
+  claim.last = seq;
+  std::string became;
+  json::Writer(became).begin_object().key("at").string(now_timestamp()).key("previous").string(old)
+      .key("reason").string(reason).end_object();
+  if (auto done = set_state_value(db, "became", became); !done) return done;
+  return transaction.commit();
+}
+
+// Whether this device's device.json names its instance (one written by an
+// earlier release does not).
+bool device_json_names(const fs::path& mine, const std::string& instance) {
+  auto text = read_limited(mine / "device.json", 64 * 1024);
+  return text && text->find("\"instance\":\"" + instance + "\"") != std::string::npos;
+}
+
+// The step that reads this copy's id and checks its binding.
+Result<bool> claim_device(Connection& db, Claim& claim) {
+  auto id = sync_device_id(db);
+  if (!id) return fail(id.error());
+  claim.me = *id;
+  auto instance = state_value(db, "instance");
+  if (!instance) return fail(instance.error());
+  auto next = state_value(db, "next_seq");
+  if (!next) return fail(next.error());
+  if (*next) claim.last = std::strtoll((*next)->c_str(), nullptr, 10) - 1;
+  auto bound = state_value(db, "bound_to");
+  if (!bound) return fail(bound.error());
+  std::string here = binding_of(db);
+  if (!*bound || !*instance) {
+    // The first run of this release with this database: it is the copy its
+    // id was made for.
+    claim.instance = instance->value_or(random_device_id());
+    if (auto done = set_state_value(db, "instance", claim.instance); !done) return done;
+    return set_state_value(db, "bound_to", here);
+  }
+  claim.instance = **instance;
+  if (**bound == here) return true;
+  return become_new_device(db, claim, "copied");
+}
+
 }  // namespace
 
 Result<std::optional<std::string>> sync_folder(Connection& db) { return state_value(db, "folder"); }
@@ -1388,14 +1500,27 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return fail("the sync folder " + folder + " is missing");
   fs::path root = root_of(folder);
-  std::string me;
-  auto identified = with_db([&](Connection& db) -> Result<bool> {
-    auto id = sync_device_id(db);
-    if (!id) return fail(id.error());
-    me = *id;
-    return true;
-  });
+  Claim claim;
+  auto identified = with_db([&](Connection& db) { return claim_device(db, claim); });
   if (!identified) return fail(identified.error());
+  {
+    // Another copy of this database, or this one before a backup was put
+    // back, wrote under this id: this copy goes on as a new device.
+    std::string written_by;
+    if (auto text = read_limited(root / claim.me / "device.json", 64 * 1024)) {
+      auto object = json::Object::read(*text);
+      auto instance = object ? object->find("instance") : std::nullopt;
+      if (instance) written_by = instance->string().value_or("");
+    }
+    OwnFiles found = scan_own(root / claim.me);
+    std::int64_t newest = std::max(found.snapshot, found.segments.empty() ? 0 : found.segments.back());
+    bool ahead = claim.last && newest > *claim.last && newest <= kMaxSeq;
+    if ((!written_by.empty() && written_by != claim.instance) || ahead) {
+      auto renewed = with_db([&](Connection& db) { return become_new_device(db, claim, "folder"); });
+      if (!renewed) return fail(renewed.error());
+    }
+  }
+  const std::string& me = claim.me;
   fs::path mine = root / me;
   fs::path log_dir = mine / "log";
   fs::path files_dir = root / "files";
@@ -1517,10 +1642,10 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   }
 
   // Rewritten only with changes, so that an idle device gives the engine nothing to carry.
-  if (counts.written > 0 || !fs::exists(mine / "device.json", ec)) {
+  if (counts.written > 0 || !fs::exists(mine / "device.json", ec) || !device_json_names(mine, claim.instance)) {
     std::string about;
     json::Writer(about).begin_object().key("device").string(me).key("format").number(kSyncFormat)
-        .key("last_sync").string(now_timestamp()).key("name").string(options.device_name).end_object();
+        .key("instance").string(claim.instance).key("last_sync").string(now_timestamp()).key("name").string(options.device_name).end_object();
     if (auto done = write_file_whole(mine / "device.json", about); !done) return fail(done.error());
   }
   if (!receive) return counts;

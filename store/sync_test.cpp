@@ -177,6 +177,70 @@ TEST_F(Sync, AClockAheadFreezesNothingAndAnOlderOfflineRenameLoses) {
   EXPECT_NE(std::string(*noted.column_text(0)).find(*sync_device_id(a)), std::string::npos);
 }
 
+// A copy of a's database (another path here; another machine alike) becomes
+// a device of its own on its first run: neither copy's edits replace the
+// other's, and every device ends with both.
+TEST_F(Sync, ACopiedDatabaseBecomesANewDeviceAndNoCopysEditsAreLost) {
+  std::string id = create(a, "Plan");
+  save(a, id, "[" + element("e1", 1, 1) + "]");
+  sync(a);
+  std::string old_id = *sync_device_id(a);
+  a = Connection();
+  fs::copy_file(root / "a.db", root / "c.db");
+  a = std::move(*open_database((root / "a.db").string()));
+  Connection c = std::move(*open_database((root / "c.db").string()));
+  EXPECT_EQ(*sync_device_id(c), old_id);  // until it syncs
+
+  save(a, id, "[" + element("e1", 1, 1) + "," + element("from_a", 1, 1) + "]");
+  save(c, id, "[" + element("e1", 1, 1) + "," + element("from_c", 1, 1) + "]");
+  std::string only_c = create(c, "Made on the copy");
+  sync(c);
+  EXPECT_NE(*sync_device_id(c), old_id);
+  sync(a);
+  EXPECT_EQ(*sync_device_id(a), old_id);
+  for (int round = 0; round < 2; ++round) {
+    sync(b);
+    sync(c);
+    sync(a);
+  }
+  for (Connection* db : {&a, &c}) {
+    EXPECT_EQ(state(*db, id), state(b, id));
+    EXPECT_EQ(state(*db, only_c), state(b, only_c));
+  }
+  EXPECT_NE(state(b, id).find("from_a"), std::string::npos);
+  EXPECT_NE(state(b, id).find("from_c"), std::string::npos);
+  EXPECT_EQ(state(b, only_c).substr(0, 16), "Made on the copy");
+}
+
+// A database put back from a backup finds its folder ahead of it: it goes on
+// as a new device, and what it wrote after the backup comes back to it.
+TEST_F(Sync, ADatabasePutBackFromABackupGoesOnAsANewDevice) {
+  std::string id = create(a, "Plan");
+  sync(a);
+  a = Connection();
+  fs::copy_file(root / "a.db", root / "backup.db");
+  a = std::move(*open_database((root / "a.db").string()));
+  std::string old_id = *sync_device_id(a);
+  std::string later = create(a, "After the backup");
+  sync(a);
+  sync(b);
+  a = Connection();
+  fs::copy_file(root / "backup.db", root / "a.db", fs::copy_options::overwrite_existing);
+  a = std::move(*open_database((root / "a.db").string()));
+  std::string restored = create(a, "After the restore");
+  sync(a);
+  EXPECT_NE(*sync_device_id(a), old_id);
+  sync(b);
+  sync(a);
+  for (const std::string& drawing : {id, later, restored}) {
+    EXPECT_EQ(state(a, drawing), state(b, drawing)) << drawing;
+    EXPECT_NE(state(a, drawing), "(none)") << drawing;
+  }
+  // The old id's files stay as another device's; only the new one is written.
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "skevo" / old_id / "log"));
+  EXPECT_EQ(fs::path(device_dir(a)).filename().string(), *sync_device_id(a));
+}
+
 TEST_F(Sync, OfflineEditsOnBothMeetLaterAndADeletionForGoodStays) {
   std::string shared = create(a, "Shared");
   std::string gone = create(a, "Gone");
