@@ -1407,6 +1407,42 @@ Result<bool> become_new_device(Connection& db, Claim& claim, const std::string& 
   return transaction.commit();
 }
 
+// A file of another device that the run waits at.
+struct Wait {
+  std::string device;
+  std::string file;
+  std::string reason;
+};
+
+// Keeps what the run waits at for the sync state, each with the time it was
+// first waited at.
+Result<bool> keep_waits(Connection& db, const std::vector<Wait>& waits) {
+  auto before = state_value(db, "waiting_for");
+  if (!before) return fail(before.error());
+  std::map<std::string, std::string> since;  // file -> since
+  if (*before) {
+    if (!json::validate(**before) && json::kind_of(**before) == json::Kind::Array) {
+      for (std::string_view item : json::array_values(**before)) {
+        auto wait = json::Object::read(item);
+        auto file = wait ? wait->find("file") : std::nullopt;
+        auto at = wait ? wait->find("since") : std::nullopt;
+        if (file && at) since[file->string().value_or("")] = at->string().value_or("");
+      }
+    }
+  }
+  if (waits.empty()) return set_state_value(db, "waiting_for", std::nullopt);
+  std::string text;
+  json::Writer out(text);
+  out.begin_array();
+  for (const auto& wait : waits) {
+    auto it = since.find(wait.file);
+    out.begin_object().key("device").string(wait.device).key("file").string(wait.file).key("reason").string(wait.reason)
+        .key("since").string(it != since.end() ? it->second : now_timestamp()).end_object();
+  }
+  out.end_array();
+  return set_state_value(db, "waiting_for", text);
+}
+
 // Whether this device's device.json names its instance (one written by an
 // earlier release does not).
 bool device_json_names(const fs::path& mine, const std::string& instance) {
@@ -1651,6 +1687,7 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   if (!receive) return counts;
 
   // Other devices' changes, segment by segment, each in its own transaction.
+  std::vector<Wait> waits;
   std::vector<std::string> devices;
   for (const auto& entry : fs::directory_iterator(root, ec)) {
     std::string name = entry.path().filename().string();
@@ -1685,25 +1722,41 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
         }
       }
     }
+    // Segments are taken in order, and none is ever passed over: one that is
+    // missing, still arriving, damaged or of a newer format is waited at and
+    // read again on every run, unless a whole snapshot of the device covers it.
     for (std::size_t k = 0; k < seqs.size(); ++k) {
       std::int64_t seq = seqs[k];
-      // Segments are taken in order: one not here yet is waited for.
-      if (seq != applied + 1) break;
-      fs::path path = root / device / "log" / segment_name(seq);
-      bool newer = false;
-      auto segment = read_segment(path, device, seq, newer);
-      if (!segment) {
-        if (options.log) options.log("sync: " + path.string() + " skipped: " + segment.error());
-        // The newest may still be arriving, and a newer format waits for an
-        // update; one followed by others is damaged and is passed over.
-        if (newer || k + 1 == seqs.size()) break;
+      if (seq <= applied) continue;
+      fs::path path = root / device / "log" / segment_name(applied + 1);
+      std::optional<std::string> problem;
+      Result<Segment> segment = fail("missing");
+      if (seq != applied + 1) {
+        problem = "missing";
+      } else {
+        bool newer = false;
+        segment = read_segment(path, device, seq, newer);
+        if (!segment) {
+          problem = segment.error();
+          if (options.log) options.log("sync: " + path.string() + " skipped: " + segment.error());
+        }
+      }
+      if (problem) {
+        if (auto whole = whole_snapshot(root / device / "snapshot", device, applied, options); whole && whole->seq > applied) {
+          auto taken = apply_snapshot(with_db, root / device / "snapshot", device, *whole, options, counts);
+          if (!taken) return fail(taken.error());
+          if (*taken) {
+            applied = whole->seq;
+            continue;
+          }
+        }
+        waits.push_back({device, path.string(), *problem});
+        break;
       }
       auto done = with_db([&](Connection& db) -> Result<bool> {
         Transaction transaction(db);
         if (transaction.error()) return fail(*transaction.error());
-        if (segment) {
-          if (auto merged = apply_segment(db, *segment, options, counts); !merged) return merged;
-        }
+        if (auto merged = apply_segment(db, *segment, options, counts); !merged) return merged;
         if (auto recorded = record_applied(db, device, seq); !recorded) return recorded;
         return transaction.commit();
       });
@@ -1711,6 +1764,7 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
       applied = seq;
     }
   }
+  if (auto kept = with_db([&](Connection& db) { return keep_waits(db, waits); }); !kept) return fail(kept.error());
   if (auto done = fetch_missing_pictures(with_db, files_dir, options); !done) return fail(done.error());
   return counts;
 }

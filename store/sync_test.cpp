@@ -84,6 +84,11 @@ class Sync : public testing::TempDataDir {
     return std::string(*row.column_text(0)) + " | " + (row.column_text(1)->empty() ? "" : "trashed") + " | " +
            std::string(*row.column_text(2));
   }
+  std::string read_state(Connection& db, const std::string& key) {
+    Statement row(db, "SELECT value FROM sync_state WHERE key = ?1");
+    row.bind(1, key);
+    return row.step() == Statement::Step::Row ? std::string(*row.column_text(0)) : std::string();
+  }
   std::string device_dir(Connection& db) { return (fs::path(folder) / "skevo" / *sync_device_id(db)).string(); }
 
   std::string folder;
@@ -335,43 +340,47 @@ TEST_F(Sync, DamagedHalfWrittenNewerAndForeignSegmentsAreSkippedAndNeverApplied)
   EXPECT_EQ(sync(a).applied, 1);
   EXPECT_EQ(state(a, id), state(b, id));
 
-  // A damaged one followed by a good one is passed over; the good one counts.
-  save(b, id, "[" + element("lost", 1, 1) + "]");
+  // A damaged one followed by a good one is waited at, never passed over:
+  // nothing after it is applied until it is whole again.
+  save(b, id, "[" + element("first", 1, 1) + "]");
   sync(b);
-  save(b, id, "[" + element("lost", 1, 1) + "," + element("kept", 1, 1) + "]");
+  save(b, id, "[" + element("first", 1, 1) + "," + element("second", 1, 1) + "]");
   sync(b);
+  std::string second = read_text(log / "000000000002.json");
   write_text(log / "000000000002.json", R"({"changes":[{"id":5}],"device":"x","format":1,"seq":2})");
   logged.clear();
-  sync(a);
-  EXPECT_NE(state(a, id).find("kept"), std::string::npos);
-  EXPECT_EQ(state(a, id).find("lost"), std::string::npos);
+  EXPECT_EQ(sync(a).applied, 0);
+  EXPECT_EQ(state(a, id).find("first"), std::string::npos);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("not written by device"), std::string::npos) << logged[0];
+  std::string waiting = read_state(a, "waiting_for");
+  EXPECT_NE(waiting.find("000000000002.json"), std::string::npos) << waiting;
+  EXPECT_NE(waiting.find(R"("since":")"), std::string::npos) << waiting;
+  write_text(log / "000000000002.json", second);
+  sync(a);
+  EXPECT_EQ(state(a, id), state(b, id));
+  EXPECT_EQ(read_state(a, "waiting_for"), "");
 
-  // Hostile and newer files: each skipped with its reason; the database is untouched.
+  // Hostile and newer files: each waited at with its reason; the database
+  // is untouched.
   std::string before = state(a, id);
   std::string deep = std::string(100000, '[') + std::string(100000, ']');
   std::string me = fs::path(device_dir(b)).filename().string();
-  const std::map<std::string, std::string> files = {
-      {"000000000004.json", deep},
-      {"000000000005.json", R"({"changes":[{"elements":"no","fields":{},"created_at":"","id":"c"}],"device":")" + me +
-                                R"(","format":1,"seq":5})"},
-      {"000000000006.json", R"({"changes":[],"device":")" + me + R"(","format":3,"seq":6})"},
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {deep, "not JSON"},
+      {R"({"changes":[{"elements":"no","fields":{},"created_at":"","id":"c"}],"device":")" + me + R"(","format":1,"seq":4})",
+       "expected an array"},
+      {R"({"changes":[],"device":")" + me + R"(","format":3,"seq":4})", "format 3, newer"},
   };
-  for (const auto& [name, text] : files) write_text(log / name, text);
-  logged.clear();
-  EXPECT_EQ(sync(a).applied, 0);
-  EXPECT_EQ(state(a, id), before);
-  ASSERT_EQ(logged.size(), 3u);
-  EXPECT_NE(logged[0].find("not JSON"), std::string::npos) << logged[0];
-  EXPECT_NE(logged[1].find("expected an array"), std::string::npos) << logged[1];
-  EXPECT_NE(logged[2].find("format 3, newer"), std::string::npos) << logged[2];
-  // The newer one is read again by a later version; this one waits at it.
-  logged.clear();
-  sync(a);
-  EXPECT_EQ(logged.size(), 1u);
+  for (const auto& [text, reason] : files) {
+    write_text(log / "000000000004.json", text);
+    logged.clear();
+    EXPECT_EQ(sync(a).applied, 0);
+    EXPECT_EQ(state(a, id), before);
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find(reason), std::string::npos) << logged[0];
+  }
 }
-
 // The files of one device's directory, relative to it.
 std::set<std::string> files_of(const std::string& dir) {
   std::set<std::string> names;
