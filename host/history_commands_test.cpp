@@ -196,8 +196,13 @@ TEST_F(History, RestoringKeepsTheCurrentStateFirstAndBringsBackItsPictures) {
 
   advance(1s);
   ok("restore_canvas_version", R"({"id":")" + id + R"(","version_id":)" + version + "}");
+  // Restored as a new edit: each element one version past any seen, and
+  // the element it drops deleted, so that the restore wins on every device.
   std::string now = ok("load_canvas", R"({"id":")" + id + R"("})");
-  EXPECT_NE(now.find(R"("elements":)" + with_picture), std::string::npos);
+  EXPECT_NE(now.find(R"("elements":[{"fileId":"pic","id":"a","type":"rectangle","version":2,"versionNonce":)"),
+            std::string::npos)
+      << now;
+  EXPECT_NE(now.find(R"({"id":"b","isDeleted":true,)"), std::string::npos) << now;
   EXPECT_EQ(scalar("SELECT group_concat(file_id) FROM canvas_files"), "pic");
   // What the restore replaced is the newest version.
   std::string restore_version = newest_version_id(id);

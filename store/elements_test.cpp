@@ -129,7 +129,9 @@ TEST_F(StoredElements, RestoringAnOldVersionRepairsItsElements) {
   ASSERT_TRUE(save_canvas(db(), id, R"([{"id":"b","type":"rectangle"}])", "{}"));
   std::string version = scalar("SELECT id FROM canvas_versions WHERE name = 'damaged'");
   ASSERT_TRUE(restore_canvas_version(db(), id, std::stoll(version))) << "restore";
-  EXPECT_EQ(scalar("SELECT elements FROM canvases"), R"([{"id":"a","link":null,"type":"rectangle"}])");
+  // Repaired, and (as every restore is) a new edit of each element.
+  std::string restored = scalar("SELECT elements FROM canvases");
+  EXPECT_EQ(restored.rfind(R"([{"id":"a","link":null,"type":"rectangle","version":1,"versionNonce":)", 0), 0u) << restored;
 }
 
 }  // namespace

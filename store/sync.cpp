@@ -1771,6 +1771,81 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
 
 }  // namespace
 
+namespace {
+
+// An element with new values for some of its members (added where absent).
+std::string with_members(std::string_view element, const std::map<std::string, std::string>& values) {
+  std::string text;
+  json::Writer out(text);
+  out.begin_object();
+  std::set<std::string> written;
+  for (const auto& member : json::object_members(element)) {
+    auto it = values.find(member.key);
+    out.key(member.key).raw(it != values.end() ? std::string_view(it->second) : member.value);
+    written.insert(member.key);
+  }
+  for (const auto& [key, value] : values) {
+    if (!written.count(key)) out.key(key).raw(value);
+  }
+  out.end_object();
+  auto canonical = json::canonicalize(text);
+  return canonical ? *canonical : text;
+}
+
+std::string random_nonce() {
+  static std::random_device source;
+  return std::to_string(source() & 0x7fffffff);
+}
+
+}  // namespace
+
+Result<std::string> restored_elements_win(Connection& db, const std::string& canvas_id, std::string_view restored,
+                                          std::string_view current) {
+  // The newest version of each element this device holds or has seen.
+  std::unordered_map<std::string, std::int64_t> seen;
+  auto note = [&seen](const std::string& id, std::int64_t version) {
+    auto& kept = seen[id];
+    kept = std::max(kept, version);
+  };
+  {
+    Statement select(db, "SELECT element_id, version FROM sync_elements WHERE canvas_id = ?1");
+    select.bind(1, canvas_id);
+    while (select.step() == Statement::Step::Row) note(std::string(select.column_text(0).value_or("")), select.column_int(1));
+    if (select.error()) return fail(*select.error());
+  }
+  std::vector<std::pair<std::string, std::string>> now;  // id, element
+  if (!json::validate(current) && json::kind_of(current) == json::Kind::Array) {
+    for (std::string_view element : json::array_values(current)) {
+      if (auto key = element_key(element)) {
+        note(key->id, key->version);
+        now.emplace_back(key->id, std::string(element));
+      }
+    }
+  }
+  std::string text;
+  json::Writer out(text);
+  out.begin_array();
+  std::set<std::string> kept;
+  for (std::string_view element : json::array_values(restored)) {
+    auto key = element_key(element);
+    if (!key) {
+      out.raw(element);
+      continue;
+    }
+    kept.insert(key->id);
+    std::int64_t version = std::max(key->version, seen[key->id]) + 1;
+    out.raw(with_members(element, {{"version", std::to_string(version)}, {"versionNonce", random_nonce()}}));
+  }
+  // What the restore drops is deleted, the way the editor deletes.
+  for (const auto& [id, element] : now) {
+    if (kept.count(id)) continue;
+    std::int64_t version = seen[id] + 1;
+    out.raw(with_members(element, {{"isDeleted", "true"}, {"version", std::to_string(version)}, {"versionNonce", random_nonce()}}));
+  }
+  out.end_array();
+  return text;
+}
+
 std::optional<bool> incoming_element_wins(std::string_view incoming, std::string_view local) {
   auto theirs = element_key(incoming);
   auto mine = element_key(local);

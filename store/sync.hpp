@@ -100,6 +100,13 @@ Result<std::int64_t> sync_waiting(Connection& db);
 // when either lacks its id, version or nonce.
 std::optional<bool> incoming_element_wins(std::string_view incoming, std::string_view local);
 
+// What a restore of `restored` over a drawing's `current` elements writes so
+// that it wins on every device, as a new edit would: each restored element
+// at a version above every version of it this device holds or has seen, and
+// each element of now that the restore drops deleted at such a version.
+Result<std::string> restored_elements_win(Connection& db, const std::string& canvas_id, std::string_view restored,
+                                          std::string_view current);
+
 // A device seen in the folder, as the settings list them.
 struct SyncDevice {
   std::string id;

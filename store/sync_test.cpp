@@ -18,6 +18,7 @@
 #include "store/libraries.hpp"
 #include "store/test_support.hpp"
 #include "store/trash.hpp"
+#include "store/versions.hpp"
 
 namespace skevo {
 namespace {
@@ -244,6 +245,30 @@ TEST_F(Sync, ADatabasePutBackFromABackupGoesOnAsANewDevice) {
   // The old id's files stay as another device's; only the new one is written.
   EXPECT_TRUE(fs::exists(fs::path(folder) / "skevo" / old_id / "log"));
   EXPECT_EQ(fs::path(device_dir(a)).filename().string(), *sync_device_id(a));
+}
+
+// Restoring a version is an edit like any other: after a sync every device
+// shows the restored drawing, over the later edits it replaces.
+TEST_F(Sync, ARestoredVersionWinsOnEveryDevice) {
+  std::string id = create(a, "Plan");
+  save(a, id, "[" + element("e1", 1, 5, R"(,"x":0)") + "]");
+  ASSERT_TRUE(save_canvas_version(a, id, "first"));
+  save(a, id, "[" + element("e1", 2, 5, R"(,"x":10)") + "," + element("e2", 1, 5) + "]");
+  sync(a);
+  sync(b);
+  save(b, id, "[" + element("e1", 3, 5, R"(,"x":20)") + "," + element("e2", 1, 5) + "]");
+  sync(b);
+  sync(a);
+  Statement version(a, "SELECT id FROM canvas_versions WHERE name = 'first'");
+  ASSERT_EQ(version.step(), Statement::Step::Row);
+  ASSERT_TRUE(restore_canvas_version(a, id, version.column_int(0)));
+  sync(a);
+  sync(b);
+  EXPECT_EQ(state(a, id), state(b, id));
+  std::string restored = state(b, id);
+  EXPECT_NE(restored.find(R"({"id":"e1","type":"rectangle","version":4,)"), std::string::npos) << restored;
+  EXPECT_NE(restored.find(R"("x":0})"), std::string::npos) << restored;
+  EXPECT_NE(restored.find(R"({"id":"e2","isDeleted":true,"type":"rectangle","version":2,)"), std::string::npos) << restored;
 }
 
 TEST_F(Sync, OfflineEditsOnBothMeetLaterAndADeletionForGoodStays) {

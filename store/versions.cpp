@@ -17,6 +17,7 @@
 #include "store/json_writer.hpp"
 #include "store/previews.hpp"
 #include "store/search.hpp"
+#include "store/sync.hpp"
 #include "store/text.hpp"
 
 namespace skevo {
@@ -304,6 +305,15 @@ Answer restore_canvas_version(Connection& db, const std::string& canvas_id, std:
   }
   // What is replaced is kept first, so restoring loses nothing.
   if (auto kept = keep_version(db, canvas_id, kVersionRestore, std::nullopt); !kept) return fail(kept.error());
+  {
+    // The restore is a new edit: on every device it wins over what it replaces.
+    Statement current(db, "SELECT elements FROM canvases WHERE id = ?1");
+    current.bind(1, canvas_id);
+    if (current.step() != Statement::Step::Row) return fail(current.error().value_or(no_drawing(canvas_id)));
+    auto winning = restored_elements_win(db, canvas_id, elements, current.column_text(0).value_or("[]"));
+    if (!winning) return fail(winning.error());
+    elements = std::move(*winning);
+  }
   Statement update(db, "UPDATE canvases SET elements = ?1, app_state = ?2, updated_at = ?3 WHERE id = ?4");
   update.bind(1, elements).bind(2, app_state).bind(3, now_timestamp()).bind(4, canvas_id);
   if (auto done = update.run(); !done) return fail(done.error());
