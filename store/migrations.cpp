@@ -205,11 +205,16 @@ Result<bool> add_checked_texts(Connection& db) {
 }
 
 // Version 9: the fields this device changed and has not sent yet, each with
-// the stamp of the change (written by the writing connection's triggers).
+// the stamp of the change (written by the writing connection's triggers);
+// what this device had seen of each drawing deleted for good (a change that
+// holds more brings it back); and the drawings the trash's age removed, not
+// yet told to the other devices.
 Result<bool> add_field_edits(Connection& db) {
   return db.exec(
       "CREATE TABLE sync_edits ("
-      "canvas_id TEXT NOT NULL, field TEXT NOT NULL, stamp TEXT NOT NULL, PRIMARY KEY (canvas_id, field)) WITHOUT ROWID;");
+      "canvas_id TEXT NOT NULL, field TEXT NOT NULL, stamp TEXT NOT NULL, PRIMARY KEY (canvas_id, field)) WITHOUT ROWID;"
+      "CREATE TABLE sync_gone (canvas_id TEXT PRIMARY KEY, seen TEXT NOT NULL) WITHOUT ROWID;"
+      "CREATE TABLE sync_purged (canvas_id TEXT PRIMARY KEY) WITHOUT ROWID;");
 }
 
 const std::vector<Migration>& steps() {

@@ -238,6 +238,106 @@ std::map<std::string, std::string> field_values(const Statement& row) {
   return values;
 }
 
+// What this device has of a drawing, as a deletion carries it: the version
+// of each element and the stamp of each field, sent or taken in.
+Result<std::string> seen_of(Connection& db, const std::string& id) {
+  std::string text;
+  json::Writer out(text);
+  out.begin_object().key("elements").begin_object();
+  {
+    Statement select(db, "SELECT element_id, version FROM sync_elements WHERE canvas_id = ?1 ORDER BY element_id");
+    select.bind(1, id);
+    while (select.step() == Statement::Step::Row) {
+      out.key(select.column_text(0).value_or("")).number(select.column_int(1));
+    }
+    if (select.error()) return fail(*select.error());
+  }
+  out.end_object().key("fields").begin_object();
+  {
+    Statement select(db,
+                     "SELECT field, max(stamp) FROM (SELECT field, stamp FROM sync_fields WHERE canvas_id = ?1 "
+                     "UNION ALL SELECT field, stamp FROM sync_edits WHERE canvas_id = ?1) GROUP BY field ORDER BY field");
+    select.bind(1, id);
+    while (select.step() == Statement::Step::Row) out.key(select.column_text(0).value_or("")).string(select.column_text(1).value_or(""));
+    if (select.error()) return fail(*select.error());
+  }
+  out.end_object().end_object();
+  return text;
+}
+
+// Whether this device's drawing holds anything newer than `seen` (as
+// seen_of() writes it): an element at a higher version or one not seen, or
+// a field stamped later.
+Result<bool> changed_since(Connection& db, const std::string& id, std::string_view seen_json) {
+  auto seen = json::Object::read(seen_json);
+  if (!seen) return false;
+  std::unordered_map<std::string, std::int64_t> versions;
+  if (auto elements = seen->find("elements"); elements && elements->kind() == json::Kind::Object) {
+    for (const auto& member : json::object_members(elements->text())) {
+      versions[member.key] = static_cast<std::int64_t>(json::Value(member.value).number().value_or(0));
+    }
+  }
+  std::map<std::string, std::string> stamps;
+  if (auto fields = seen->find("fields"); fields && fields->kind() == json::Kind::Object) {
+    for (const auto& member : json::object_members(fields->text())) stamps[member.key] = json::Value(member.value).string().value_or("");
+  }
+  Statement row(db, "SELECT elements FROM canvases WHERE id = ?1");
+  row.bind(1, id);
+  if (row.step() == Statement::Step::Row) {
+    std::string_view elements = row.column_text(0).value_or("[]");
+    if (!json::validate(elements) && json::kind_of(elements) == json::Kind::Array) {
+      for (std::string_view element : json::array_values(elements)) {
+        auto key = element_key(element);
+        if (!key) continue;
+        auto it = versions.find(key->id);
+        if (it == versions.end() || key->version > it->second) return true;
+      }
+    }
+  }
+  Statement fields(db,
+                   "SELECT field, stamp FROM sync_fields WHERE canvas_id = ?1 "
+                   "UNION ALL SELECT field, stamp FROM sync_edits WHERE canvas_id = ?1");
+  fields.bind(1, id);
+  while (fields.step() == Statement::Step::Row) {
+    if (std::string(fields.column_text(1).value_or("")) > stamps[std::string(fields.column_text(0).value_or(""))]) return true;
+  }
+  if (fields.error()) return fail(*fields.error());
+  return false;
+}
+
+// Whether a change holds anything newer than `seen`: an element at a higher
+// version or one not seen, or a field stamped later.
+bool change_is_newer(const json::Object& record, std::string_view seen_json) {
+  auto seen = json::Object::read(seen_json);
+  if (!seen) return false;
+  std::unordered_map<std::string, std::int64_t> versions;
+  if (auto elements = seen->find("elements"); elements && elements->kind() == json::Kind::Object) {
+    for (const auto& member : json::object_members(elements->text())) {
+      versions[member.key] = static_cast<std::int64_t>(json::Value(member.value).number().value_or(0));
+    }
+  }
+  std::map<std::string, std::string> stamps;
+  if (auto fields = seen->find("fields"); fields && fields->kind() == json::Kind::Object) {
+    for (const auto& member : json::object_members(fields->text())) stamps[member.key] = json::Value(member.value).string().value_or("");
+  }
+  if (auto elements = record.find("elements"); elements && elements->kind() == json::Kind::Array) {
+    for (std::string_view element : json::array_values(elements->text())) {
+      auto key = element_key(element);
+      if (!key) continue;
+      auto it = versions.find(key->id);
+      if (it == versions.end() || key->version > it->second) return true;
+    }
+  }
+  if (auto fields = record.find("fields"); fields && fields->kind() == json::Kind::Object) {
+    for (const auto& member : json::object_members(fields->text())) {
+      auto parts = json::Object::read(member.value);
+      auto stamp = parts ? parts->find("stamp") : std::nullopt;
+      if (stamp && stamp->string().value_or("") > stamps[member.key]) return true;
+    }
+  }
+  return false;
+}
+
 Result<bool> export_canvas(Connection& db, const std::string& me, const std::string& id, Exported& out) {
   Statement row(db,
                 "SELECT title, description, pinned, deleted_at, app_state, elements, created_at FROM canvases "
@@ -248,15 +348,27 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
   std::string now = now_timestamp();
 
   if (step == Statement::Step::Done) {
-    // Deleted for good: the other devices are told, once, if it was ever sent.
+    // Deleted for good: the other devices are told, once, if it was ever
+    // sent, with what this device had seen of it (they keep it where it
+    // changed since) and whether the trash's age removed it (they keep it
+    // where it is not in the trash).
     Statement known(db, "SELECT 1 FROM sync_fields WHERE canvas_id = ?1 LIMIT 1");
     known.bind(1, id);
     if (known.step() != Statement::Step::Row) return true;
+    auto seen = seen_of(db, id);
+    if (!seen) return fail(seen.error());
+    Statement purged(db, "SELECT 1 FROM sync_purged WHERE canvas_id = ?1");
+    purged.bind(1, id);
+    bool by_age = purged.step() == Statement::Step::Row;
     std::string change;
-    json::Writer(change).begin_object().key("gone").string(now).key("id").string(id).end_object();
+    json::Writer(change).begin_object().key("gone").string(now).key("id").string(id).key("purge").boolean(by_age)
+        .key("seen").raw(*seen).end_object();
     out.changes.push_back(std::move(change));
+    Statement keep_seen(db, "INSERT OR REPLACE INTO sync_gone (canvas_id, seen) VALUES (?1, ?2)");
+    keep_seen.bind(1, id).bind(2, *seen);
+    if (auto done = keep_seen.run(); !done) return done;
     for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1",
-                            "DELETE FROM sync_edits WHERE canvas_id = ?1"}) {
+                            "DELETE FROM sync_edits WHERE canvas_id = ?1", "DELETE FROM sync_purged WHERE canvas_id = ?1"}) {
       Statement remove(db, sql);
       remove.bind(1, id);
       if (auto done = remove.run(); !done) return done;
@@ -602,7 +714,15 @@ Result<std::int64_t> apply_library_changes(Connection& db, const std::vector<std
 
 // ---- taking in other devices' changes ----
 
+// What merging one change did.
+struct MergeOutcome {
+  bool changed = false;
+  bool resend = false;  // the drawing goes to every device again, whole
+  std::vector<SyncKept> kept;
+};
+
 struct Segment {
+  std::string device;  // who wrote it
   std::string text;  // canonical
   std::vector<std::string_view> drawings;   // changes of drawings
   std::vector<std::string_view> libraries;  // of library items and saved libraries
@@ -614,7 +734,7 @@ Result<Segment> check_segment(std::string_view raw, const std::string& device, s
                               bool& newer) {
   auto canonical = json::canonicalize(raw);
   if (!canonical) return fail("not JSON: " + canonical.error());
-  Segment segment{std::move(*canonical), {}, {}};
+  Segment segment{device, std::move(*canonical), {}, {}};
   auto object = json::Object::read(segment.text);
   if (!object) return fail(object.error());
   auto format = object->require("format");
@@ -661,6 +781,8 @@ Result<Segment> check_segment(std::string_view raw, const std::string& device, s
     if (!id || !is_canvas_id(id->string().value_or(""))) return fail("a change without a drawing id");
     if (auto gone = record->find("gone")) {
       if (!gone->string()) return fail("a change: " + json::member_error("gone", "expected a string"));
+      auto seen = record->find("seen");
+      if (seen && seen->kind() != json::Kind::Object) return fail("a change: " + json::member_error("seen", "expected an object"));
     } else {
       auto elements = record->require("elements");
       if (!elements || !elements->array()) return fail("a change: " + json::member_error("elements", "expected an array"));
@@ -737,31 +859,89 @@ Result<bool> write_field(Connection& db, const std::string& id, const std::strin
   return update.run();
 }
 
-Result<bool> merge_change(Connection& db, const std::string& id, const json::Object& record, const SyncOptions& options,
-                          bool& changed) {
+// Sends the whole drawing again with the next run, as if new: what the other
+// devices deleted comes back to them whole.
+Result<bool> send_whole_again(Connection& db, const std::string& id) {
+  for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1",
+                          "INSERT INTO sync_dirty (canvas_id) SELECT ?1 WHERE NOT EXISTS "
+                          "(SELECT 1 FROM sync_dirty WHERE canvas_id = ?1)"}) {
+    Statement run(db, sql);
+    run.bind(1, id);
+    if (auto done = run.run(); !done) return done;
+  }
+  return true;
+}
+
+// A drawing another device deleted for good goes here too, unless this
+// device holds changes that device had not seen (it is kept, in the trash,
+// and the user told), or the trash's age removed it there and it is not in
+// the trash here. What is kept goes to every device again, whole.
+Result<bool> merge_deletion(Connection& db, const std::string& id, const json::Object& record, const std::string& from,
+                            bool deleted_here, MergeOutcome& outcome) {
+  std::string seen = record.find("seen") ? std::string(record.find("seen")->text()) : std::string();
+  Statement row(db, "SELECT title, deleted_at IS NOT NULL FROM canvases WHERE id = ?1");
+  row.bind(1, id);
+  if (row.step() == Statement::Step::Row) {
+    std::string title(row.column_text(0).value_or(""));
+    bool trashed = row.column_int(1) != 0;
+    bool by_age = record.find("purge") && record.find("purge")->kind() == json::Kind::True;
+    auto newer = seen.empty() ? Result<bool>(false) : changed_since(db, id, seen);
+    if (!newer) return fail(newer.error());
+    if (by_age ? !trashed || *newer : *newer) {
+      if (!by_age && !trashed) {
+        Statement trash(db, "UPDATE canvases SET deleted_at = ?1 WHERE id = ?2");
+        trash.bind(1, now_timestamp()).bind(2, id);
+        if (auto done = trash.run(); !done) return done;
+      }
+      if (!by_age) outcome.kept.push_back({id, title, from});
+      outcome.changed = true;
+      outcome.resend = true;
+      return send_whole_again(db, id);
+    }
+    auto mine = seen_of(db, id);
+    if (!mine) return fail(mine.error());
+    seen = *mine;
+    if (auto done = remove_canvas_for_good(db, id); !done) return done;
+    outcome.changed = true;
+  } else if (!deleted_here) {
+    Statement mark(db, "INSERT OR IGNORE INTO canvas_markers (id, deleted_at) VALUES (?1, ?2)");
+    mark.bind(1, id).bind(2, record.find("gone")->string().value_or(""));
+    if (auto done = mark.run(); !done) return done;
+  }
+  if (!seen.empty()) {
+    Statement keep_seen(db, "INSERT OR REPLACE INTO sync_gone (canvas_id, seen) VALUES (?1, ?2)");
+    keep_seen.bind(1, id).bind(2, seen);
+    if (auto done = keep_seen.run(); !done) return done;
+  }
+  for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1",
+                          "DELETE FROM sync_edits WHERE canvas_id = ?1"}) {
+    Statement remove(db, sql);
+    remove.bind(1, id);
+    if (auto done = remove.run(); !done) return done;
+  }
+  return true;
+}
+
+Result<bool> merge_change(Connection& db, const std::string& id, const json::Object& record, const std::string& from,
+                          const SyncOptions& options, MergeOutcome& outcome) {
+  bool& changed = outcome.changed;
   Statement marker(db, "SELECT 1 FROM canvas_markers WHERE id = ?1");
   marker.bind(1, id);
   bool deleted_here = marker.step() == Statement::Step::Row;
 
-  if (auto gone = record.find("gone")) {
-    Statement exists(db, "SELECT 1 FROM canvases WHERE id = ?1");
-    exists.bind(1, id);
-    if (exists.step() == Statement::Step::Row) {
-      if (auto done = remove_canvas_for_good(db, id); !done) return done;
-      changed = true;
-    } else if (!deleted_here) {
-      Statement mark(db, "INSERT OR IGNORE INTO canvas_markers (id, deleted_at) VALUES (?1, ?2)");
-      mark.bind(1, id).bind(2, gone->string().value_or(""));
-      if (auto done = mark.run(); !done) return done;
-    }
-    for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1"}) {
+  if (record.find("gone")) return merge_deletion(db, id, record, from, deleted_here, outcome);
+  if (deleted_here) {
+    // Deleted for good here: it stays deleted, unless the change holds what
+    // the deletion had not seen (another device kept it and sends it whole).
+    Statement gone(db, "SELECT seen FROM sync_gone WHERE canvas_id = ?1");
+    gone.bind(1, id);
+    if (gone.step() != Statement::Step::Row || !change_is_newer(record, gone.column_text(0).value_or(""))) return true;
+    for (const char* sql : {"DELETE FROM canvas_markers WHERE id = ?1", "DELETE FROM sync_gone WHERE canvas_id = ?1"}) {
       Statement remove(db, sql);
       remove.bind(1, id);
       if (auto done = remove.run(); !done) return done;
     }
-    return true;
   }
-  if (deleted_here) return true;  // deleted for good here: it stays deleted
 
   std::string elements_text;
   bool exists = false;
@@ -916,16 +1096,16 @@ Result<bool> merge_change(Connection& db, const std::string& id, const json::Obj
 
 // Merges one checked change. What the merge writes is not a change of this
 // device's to send, unless the drawing had one waiting already.
-Result<bool> apply_change(Connection& db, std::string_view change, const SyncOptions& options, std::string& id,
-                          bool& changed) {
+Result<bool> apply_change(Connection& db, std::string_view change, const std::string& from, const SyncOptions& options,
+                          std::string& id, MergeOutcome& outcome) {
   auto record = json::Object::read(change);
   if (!record) return fail(record.error());
   id = record->require("id")->string().value_or("");
   Statement waiting(db, "SELECT 1 FROM sync_dirty WHERE canvas_id = ?1");
   waiting.bind(1, id);
   bool was_waiting = waiting.step() == Statement::Step::Row;
-  if (auto done = merge_change(db, id, *record, options, changed); !done) return done;
-  if (was_waiting) return true;
+  if (auto done = merge_change(db, id, *record, from, options, outcome); !done) return done;
+  if (was_waiting || outcome.resend) return true;
   Statement settle(db, "DELETE FROM sync_dirty WHERE canvas_id = ?1");
   settle.bind(1, id);
   return settle.run();
@@ -1278,9 +1458,11 @@ Result<bool> apply_segment(Connection& db, const Segment& segment, const SyncOpt
   if (*taken > 0) counts.libraries = true;
   for (std::string_view change : segment.drawings) {
     std::string id;
-    bool changed = false;
-    if (auto done = apply_change(db, change, options, id, changed); !done) return done;
-    if (!changed) continue;
+    MergeOutcome outcome;
+    if (auto done = apply_change(db, change, segment.device, options, id, outcome); !done) return done;
+    for (auto& kept : outcome.kept) counts.kept.push_back(std::move(kept));
+    if (outcome.resend) counts.resent = true;
+    if (!outcome.changed) continue;
     ++counts.applied;
     if (std::find(counts.changed.begin(), counts.changed.end(), id) == counts.changed.end()) counts.changed.push_back(id);
   }
@@ -1568,122 +1750,128 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   if (!ec) fs::create_directories(files_dir, ec);
   if (ec) return fail("cannot write to the sync folder " + folder + ": " + ec.message());
 
-  // This device's changes, into the outbox with the next numbers, in one
-  // transaction. Numbers are never used twice, even when the count kept
-  // here was lost: the folder's files count too.
-  OwnFiles own = scan_own(mine);
-  std::int64_t last = 0;  // the newest number given out
-  auto exported = with_db([&](Connection& db) -> Result<bool> {
-    Transaction transaction(db);
-    if (transaction.error()) return fail(*transaction.error());
-    std::vector<std::string> dirty;
-    {
-      Statement select(db, "SELECT canvas_id FROM sync_dirty");
-      while (select.step() == Statement::Step::Row) dirty.emplace_back(select.column_text(0).value_or(""));
-      if (select.error()) return fail(*select.error());
-    }
-    Exported out;
-    for (const auto& id : dirty) {
-      if (auto done = export_canvas(db, me, id, out); !done) return done;
-    }
-    if (auto done = db.exec("DELETE FROM sync_dirty"); !done) return done;
-    if (auto done = export_libraries(db, me, out.changes); !done) return done;
-    auto next = state_value(db, "next_seq");
-    if (!next) return fail(next.error());
-    std::int64_t seq = own.snapshot + 1;
-    if (!own.segments.empty()) seq = std::max(seq, own.segments.back() + 1);
-    if (*next) {
-      // A number past the bound came from a stray file in an earlier release.
-      std::int64_t kept = std::strtoll((*next)->c_str(), nullptr, 10);
-      if (kept <= kMaxSeq) seq = std::max(seq, kept);
-    }
-    {
-      Statement queued(db, "SELECT max(seq) FROM sync_outbox WHERE seq <= ?1");
-      queued.bind(1, kMaxSeq);
-      if (queued.step() == Statement::Step::Row && queued.column_type(0) != SQLITE_NULL) {
-        seq = std::max(seq, queued.column_int(0) + 1);
+  // This device's changes to the folder; run again at the end when taking
+  // in another device's changes made this device send a drawing whole.
+  auto send = [&]() -> Result<bool> {
+    // This device's changes, into the outbox with the next numbers, in one
+    // transaction. Numbers are never used twice, even when the count kept
+    // here was lost: the folder's files count too.
+    OwnFiles own = scan_own(mine);
+    std::int64_t last = 0;  // the newest number given out
+    auto exported = with_db([&](Connection& db) -> Result<bool> {
+      Transaction transaction(db);
+      if (transaction.error()) return fail(*transaction.error());
+      std::vector<std::string> dirty;
+      {
+        Statement select(db, "SELECT canvas_id FROM sync_dirty");
+        while (select.step() == Statement::Step::Row) dirty.emplace_back(select.column_text(0).value_or(""));
+        if (select.error()) return fail(*select.error());
       }
-    }
-    if (seq + static_cast<std::int64_t>(out.changes.size()) > kMaxSeq) {
-      return fail("the sync folder's change numbers are used up: start a new sync folder");
-    }
-    std::string pictures;
-    json::Writer picture_list(pictures);
-    picture_list.begin_array();
-    for (const auto& file : out.pictures) picture_list.string(file);
-    picture_list.end_array();
-    Statement queue(db, "INSERT INTO sync_outbox (seq, text, changes, pictures) VALUES (?1, ?2, ?3, ?4)");
-    std::size_t i = 0;
-    while (i < out.changes.size()) {
-      std::string changes;
-      std::size_t first = i;
-      while (i < out.changes.size() && (i == first || changes.size() + out.changes[i].size() < kSegmentTarget)) {
-        if (i > first) changes += ',';
-        changes += out.changes[i++];
+      Exported out;
+      for (const auto& id : dirty) {
+        if (auto done = export_canvas(db, me, id, out); !done) return done;
       }
-      std::string text = segment_text(changes, me, seq, 0);
-      std::string with = first == 0 ? pictures : std::string("[]");  // the first segment goes after the pictures
-      queue.reset();
-      queue.bind(1, seq).bind(2, text).bind(3, static_cast<std::int64_t>(i - first)).bind(4, with);
-      if (auto done = queue.run(); !done) return done;
-      ++seq;
-    }
-    counts.written = static_cast<std::int64_t>(out.changes.size());
-    last = seq - 1;
-    if (auto done = set_state_value(db, "next_seq", std::to_string(seq)); !done) return done;
-    return transaction.commit();
-  });
-  if (!exported) return fail(exported.error());
-
-  // The outbox to the folder, oldest first: the pictures a segment uses are
-  // there before it, and a segment leaves the outbox once it is on disk.
-  bool sent = false;
-  for (;;) {
-    std::optional<std::pair<std::int64_t, std::string>> segment;
-    std::set<std::string> pictures;
-    auto taken = with_db([&](Connection& db) -> Result<bool> {
-      Statement next(db, "SELECT seq, text, pictures FROM sync_outbox ORDER BY seq LIMIT 1");
-      auto step = next.step();
-      if (step == Statement::Step::Failed) return fail(*next.error());
-      if (step == Statement::Step::Done) return true;
-      segment.emplace(next.column_int(0), std::string(next.column_text(1).value_or("")));
-      std::string list(next.column_text(2).value_or("[]"));
-      if (!json::validate(list)) {
-        for (std::string_view id : json::array_values(list)) {
-          if (auto text = json::Value(id).string(); text && is_file_id(*text)) pictures.insert(*text);
+      if (auto done = db.exec("DELETE FROM sync_dirty"); !done) return done;
+      if (auto done = export_libraries(db, me, out.changes); !done) return done;
+      auto next = state_value(db, "next_seq");
+      if (!next) return fail(next.error());
+      std::int64_t seq = own.snapshot + 1;
+      if (!own.segments.empty()) seq = std::max(seq, own.segments.back() + 1);
+      if (*next) {
+        // A number past the bound came from a stray file in an earlier release.
+        std::int64_t kept = std::strtoll((*next)->c_str(), nullptr, 10);
+        if (kept <= kMaxSeq) seq = std::max(seq, kept);
+      }
+      {
+        Statement queued(db, "SELECT max(seq) FROM sync_outbox WHERE seq <= ?1");
+        queued.bind(1, kMaxSeq);
+        if (queued.step() == Statement::Step::Row && queued.column_type(0) != SQLITE_NULL) {
+          seq = std::max(seq, queued.column_int(0) + 1);
         }
       }
-      return true;
+      if (seq + static_cast<std::int64_t>(out.changes.size()) > kMaxSeq) {
+        return fail("the sync folder's change numbers are used up: start a new sync folder");
+      }
+      std::string pictures;
+      json::Writer picture_list(pictures);
+      picture_list.begin_array();
+      for (const auto& file : out.pictures) picture_list.string(file);
+      picture_list.end_array();
+      Statement queue(db, "INSERT INTO sync_outbox (seq, text, changes, pictures) VALUES (?1, ?2, ?3, ?4)");
+      std::size_t i = 0;
+      while (i < out.changes.size()) {
+        std::string changes;
+        std::size_t first = i;
+        while (i < out.changes.size() && (i == first || changes.size() + out.changes[i].size() < kSegmentTarget)) {
+          if (i > first) changes += ',';
+          changes += out.changes[i++];
+        }
+        std::string text = segment_text(changes, me, seq, 0);
+        std::string with = first == 0 ? pictures : std::string("[]");  // the first segment goes after the pictures
+        queue.reset();
+        queue.bind(1, seq).bind(2, text).bind(3, static_cast<std::int64_t>(i - first)).bind(4, with);
+        if (auto done = queue.run(); !done) return done;
+        ++seq;
+      }
+      counts.written += static_cast<std::int64_t>(out.changes.size());
+      last = seq - 1;
+      if (auto done = set_state_value(db, "next_seq", std::to_string(seq)); !done) return done;
+      return transaction.commit();
     });
-    if (!taken) return fail(taken.error());
-    if (!segment) break;
-    if (auto done = send_pictures(with_db, files_dir, pictures); !done) return fail(done.error());
-    if (auto done = write_file_whole(log_dir / segment_name(segment->first), segment->second); !done) return fail(done.error());
-    auto removed = with_db([&](Connection& db) -> Result<bool> {
-      Statement remove(db, "DELETE FROM sync_outbox WHERE seq = ?1");
-      remove.bind(1, segment->first);
-      return remove.run();
-    });
-    if (!removed) return fail(removed.error());
-    sent = true;
-  }
+    if (!exported) return fail(exported.error());
 
-  // Now and then a snapshot, which lets the segments it covers go.
-  if (sent) own = scan_own(mine);
-  if (snapshot_due(own, last, options)) {
-    fs::create_directories(mine / "snapshot", ec);
-    SnapshotWriter writer(mine / "snapshot", me, last);
-    if (auto done = write_snapshot(with_db, writer, files_dir); !done) return fail(done.error());
-    compact(mine, last, writer.parts(), options);
-  }
+    // The outbox to the folder, oldest first: the pictures a segment uses are
+    // there before it, and a segment leaves the outbox once it is on disk.
+    bool sent = false;
+    for (;;) {
+      std::optional<std::pair<std::int64_t, std::string>> segment;
+      std::set<std::string> pictures;
+      auto taken = with_db([&](Connection& db) -> Result<bool> {
+        Statement next(db, "SELECT seq, text, pictures FROM sync_outbox ORDER BY seq LIMIT 1");
+        auto step = next.step();
+        if (step == Statement::Step::Failed) return fail(*next.error());
+        if (step == Statement::Step::Done) return true;
+        segment.emplace(next.column_int(0), std::string(next.column_text(1).value_or("")));
+        std::string list(next.column_text(2).value_or("[]"));
+        if (!json::validate(list)) {
+          for (std::string_view id : json::array_values(list)) {
+            if (auto text = json::Value(id).string(); text && is_file_id(*text)) pictures.insert(*text);
+          }
+        }
+        return true;
+      });
+      if (!taken) return fail(taken.error());
+      if (!segment) break;
+      if (auto done = send_pictures(with_db, files_dir, pictures); !done) return fail(done.error());
+      if (auto done = write_file_whole(log_dir / segment_name(segment->first), segment->second); !done) return fail(done.error());
+      auto removed = with_db([&](Connection& db) -> Result<bool> {
+        Statement remove(db, "DELETE FROM sync_outbox WHERE seq = ?1");
+        remove.bind(1, segment->first);
+        return remove.run();
+      });
+      if (!removed) return fail(removed.error());
+      sent = true;
+    }
 
-  // Rewritten only with changes, so that an idle device gives the engine nothing to carry.
-  if (counts.written > 0 || !fs::exists(mine / "device.json", ec) || !device_json_names(mine, claim.instance)) {
-    std::string about;
-    json::Writer(about).begin_object().key("device").string(me).key("format").number(kSyncFormat)
-        .key("instance").string(claim.instance).key("last_sync").string(now_timestamp()).key("name").string(options.device_name).end_object();
-    if (auto done = write_file_whole(mine / "device.json", about); !done) return fail(done.error());
-  }
+    // Now and then a snapshot, which lets the segments it covers go.
+    if (sent) own = scan_own(mine);
+    if (snapshot_due(own, last, options)) {
+      fs::create_directories(mine / "snapshot", ec);
+      SnapshotWriter writer(mine / "snapshot", me, last);
+      if (auto done = write_snapshot(with_db, writer, files_dir); !done) return fail(done.error());
+      compact(mine, last, writer.parts(), options);
+    }
+
+    // Rewritten only with changes, so that an idle device gives the engine nothing to carry.
+    if (counts.written > 0 || !fs::exists(mine / "device.json", ec) || !device_json_names(mine, claim.instance)) {
+      std::string about;
+      json::Writer(about).begin_object().key("device").string(me).key("format").number(kSyncFormat)
+          .key("instance").string(claim.instance).key("last_sync").string(now_timestamp()).key("name").string(options.device_name).end_object();
+      if (auto done = write_file_whole(mine / "device.json", about); !done) return fail(done.error());
+    }
+  return true;
+  };
+  if (auto sent_now = send(); !sent_now) return fail(sent_now.error());
   if (!receive) return counts;
 
   // Other devices' changes, segment by segment, each in its own transaction.
@@ -1766,6 +1954,9 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   }
   if (auto kept = with_db([&](Connection& db) { return keep_waits(db, waits); }); !kept) return fail(kept.error());
   if (auto done = fetch_missing_pictures(with_db, files_dir, options); !done) return fail(done.error());
+  if (counts.resent) {
+    if (auto sent_again = send(); !sent_again) return fail(sent_again.error());
+  }
   return counts;
 }
 

@@ -47,11 +47,21 @@ inline constexpr std::size_t kSegmentTarget = 8u << 20;
 // Larger files in the folder are not read.
 inline constexpr std::size_t kMaxSyncFileBytes = 256u << 20;
 
+// A drawing another device deleted for good that this device kept, since
+// it changed here after that device last saw it.
+struct SyncKept {
+  std::string id;
+  std::string title;
+  std::string device;  // the device that deleted it
+};
+
 struct SyncCounts {
   std::int64_t written = 0;  // changes this device wrote
   std::int64_t applied = 0;  // changes of other devices taken in
   std::vector<std::string> changed;  // the drawings those changed, each once
   bool libraries = false;            // whether they changed a library
+  std::vector<SyncKept> kept;
+  bool resent = false;  // a drawing goes to every device again, whole
 };
 
 struct SyncOptions {

@@ -271,26 +271,62 @@ TEST_F(Sync, ARestoredVersionWinsOnEveryDevice) {
   EXPECT_NE(restored.find(R"({"id":"e2","isDeleted":true,"type":"rectangle","version":2,)"), std::string::npos) << restored;
 }
 
-TEST_F(Sync, OfflineEditsOnBothMeetLaterAndADeletionForGoodStays) {
+TEST_F(Sync, OfflineEditsOnBothMeetLaterAndADeletionKeepsWhatChangedElsewhere) {
   std::string shared = create(a, "Shared");
-  std::string gone = create(a, "Gone");
+  std::string edited = create(a, "Edited on b");
+  std::string untouched = create(a, "Untouched");
   sync(a);
   sync(b);
-  // Apart for a while: each makes and edits drawings without syncing.
+  // Apart for a while: each makes and edits drawings without syncing; a
+  // deletes two drawings for good, one of which b changed meanwhile.
   std::string only_a = create(a, "Only on a");
   save(a, shared, "[" + element("a1", 1, 1) + "]");
   std::string only_b = create(b, "Only on b");
   save(b, shared, "[" + element("b1", 1, 1) + "]");
-  save(b, gone, "[" + element("late", 1, 1) + "]");
-  ASSERT_TRUE(delete_canvas(a, gone));
+  save(b, edited, "[" + element("late", 1, 1) + "]");
+  ASSERT_TRUE(delete_canvas(a, edited));
+  ASSERT_TRUE(delete_canvas(a, untouched));
   sync(b);
   sync(a);
-  sync(b);
-  for (const std::string& id : {shared, only_a, only_b, gone}) EXPECT_EQ(state(a, id), state(b, id)) << id;
-  EXPECT_EQ(state(a, gone), "(none)");
+  SyncCounts taken = sync(b);
+  ASSERT_EQ(taken.kept.size(), 1u);
+  EXPECT_EQ(taken.kept[0].title, "Edited on b");
+  EXPECT_EQ(taken.kept[0].device, *sync_device_id(a));
+  sync(a);
+  for (const std::string& id : {shared, only_a, only_b, edited, untouched}) EXPECT_EQ(state(a, id), state(b, id)) << id;
+  // What b changed is kept, in the trash, on both; what nobody changed is gone.
+  EXPECT_EQ(state(a, edited), R"(Edited on b | trashed | [{"id":"late","type":"rectangle","version":1,"versionNonce":1}])");
+  EXPECT_EQ(state(a, untouched), "(none)");
   EXPECT_NE(state(a, shared).find("a1"), std::string::npos);
   EXPECT_NE(state(a, shared).find("b1"), std::string::npos);
   EXPECT_EQ(state(b, only_a).substr(0, 9), "Only on a");
+
+  // A deletion seen everywhere stays: deleting the kept drawing again goes
+  // on both, and nothing brings it back.
+  ASSERT_TRUE(delete_canvas(b, edited));
+  sync(b);
+  sync(a);
+  sync(b);
+  EXPECT_EQ(state(a, edited), "(none)");
+  EXPECT_EQ(state(b, edited), "(none)");
+}
+
+// The trash's age removes a drawing where it was trashed long enough; it
+// never removes another device's drawing that is not in its trash.
+TEST_F(Sync, ATrashPurgeByAgeNeverRemovesALiveDrawingElsewhere) {
+  std::string id = create(a, "Old");
+  sync(a);
+  sync(b);
+  ASSERT_TRUE(trash_canvas(a, id));
+  sync(a);
+  sync(b);
+  ASSERT_TRUE(restore_canvas(b, id));  // b takes it back out before a syncs
+  ASSERT_EQ(*purge_trash(a, clock_now() + kTrashKeeps + std::chrono::hours(1)), 1);
+  sync(a);
+  sync(b);
+  sync(a);
+  EXPECT_EQ(state(b, id), "Old |  | []");
+  EXPECT_EQ(state(a, id), state(b, id));
 }
 
 TEST_F(Sync, AOneElementChangeOfALargeDrawingWritesAboutThatElement) {

@@ -13,8 +13,10 @@ namespace skevo {
 namespace {
 
 
-// Removes the drawings the query names, in one transaction.
-Result<std::int64_t> remove_all(Connection& db, const char* query, const std::string& before) {
+// Removes the drawings the query names, in one transaction. `by_age` marks
+// them as removed by the trash's age, which other devices take as removing
+// only what is in their trash as well.
+Result<std::int64_t> remove_all(Connection& db, const char* query, const std::string& before, bool by_age = false) {
   Transaction transaction(db);
   if (transaction.error()) return fail(*transaction.error());
   std::vector<std::string> ids;
@@ -30,6 +32,10 @@ Result<std::int64_t> remove_all(Connection& db, const char* query, const std::st
   }
   for (const auto& id : ids) {
     if (auto done = remove_canvas_for_good(db, id); !done) return fail(done.error());
+    if (!by_age) continue;
+    Statement mark(db, "INSERT OR IGNORE INTO sync_purged (canvas_id) VALUES (?1)");
+    mark.bind(1, id);
+    if (auto done = mark.run(); !done) return fail(done.error());
   }
   if (auto done = transaction.commit(); !done) return fail(done.error());
   return static_cast<std::int64_t>(ids.size());
@@ -81,7 +87,7 @@ Answer empty_trash(Connection& db) {
 Result<std::int64_t> purge_trash(Connection& db, std::chrono::system_clock::time_point now) {
   // Timestamps sort as text in time order.
   return remove_all(db, "SELECT id FROM canvases WHERE deleted_at IS NOT NULL AND deleted_at < ?1",
-                    format_timestamp(now - kTrashKeeps));
+                    format_timestamp(now - kTrashKeeps), true);
 }
 
 }  // namespace skevo
