@@ -16,16 +16,25 @@
 // wrote it: the elements whose version or nonce changed (so one moved shape
 // of a large drawing costs about that shape), and each changed field (title,
 // description, pinned, deleted_at, app_state) with the time and device of
-// its change. A drawing deleted for good is a change of its own. Changes
-// from other devices merge without losing an edit, the same way on every
-// device: an element with the higher `version` wins, an equal version goes
-// to the lower `versionNonce` (the editor's own rule); a field goes to the
-// later change, an equal time to the greater device id; a drawing deleted
-// for good stays deleted (its trash marker turns later changes away).
+// its change (a stamp of the hybrid clock in sync_clock.hpp, taken when the
+// store wrote the field). A drawing deleted for good is a change of its
+// own, carrying what the deleting device had seen of it. Changes from other
+// devices merge without losing an edit, the same way on every device: an
+// element with the higher `version` wins, an equal version goes to the lower
+// `versionNonce` (the editor's own rule); a field goes to the later stamp,
+// an equal stamp to the greater device id. A drawing deleted for good goes
+// on every device where it did not change after the deleting device saw it;
+// where it did, it is kept (in the trash) and sent whole again, and a device
+// that deleted it takes it back. Removal by the trash's age removes only
+// what is in the trash on the other devices too.
+//
+// A device id belongs to one copy of a database on one machine: a copy, a
+// move or a backup put back becomes a new device on its first run.
 //
 // Anything read from the folder is outside input: a file that is too large,
-// not JSON, of a newer format or of the wrong shape is skipped with its
-// reason logged, never applied in part.
+// not JSON, of a newer format or of the wrong shape is logged with its
+// reason and never applied in part; it is waited at, never passed over, and
+// read again on every run until it is whole or a snapshot covers it.
 
 #include <cstdint>
 #include <functional>
@@ -40,8 +49,11 @@
 namespace skevo {
 
 // Format 2 adds snapshots, after which a device's older segments go: a
-// reader of format 1 stops at the first segment of format 2.
-inline constexpr int kSyncFormat = 2;
+// reader of format 1 stops at the first segment of format 2. Format 3
+// stamps fields by a hybrid clock and sends with a deletion what the
+// deleting device had seen, so that a reader keeps what changed after it:
+// a reader of format 2 waits at it rather than delete such a drawing.
+inline constexpr int kSyncFormat = 3;
 // A segment is closed once it holds this much; one change may exceed it.
 inline constexpr std::size_t kSegmentTarget = 8u << 20;
 // Larger files in the folder are not read.

@@ -431,7 +431,7 @@ TEST_F(Sync, DamagedHalfWrittenNewerAndForeignSegmentsAreSkippedAndNeverApplied)
       {deep, "not JSON"},
       {R"({"changes":[{"elements":"no","fields":{},"created_at":"","id":"c"}],"device":")" + me + R"(","format":1,"seq":4})",
        "expected an array"},
-      {R"({"changes":[],"device":")" + me + R"(","format":3,"seq":4})", "format 3, newer"},
+      {R"({"changes":[],"device":")" + me + R"(","format":4,"seq":4})", "format 4, newer"},
   };
   for (const auto& [text, reason] : files) {
     write_text(log / "000000000004.json", text);
