@@ -207,14 +207,27 @@ Result<bool> add_checked_texts(Connection& db) {
 // Version 9: the fields this device changed and has not sent yet, each with
 // the stamp of the change (written by the writing connection's triggers);
 // what this device had seen of each drawing deleted for good (a change that
-// holds more brings it back); and the drawings the trash's age removed, not
-// yet told to the other devices.
+// holds more brings it back); the drawings the trash's age removed, not yet
+// told to the other devices; the drawings to send whole with the next run;
+// and those to ask the other devices for whole.
 Result<bool> add_field_edits(Connection& db) {
   return db.exec(
       "CREATE TABLE sync_edits ("
       "canvas_id TEXT NOT NULL, field TEXT NOT NULL, stamp TEXT NOT NULL, PRIMARY KEY (canvas_id, field)) WITHOUT ROWID;"
-      "CREATE TABLE sync_gone (canvas_id TEXT PRIMARY KEY, seen TEXT NOT NULL) WITHOUT ROWID;"
-      "CREATE TABLE sync_purged (canvas_id TEXT PRIMARY KEY) WITHOUT ROWID;");
+      "CREATE TABLE sync_gone (canvas_id TEXT PRIMARY KEY, seen TEXT NOT NULL, purge INTEGER NOT NULL, content TEXT);"
+      // A drawing's last state when it was deleted, until sync sends it.
+      "CREATE TABLE sync_deleted (canvas_id TEXT PRIMARY KEY, title TEXT, description TEXT, pinned INTEGER, "
+      "deleted_at TEXT, app_state TEXT, elements TEXT, created_at TEXT);"
+      "CREATE TRIGGER canvases_sync_deleted AFTER DELETE ON canvases BEGIN "
+      "INSERT OR REPLACE INTO sync_deleted (canvas_id, title, description, pinned, deleted_at, app_state, elements, created_at) "
+      "VALUES (old.id, old.title, old.description, old.pinned, old.deleted_at, old.app_state, old.elements, old.created_at); END;"
+      "CREATE TABLE sync_purged (canvas_id TEXT PRIMARY KEY) WITHOUT ROWID;"
+      "CREATE TABLE sync_whole (canvas_id TEXT PRIMARY KEY) WITHOUT ROWID;"
+      "CREATE TABLE sync_wanted (canvas_id TEXT PRIMARY KEY) WITHOUT ROWID;"
+      // The segment of each device that last carried a change of a drawing
+      // made there (this device's own, and those of the ids it had before).
+      "CREATE TABLE sync_changed (canvas_id TEXT NOT NULL, device TEXT NOT NULL, seq INTEGER NOT NULL, "
+      "PRIMARY KEY (canvas_id, device)) WITHOUT ROWID;");
 }
 
 const std::vector<Migration>& steps() {

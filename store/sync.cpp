@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <random>
 #include <set>
 #include <unordered_map>
@@ -37,6 +38,18 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::int64_t kMaxSeq = 999'999'999;
+
+// Device ids and element nonces: from the system's randomness, or from a
+// seeded sequence where a test replays a run.
+std::mutex random_mutex;
+std::optional<std::mt19937_64> seeded_random;
+
+std::uint64_t random_number() {
+  std::lock_guard lock(random_mutex);
+  if (seeded_random) return (*seeded_random)();
+  std::random_device source;
+  return (static_cast<std::uint64_t>(source()) << 32) | source();
+}
 
 // The fields that travel, in the order of their keys.
 constexpr std::array<const char*, 5> kFields = {"app_state", "deleted_at", "description", "pinned", "title"};
@@ -220,7 +233,13 @@ std::optional<std::string> image_file_id(std::string_view element) {
 
 struct Exported {
   std::vector<std::string> changes;  // canonical JSON objects
+  std::vector<std::string> drawings;  // the drawing each change is of, or ""
   std::set<std::string> pictures;
+
+  void add(std::string change, std::string drawing = {}) {
+    changes.push_back(std::move(change));
+    drawings.push_back(std::move(drawing));
+  }
 };
 
 // The current value of each field, as canonical JSON.
@@ -238,153 +257,121 @@ std::map<std::string, std::string> field_values(const Statement& row) {
   return values;
 }
 
-// What this device has of a drawing, as a deletion carries it: the version
-// of each element and the stamp of each field, sent or taken in.
-Result<std::string> seen_of(Connection& db, const std::string& id) {
+// What this device keeps of a drawing deleted for good: what it had seen of
+// it (a change that holds more brings it back), whether the trash's age
+// removed it, and its last state, which its snapshots carry.
+Result<bool> keep_gone(Connection& db, const std::string& id, const std::string& seen, bool by_age, const std::string& content) {
+  Statement keep(db, "INSERT OR REPLACE INTO sync_gone (canvas_id, seen, purge, content) VALUES (?1, ?2, ?3, ?4)");
+  keep.bind(1, id).bind(2, seen).bind(3, std::int64_t{by_age ? 1 : 0});
+  if (content.empty()) keep.bind_null(4);
+  else keep.bind(4, content);
+  return keep.run();
+}
+
+// What a device has seen of every device, as a deletion carries it: the
+// newest segment of each device it has taken in (of itself, the newest it
+// wrote). A change of a drawing that a device sent in a later segment than
+// that was made after the deletion saw the drawing.
+using SeenSeqs = std::map<std::string, std::int64_t>;
+
+SeenSeqs read_seen(std::string_view text) {
+  SeenSeqs out;
+  if (text.empty() || json::validate(text)) return out;
+  auto seen = json::Object::read(text);
+  auto devices = seen ? seen->find("devices") : std::nullopt;
+  if (!devices || devices->kind() != json::Kind::Object) return out;
+  for (const auto& member : json::object_members(devices->text())) {
+    out[member.key] = static_cast<std::int64_t>(json::Value(member.value).number().value_or(0));
+  }
+  return out;
+}
+
+std::string write_seen(const SeenSeqs& seen) {
   std::string text;
   json::Writer out(text);
-  out.begin_object().key("elements").begin_object();
-  {
-    Statement select(db, "SELECT element_id, version FROM sync_elements WHERE canvas_id = ?1 ORDER BY element_id");
-    select.bind(1, id);
-    while (select.step() == Statement::Step::Row) {
-      out.key(select.column_text(0).value_or("")).number(select.column_int(1));
-    }
-    if (select.error()) return fail(*select.error());
-  }
-  out.end_object().key("fields").begin_object();
-  {
-    Statement select(db,
-                     "SELECT field, max(stamp) FROM (SELECT field, stamp FROM sync_fields WHERE canvas_id = ?1 "
-                     "UNION ALL SELECT field, stamp FROM sync_edits WHERE canvas_id = ?1) GROUP BY field ORDER BY field");
-    select.bind(1, id);
-    while (select.step() == Statement::Step::Row) out.key(select.column_text(0).value_or("")).string(select.column_text(1).value_or(""));
-    if (select.error()) return fail(*select.error());
-  }
+  out.begin_object().key("devices").begin_object();
+  for (const auto& [device, seq] : seen) out.key(device).number(seq);
   out.end_object().end_object();
   return text;
 }
 
-// Whether this device's drawing holds anything newer than `seen` (as
-// seen_of() writes it): an element at a higher version or one not seen, or
-// a field stamped later.
+// This device's view, joined with `also` (a deletion it takes in) at the
+// newest of each.
+Result<std::string> seen_here(Connection& db, std::string_view also = {}) {
+  SeenSeqs seen = read_seen(also);
+  auto raise = [&seen](const std::string& device, std::int64_t seq) {
+    auto& kept = seen[device];
+    kept = std::max(kept, seq);
+  };
+  Statement peers(db, "SELECT device, applied_seq FROM sync_peers");
+  while (peers.step() == Statement::Step::Row) raise(std::string(peers.column_text(0).value_or("")), peers.column_int(1));
+  if (peers.error()) return fail(*peers.error());
+  auto me = state_value(db, "device");
+  auto next = state_value(db, "next_seq");
+  if (!me || !next) return fail(!me ? me.error() : next.error());
+  if (*me && *next) raise(**me, std::strtoll((*next)->c_str(), nullptr, 10) - 1);
+  return write_seen(seen);
+}
+
+// Whether this device changed the drawing after a deletion that saw `seen`:
+// a change of it not sent yet, or one sent in a segment the deletion had
+// not taken in.
 Result<bool> changed_since(Connection& db, const std::string& id, std::string_view seen_json) {
-  auto seen = json::Object::read(seen_json);
-  if (!seen) return false;
-  std::unordered_map<std::string, std::int64_t> versions;
-  if (auto elements = seen->find("elements"); elements && elements->kind() == json::Kind::Object) {
-    for (const auto& member : json::object_members(elements->text())) {
-      versions[member.key] = static_cast<std::int64_t>(json::Value(member.value).number().value_or(0));
-    }
+  SeenSeqs seen = read_seen(seen_json);
+  for (const char* sql : {"SELECT 1 FROM sync_dirty WHERE canvas_id = ?1", "SELECT 1 FROM sync_edits WHERE canvas_id = ?1"}) {
+    Statement pending(db, sql);
+    pending.bind(1, id);
+    if (pending.step() == Statement::Step::Row) return true;
   }
-  std::map<std::string, std::string> stamps;
-  if (auto fields = seen->find("fields"); fields && fields->kind() == json::Kind::Object) {
-    for (const auto& member : json::object_members(fields->text())) stamps[member.key] = json::Value(member.value).string().value_or("");
+  Statement sent(db, "SELECT device, seq FROM sync_changed WHERE canvas_id = ?1");
+  sent.bind(1, id);
+  while (sent.step() == Statement::Step::Row) {
+    auto it = seen.find(std::string(sent.column_text(0).value_or("")));
+    if (sent.column_int(1) > (it == seen.end() ? 0 : it->second)) return true;
   }
-  Statement row(db, "SELECT elements FROM canvases WHERE id = ?1");
-  row.bind(1, id);
-  if (row.step() == Statement::Step::Row) {
-    std::string_view elements = row.column_text(0).value_or("[]");
-    if (!json::validate(elements) && json::kind_of(elements) == json::Kind::Array) {
-      for (std::string_view element : json::array_values(elements)) {
-        auto key = element_key(element);
-        if (!key) continue;
-        auto it = versions.find(key->id);
-        if (it == versions.end() || key->version > it->second) return true;
-      }
-    }
-  }
-  Statement fields(db,
-                   "SELECT field, stamp FROM sync_fields WHERE canvas_id = ?1 "
-                   "UNION ALL SELECT field, stamp FROM sync_edits WHERE canvas_id = ?1");
-  fields.bind(1, id);
-  while (fields.step() == Statement::Step::Row) {
-    if (std::string(fields.column_text(1).value_or("")) > stamps[std::string(fields.column_text(0).value_or(""))]) return true;
-  }
-  if (fields.error()) return fail(*fields.error());
+  if (sent.error()) return fail(*sent.error());
   return false;
 }
 
-// Whether a change holds anything newer than `seen`: an element at a higher
-// version or one not seen, or a field stamped later.
-bool change_is_newer(const json::Object& record, std::string_view seen_json) {
-  auto seen = json::Object::read(seen_json);
-  if (!seen) return false;
-  std::unordered_map<std::string, std::int64_t> versions;
-  if (auto elements = seen->find("elements"); elements && elements->kind() == json::Kind::Object) {
-    for (const auto& member : json::object_members(elements->text())) {
-      versions[member.key] = static_cast<std::int64_t>(json::Value(member.value).number().value_or(0));
-    }
-  }
-  std::map<std::string, std::string> stamps;
-  if (auto fields = seen->find("fields"); fields && fields->kind() == json::Kind::Object) {
-    for (const auto& member : json::object_members(fields->text())) stamps[member.key] = json::Value(member.value).string().value_or("");
-  }
-  if (auto elements = record.find("elements"); elements && elements->kind() == json::Kind::Array) {
-    for (std::string_view element : json::array_values(elements->text())) {
-      auto key = element_key(element);
-      if (!key) continue;
-      auto it = versions.find(key->id);
-      if (it == versions.end() || key->version > it->second) return true;
-    }
-  }
-  if (auto fields = record.find("fields"); fields && fields->kind() == json::Kind::Object) {
-    for (const auto& member : json::object_members(fields->text())) {
-      auto parts = json::Object::read(member.value);
-      auto stamp = parts ? parts->find("stamp") : std::nullopt;
-      if (stamp && stamp->string().value_or("") > stamps[member.key]) return true;
-    }
-  }
-  return false;
+// Where a change comes from: the device, and the segment that carried it
+// (in a snapshot, the segment that last carried a change of its drawing,
+// when the snapshot names it).
+struct Origin {
+  std::string device;
+  std::int64_t seq = 0;
+};
+
+// Whether a change was made after a deletion that saw `seen`.
+bool change_is_newer(const Origin& origin, std::string_view seen_json) {
+  SeenSeqs seen = read_seen(seen_json);
+  auto it = seen.find(origin.device);
+  return origin.seq > (it == seen.end() ? 0 : it->second);
 }
 
-Result<bool> export_canvas(Connection& db, const std::string& me, const std::string& id, Exported& out) {
-  Statement row(db,
-                "SELECT title, description, pinned, deleted_at, app_state, elements, created_at FROM canvases "
-                "WHERE id = ?1");
-  row.bind(1, id);
-  auto step = row.step();
-  if (step == Statement::Step::Failed) return fail(*row.error());
-  std::string now = now_timestamp();
-
-  if (step == Statement::Step::Done) {
-    // Deleted for good: the other devices are told, once, if it was ever
-    // sent, with what this device had seen of it (they keep it where it
-    // changed since) and whether the trash's age removed it (they keep it
-    // where it is not in the trash).
-    Statement known(db, "SELECT 1 FROM sync_fields WHERE canvas_id = ?1 LIMIT 1");
-    known.bind(1, id);
-    if (known.step() != Statement::Step::Row) return true;
-    auto seen = seen_of(db, id);
-    if (!seen) return fail(seen.error());
-    Statement purged(db, "SELECT 1 FROM sync_purged WHERE canvas_id = ?1");
-    purged.bind(1, id);
-    bool by_age = purged.step() == Statement::Step::Row;
-    std::string change;
-    json::Writer(change).begin_object().key("gone").string(now).key("id").string(id).key("purge").boolean(by_age)
-        .key("seen").raw(*seen).end_object();
-    out.changes.push_back(std::move(change));
-    Statement keep_seen(db, "INSERT OR REPLACE INTO sync_gone (canvas_id, seen) VALUES (?1, ?2)");
-    keep_seen.bind(1, id).bind(2, *seen);
-    if (auto done = keep_seen.run(); !done) return done;
-    for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1",
-                            "DELETE FROM sync_edits WHERE canvas_id = ?1", "DELETE FROM sync_purged WHERE canvas_id = ?1"}) {
-      Statement remove(db, sql);
-      remove.bind(1, id);
-      if (auto done = remove.run(); !done) return done;
-    }
-    return true;
-  }
-
+// The change of a drawing (`row`: title, description, pinned, deleted_at,
+// app_state, elements, created_at) since this device last sent it: the
+// fields and elements that differ, or with `whole` all of them, each as it
+// was last sent or taken in where it did not change since. Empty when
+// nothing changed. What it sends is recorded as sent.
+Result<std::string> change_of(Connection& db, const std::string& me, const std::string& id, Statement& row, bool whole,
+                              std::set<std::string>& pictures) {
   // Fields that differ from what was last sent go with the stamp of their
   // change, or a new one when another program changed them.
+  // A drawing to be sent whole (another device deleted it and this one kept
+  // it) goes with every field and element, each as it was last sent or
+  // taken in where it did not change since.
   auto values = field_values(row);
-  std::map<std::string, std::string> sent;
+  struct Sent {
+    std::string value, stamp, device;
+  };
+  std::map<std::string, Sent> sent;
   {
-    Statement select(db, "SELECT field, value FROM sync_fields WHERE canvas_id = ?1");
+    Statement select(db, "SELECT field, value, stamp, device FROM sync_fields WHERE canvas_id = ?1");
     select.bind(1, id);
     while (select.step() == Statement::Step::Row) {
-      sent[std::string(select.column_text(0).value_or(""))] = std::string(select.column_text(1).value_or(""));
+      sent[std::string(select.column_text(0).value_or(""))] = {std::string(select.column_text(1).value_or("")),
+                                                               std::string(select.column_text(2).value_or("")),
+                                                               std::string(select.column_text(3).value_or(""))};
     }
     if (select.error()) return fail(*select.error());
   }
@@ -398,7 +385,7 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
     if (select.error()) return fail(*select.error());
     Statement clear(db, "DELETE FROM sync_edits WHERE canvas_id = ?1");
     clear.bind(1, id);
-    if (auto done = clear.run(); !done) return done;
+    if (auto done = clear.run(); !done) return fail(done.error());
   }
   std::string fields;
   json::Writer field_out(fields);
@@ -408,7 +395,13 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
   for (const char* name : kFields) {
     const std::string& value = values[name];
     auto it = sent.find(name);
-    if (it != sent.end() && it->second == value) continue;
+    if (it != sent.end() && it->second.value == value) {
+      if (!whole) continue;
+      if (fields.empty()) field_out.begin_object();
+      field_out.key(name).begin_object().key("device").string(it->second.device).key("stamp").string(it->second.stamp)
+          .key("value").raw(value).end_object();
+      continue;
+    }
     std::string stamp;
     if (auto edit = edited.find(name); edit != edited.end() && is_stamp(edit->second)) {
       stamp = edit->second;
@@ -421,7 +414,7 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
     field_out.key(name).begin_object().key("device").string(me).key("stamp").string(stamp).key("value").raw(value).end_object();
     put_field.reset();
     put_field.bind(1, id).bind(2, name).bind(3, value).bind(4, stamp).bind(5, me);
-    if (auto done = put_field.run(); !done) return done;
+    if (auto done = put_field.run(); !done) return fail(done.error());
   }
 
   // Elements whose version or nonce differ from what was last sent.
@@ -445,17 +438,17 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
       auto key = element_key(element);
       if (!key) continue;
       auto it = sent_elements.find(key->id);
-      if (it != sent_elements.end() && it->second == std::make_pair(key->version, key->nonce)) continue;
+      if (!whole && it != sent_elements.end() && it->second == std::make_pair(key->version, key->nonce)) continue;
       if (elements.empty()) element_out.begin_array();
       auto canonical = json::canonicalize(element);
       element_out.raw(canonical ? std::string_view(*canonical) : element);
-      if (auto file = image_file_id(element)) out.pictures.insert(*file);
+      if (auto file = image_file_id(element)) pictures.insert(*file);
       put_element.reset();
       put_element.bind(1, id).bind(2, key->id).bind(3, key->version).bind(4, key->nonce);
-      if (auto done = put_element.run(); !done) return done;
+      if (auto done = put_element.run(); !done) return fail(done.error());
     }
   }
-  if (fields.empty() && elements.empty()) return true;
+  if (fields.empty() && elements.empty()) return std::string();
   if (elements.empty()) element_out.begin_array();
   element_out.end_array();
   if (fields.empty()) field_out.begin_object();
@@ -463,8 +456,72 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
   std::string change;
   json::Writer(change).begin_object().key("created_at").string(row.column_text(6).value_or("")).key("elements").raw(elements)
       .key("fields").raw(fields).key("id").string(id).end_object();
-  out.changes.push_back(std::move(change));
+  return change;
+}
+
+Result<bool> export_canvas(Connection& db, const std::string& me, const std::string& id, Exported& out) {
+  Statement row(db,
+                "SELECT title, description, pinned, deleted_at, app_state, elements, created_at FROM canvases "
+                "WHERE id = ?1");
+  row.bind(1, id);
+  auto step = row.step();
+  if (step == Statement::Step::Failed) return fail(*row.error());
+  std::string now = now_timestamp();
+
+  if (step == Statement::Step::Row) {
+    // A drawing to be sent whole (another device deleted it and this one
+    // kept it, or asked for it) goes with every field and element.
+    Statement marked(db, "SELECT 1 FROM sync_whole WHERE canvas_id = ?1");
+    marked.bind(1, id);
+    bool whole = marked.step() == Statement::Step::Row;
+    if (whole) {
+      Statement clear(db, "DELETE FROM sync_whole WHERE canvas_id = ?1");
+      clear.bind(1, id);
+      if (auto done = clear.run(); !done) return done;
+    }
+    auto change = change_of(db, me, id, row, whole, out.pictures);
+    if (!change) return fail(change.error());
+    if (!change->empty()) out.add(std::move(*change), id);
+    return true;
+  }
+  // Deleted for good: the other devices are told, once, with its last state
+  // here (so that a device that keeps it, a copy of this database too,
+  // loses nothing of it), what this device had seen of it (they keep it
+  // where it changed since) and whether the trash's age removed it (they
+  // keep it where it is not in the trash).
+  std::string content;
+  {
+    Statement last(db,
+                   "SELECT title, description, pinned, deleted_at, app_state, elements, created_at FROM sync_deleted "
+                   "WHERE canvas_id = ?1");
+    last.bind(1, id);
+    if (last.step() == Statement::Step::Row) {
+      auto whole = change_of(db, me, id, last, true, out.pictures);
+      if (!whole) return fail(whole.error());
+      content = std::move(*whole);
+    }
+  }
+  auto seen = seen_here(db);
+  if (!seen) return fail(seen.error());
+  Statement purged(db, "SELECT 1 FROM sync_purged WHERE canvas_id = ?1");
+  purged.bind(1, id);
+  bool by_age = purged.step() == Statement::Step::Row;
+  std::string change;
+  json::Writer gone(change);
+  gone.begin_object();
+  if (!content.empty()) gone.key("content").raw(content);
+  gone.key("gone").string(now).key("id").string(id).key("purge").boolean(by_age).key("seen").raw(*seen).end_object();
+  out.add(std::move(change), id);
+  if (auto done = keep_gone(db, id, *seen, by_age, content); !done) return done;
+  for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1",
+                          "DELETE FROM sync_edits WHERE canvas_id = ?1", "DELETE FROM sync_purged WHERE canvas_id = ?1",
+                          "DELETE FROM sync_deleted WHERE canvas_id = ?1"}) {
+    Statement remove(db, sql);
+    remove.bind(1, id);
+    if (auto done = remove.run(); !done) return done;
+  }
   return true;
+
 }
 
 // Writes the pictures the folder lacks, each read from the database in a
@@ -718,11 +775,14 @@ Result<std::int64_t> apply_library_changes(Connection& db, const std::vector<std
 struct MergeOutcome {
   bool changed = false;
   bool resend = false;  // the drawing goes to every device again, whole
+  bool ask = false;     // the other devices are asked for the whole drawing
   std::vector<SyncKept> kept;
 };
 
 struct Segment {
   std::string device;  // who wrote it
+  std::int64_t seq = 0;
+  std::int64_t part = 0;  // of a snapshot, from 1; 0 for a segment
   std::string text;  // canonical
   std::vector<std::string_view> drawings;   // changes of drawings
   std::vector<std::string_view> libraries;  // of library items and saved libraries
@@ -734,7 +794,7 @@ Result<Segment> check_segment(std::string_view raw, const std::string& device, s
                               bool& newer) {
   auto canonical = json::canonicalize(raw);
   if (!canonical) return fail("not JSON: " + canonical.error());
-  Segment segment{device, std::move(*canonical), {}, {}};
+  Segment segment{device, seq, part, std::move(*canonical), {}, {}};
   auto object = json::Object::read(segment.text);
   if (!object) return fail(object.error());
   auto format = object->require("format");
@@ -779,10 +839,24 @@ Result<Segment> check_segment(std::string_view raw, const std::string& device, s
     }
     auto id = record->require("id");
     if (!id || !is_canvas_id(id->string().value_or(""))) return fail("a change without a drawing id");
-    if (auto gone = record->find("gone")) {
+    if (auto want = record->find("want")) {
+      if (want->kind() != json::Kind::True) return fail("a change: " + json::member_error("want", "expected true"));
+    } else if (auto gone = record->find("gone")) {
       if (!gone->string()) return fail("a change: " + json::member_error("gone", "expected a string"));
       auto seen = record->find("seen");
       if (seen && seen->kind() != json::Kind::Object) return fail("a change: " + json::member_error("seen", "expected an object"));
+      if (auto content = record->find("content")) {
+        auto last = json::Object::read(content->text());
+        if (!last) return fail("a change: " + json::member_error("content", last.error()));
+        auto elements = last->find("elements");
+        auto fields = last->find("fields");
+        auto created = last->find("created_at");
+        auto same = last->find("id");
+        if (!elements || !elements->array() || !fields || fields->kind() != json::Kind::Object || !created ||
+            !created->string() || !same || same->string().value_or("") != id->string().value_or("")) {
+          return fail("a change: " + json::member_error("content", "expected the drawing's last state"));
+        }
+      }
     } else {
       auto elements = record->require("elements");
       if (!elements || !elements->array()) return fail("a change: " + json::member_error("elements", "expected an array"));
@@ -859,10 +933,10 @@ Result<bool> write_field(Connection& db, const std::string& id, const std::strin
   return update.run();
 }
 
-// Sends the whole drawing again with the next run, as if new: what the other
-// devices deleted comes back to them whole.
+// Sends the whole drawing again with the next run: what the other devices
+// deleted comes back to them whole.
 Result<bool> send_whole_again(Connection& db, const std::string& id) {
-  for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1",
+  for (const char* sql : {"INSERT OR IGNORE INTO sync_whole (canvas_id) VALUES (?1)",
                           "INSERT INTO sync_dirty (canvas_id) SELECT ?1 WHERE NOT EXISTS "
                           "(SELECT 1 FROM sync_dirty WHERE canvas_id = ?1)"}) {
     Statement run(db, sql);
@@ -876,15 +950,29 @@ Result<bool> send_whole_again(Connection& db, const std::string& id) {
 // device holds changes that device had not seen (it is kept, in the trash,
 // and the user told), or the trash's age removed it there and it is not in
 // the trash here. What is kept goes to every device again, whole.
-Result<bool> merge_deletion(Connection& db, const std::string& id, const json::Object& record, const std::string& from,
-                            bool deleted_here, MergeOutcome& outcome) {
+Result<bool> merge_change(Connection& db, const std::string& id, const json::Object& record, const Origin& origin,
+                          const SyncOptions& options, MergeOutcome& outcome);
+
+Result<bool> merge_deletion(Connection& db, const std::string& id, const json::Object& record, const Origin& origin,
+                            bool deleted_here, const SyncOptions& options, MergeOutcome& outcome) {
   std::string seen = record.find("seen") ? std::string(record.find("seen")->text()) : std::string();
-  Statement row(db, "SELECT title, deleted_at IS NOT NULL FROM canvases WHERE id = ?1");
-  row.bind(1, id);
-  if (row.step() == Statement::Step::Row) {
+  std::string content = record.find("content") ? std::string(record.find("content")->text()) : std::string();
+  bool by_age = record.find("purge") && record.find("purge")->kind() == json::Kind::True;
+  Statement exists(db, "SELECT 1 FROM canvases WHERE id = ?1");
+  exists.bind(1, id);
+  if (exists.step() == Statement::Step::Row) {
+    // The deleting device's last state first: where the drawing is kept,
+    // nothing of it is lost.
+    if (auto last = content.empty() ? std::nullopt : std::optional(json::Object::read(content)); last && *last) {
+      MergeOutcome merged;
+      if (auto done = merge_change(db, id, **last, origin, options, merged); !done) return done;
+      outcome.changed = outcome.changed || merged.changed;
+    }
+    Statement row(db, "SELECT title, deleted_at IS NOT NULL FROM canvases WHERE id = ?1");
+    row.bind(1, id);
+    if (row.step() != Statement::Step::Row) return fail(row.error().value_or("the drawing went during its merge"));
     std::string title(row.column_text(0).value_or(""));
     bool trashed = row.column_int(1) != 0;
-    bool by_age = record.find("purge") && record.find("purge")->kind() == json::Kind::True;
     auto newer = seen.empty() ? Result<bool>(false) : changed_since(db, id, seen);
     if (!newer) return fail(newer.error());
     if (by_age ? !trashed || *newer : *newer) {
@@ -893,28 +981,42 @@ Result<bool> merge_deletion(Connection& db, const std::string& id, const json::O
         trash.bind(1, now_timestamp()).bind(2, id);
         if (auto done = trash.run(); !done) return done;
       }
-      if (!by_age) outcome.kept.push_back({id, title, from});
+      if (!by_age) outcome.kept.push_back({id, title, origin.device});
       outcome.changed = true;
       outcome.resend = true;
       return send_whole_again(db, id);
     }
-    auto mine = seen_of(db, id);
-    if (!mine) return fail(mine.error());
-    seen = *mine;
+    // Deleted here too, keeping its last state for this device's snapshots.
+    auto me = state_value(db, "device");
+    if (!me) return fail(me.error());
+    Statement last(db,
+                   "SELECT title, description, pinned, deleted_at, app_state, elements, created_at FROM canvases "
+                   "WHERE id = ?1");
+    last.bind(1, id);
+    if (last.step() == Statement::Step::Row) {
+      std::set<std::string> pictures;
+      auto whole = change_of(db, me->value_or(""), id, last, true, pictures);
+      if (!whole) return fail(whole.error());
+      content = std::move(*whole);
+    }
+    auto joined = seen_here(db, seen);
+    if (!joined) return fail(joined.error());
+    seen = *joined;
     if (auto done = remove_canvas_for_good(db, id); !done) return done;
     outcome.changed = true;
   } else if (!deleted_here) {
     Statement mark(db, "INSERT OR IGNORE INTO canvas_markers (id, deleted_at) VALUES (?1, ?2)");
     mark.bind(1, id).bind(2, record.find("gone")->string().value_or(""));
     if (auto done = mark.run(); !done) return done;
+    auto joined = seen_here(db, seen);
+    if (!joined) return fail(joined.error());
+    seen = *joined;
   }
   if (!seen.empty()) {
-    Statement keep_seen(db, "INSERT OR REPLACE INTO sync_gone (canvas_id, seen) VALUES (?1, ?2)");
-    keep_seen.bind(1, id).bind(2, seen);
-    if (auto done = keep_seen.run(); !done) return done;
+    if (auto done = keep_gone(db, id, seen, by_age, content); !done) return done;
   }
   for (const char* sql : {"DELETE FROM sync_fields WHERE canvas_id = ?1", "DELETE FROM sync_elements WHERE canvas_id = ?1",
-                          "DELETE FROM sync_edits WHERE canvas_id = ?1"}) {
+                          "DELETE FROM sync_edits WHERE canvas_id = ?1", "DELETE FROM sync_deleted WHERE canvas_id = ?1"}) {
     Statement remove(db, sql);
     remove.bind(1, id);
     if (auto done = remove.run(); !done) return done;
@@ -922,24 +1024,50 @@ Result<bool> merge_deletion(Connection& db, const std::string& id, const json::O
   return true;
 }
 
-Result<bool> merge_change(Connection& db, const std::string& id, const json::Object& record, const std::string& from,
+Result<bool> merge_change(Connection& db, const std::string& id, const json::Object& record, const Origin& origin,
                           const SyncOptions& options, MergeOutcome& outcome) {
   bool& changed = outcome.changed;
   Statement marker(db, "SELECT 1 FROM canvas_markers WHERE id = ?1");
   marker.bind(1, id);
   bool deleted_here = marker.step() == Statement::Step::Row;
 
-  if (record.find("gone")) return merge_deletion(db, id, record, from, deleted_here, outcome);
+  if (record.find("gone")) return merge_deletion(db, id, record, origin, deleted_here, options, outcome);
+  if (record.find("want")) {
+    // Another device took back a drawing it had deleted and asks for all of it.
+    Statement exists(db, "SELECT 1 FROM canvases WHERE id = ?1");
+    exists.bind(1, id);
+    if (exists.step() != Statement::Step::Row) return true;
+    outcome.resend = true;
+    return send_whole_again(db, id);
+  }
   if (deleted_here) {
     // Deleted for good here: it stays deleted, unless the change holds what
     // the deletion had not seen (another device kept it and sends it whole).
-    Statement gone(db, "SELECT seen FROM sync_gone WHERE canvas_id = ?1");
+    Statement gone(db, "SELECT seen, content FROM sync_gone WHERE canvas_id = ?1");
     gone.bind(1, id);
-    if (gone.step() != Statement::Step::Row || !change_is_newer(record, gone.column_text(0).value_or(""))) return true;
+    if (gone.step() != Statement::Step::Row || !change_is_newer(origin, gone.column_text(0).value_or(""))) return true;
+    std::string last(gone.column_type(1) == SQLITE_NULL ? "" : gone.column_text(1).value_or(""));
     for (const char* sql : {"DELETE FROM canvas_markers WHERE id = ?1", "DELETE FROM sync_gone WHERE canvas_id = ?1"}) {
       Statement remove(db, sql);
       remove.bind(1, id);
       if (auto done = remove.run(); !done) return done;
+    }
+    auto kept = last.empty() ? std::nullopt : std::optional(json::Object::read(last));
+    if (kept && *kept) {
+      // It comes back from its last state here, with the change on top, and
+      // goes to every device whole: what it held when it was deleted here
+      // is nobody's loss.
+      MergeOutcome restored;
+      if (auto done = merge_change(db, id, **kept, origin, options, restored); !done) return done;
+      outcome.resend = true;
+      if (auto done = send_whole_again(db, id); !done) return done;
+    } else {
+      // What this change holds may be only part of the drawing: the devices
+      // that have it are asked to send it whole.
+      outcome.ask = true;
+      Statement want(db, "INSERT OR IGNORE INTO sync_wanted (canvas_id) VALUES (?1)");
+      want.bind(1, id);
+      if (auto done = want.run(); !done) return done;
     }
   }
 
@@ -962,6 +1090,18 @@ Result<bool> merge_change(Connection& db, const std::string& id, const json::Obj
     if (auto done = insert.run(); !done) return done;
     elements_text = "[]";
     changed = true;
+    // The placeholders are known as the lowest stamp: any change of a field
+    // wins over them, and they are not this device's changes to send.
+    Statement row(db, "SELECT title, description, pinned, deleted_at, app_state FROM canvases WHERE id = ?1");
+    row.bind(1, id);
+    if (row.step() != Statement::Step::Row) return fail(row.error().value_or("the new drawing is not there"));
+    Statement placeholder(db,
+                          "INSERT OR REPLACE INTO sync_fields (canvas_id, field, value, stamp, device) VALUES (?1, ?2, ?3, '', '')");
+    for (const auto& [name, value] : field_values(row)) {
+      placeholder.reset();
+      placeholder.bind(1, id).bind(2, name).bind(3, value);
+      if (auto done = placeholder.run(); !done) return done;
+    }
   }
 
   // Fields: the later change wins; an equal stamp goes to the greater device id.
@@ -1096,7 +1236,7 @@ Result<bool> merge_change(Connection& db, const std::string& id, const json::Obj
 
 // Merges one checked change. What the merge writes is not a change of this
 // device's to send, unless the drawing had one waiting already.
-Result<bool> apply_change(Connection& db, std::string_view change, const std::string& from, const SyncOptions& options,
+Result<bool> apply_change(Connection& db, std::string_view change, const Segment& segment, const SyncOptions& options,
                           std::string& id, MergeOutcome& outcome) {
   auto record = json::Object::read(change);
   if (!record) return fail(record.error());
@@ -1104,7 +1244,14 @@ Result<bool> apply_change(Connection& db, std::string_view change, const std::st
   Statement waiting(db, "SELECT 1 FROM sync_dirty WHERE canvas_id = ?1");
   waiting.bind(1, id);
   bool was_waiting = waiting.step() == Statement::Step::Row;
-  if (auto done = merge_change(db, id, *record, from, options, outcome); !done) return done;
+  // In a snapshot, a drawing names the segment that last carried a change
+  // of it; a segment carries its own changes.
+  Origin origin{segment.device, segment.seq};
+  if (segment.part > 0) {
+    auto changed = record->find("changed");
+    origin.seq = changed ? static_cast<std::int64_t>(changed->number().value_or(0)) : 0;
+  }
+  if (auto done = merge_change(db, id, *record, origin, options, outcome); !done) return done;
   if (was_waiting || outcome.resend) return true;
   Statement settle(db, "DELETE FROM sync_dirty WHERE canvas_id = ?1");
   settle.bind(1, id);
@@ -1214,6 +1361,7 @@ bool snapshot_due(const OwnFiles& own, std::int64_t last, const SyncOptions& opt
 // Writes a snapshot in parts of about kSegmentTarget bytes, then its list.
 class SnapshotWriter {
  public:
+  const std::string& device() const { return device_; }
   SnapshotWriter(fs::path dir, std::string device, std::int64_t seq)
       : dir_(std::move(dir)), device_(std::move(device)), seq_(seq) {}
 
@@ -1270,6 +1418,7 @@ Result<bool> write_snapshot(const SyncDb& with_db, SnapshotWriter& out, const fs
     auto read = with_db([&](Connection& db) -> Result<bool> {
       Statement canvases(db, "SELECT id, created_at, elements FROM canvases WHERE id > ?1 ORDER BY id");
       Statement fields(db, "SELECT field, value, stamp, device FROM sync_fields WHERE canvas_id = ?1 ORDER BY field");
+      Statement changed(db, "SELECT seq FROM sync_changed WHERE canvas_id = ?1 AND device = ?2");
       canvases.bind(1, after);
       more = false;
       for (;;) {
@@ -1291,7 +1440,11 @@ Result<bool> write_snapshot(const SyncDb& with_db, SnapshotWriter& out, const fs
           writer.key("value").raw(fields.column_text(1).value_or("null")).end_object();
         }
         if (fields.error()) return fail(*fields.error());
-        writer.end_object().key("id").string(after).end_object();
+        writer.end_object().key("id").string(after);
+        changed.reset();
+        changed.bind(1, after).bind(2, out.device());
+        if (changed.step() == Statement::Step::Row) writer.key("changed").number(changed.column_int(0));
+        writer.end_object();
         out.add(change);
         if (out.full()) {
           more = true;
@@ -1307,12 +1460,22 @@ Result<bool> write_snapshot(const SyncDb& with_db, SnapshotWriter& out, const fs
 
   std::set<std::string> pictures;
   auto rest = with_db([&](Connection& db) -> Result<bool> {
-    Statement markers(db, "SELECT id, deleted_at FROM canvas_markers ORDER BY id");
+    // Deletions, with what was seen of each drawing where that is known.
+    Statement markers(db,
+                      "SELECT m.id, m.deleted_at, g.seen, g.purge, g.content FROM canvas_markers m "
+                      "LEFT JOIN sync_gone g ON g.canvas_id = m.id ORDER BY m.id");
     while (markers.step() == Statement::Step::Row) {
       std::string id(markers.column_text(0).value_or(""));
       if (!is_canvas_id(id)) continue;
       std::string change;
-      json::Writer(change).begin_object().key("gone").string(markers.column_text(1).value_or("")).key("id").string(id).end_object();
+      json::Writer gone(change);
+      gone.begin_object();
+      if (markers.column_type(4) != SQLITE_NULL) gone.key("content").raw(markers.column_text(4).value_or("{}"));
+      gone.key("gone").string(markers.column_text(1).value_or("")).key("id").string(id);
+      if (markers.column_type(2) != SQLITE_NULL) {
+        gone.key("purge").boolean(markers.column_int(3) != 0).key("seen").raw(markers.column_text(2).value_or("{}"));
+      }
+      gone.end_object();
       out.add(change);
     }
     if (markers.error()) return fail(*markers.error());
@@ -1459,9 +1622,9 @@ Result<bool> apply_segment(Connection& db, const Segment& segment, const SyncOpt
   for (std::string_view change : segment.drawings) {
     std::string id;
     MergeOutcome outcome;
-    if (auto done = apply_change(db, change, segment.device, options, id, outcome); !done) return done;
+    if (auto done = apply_change(db, change, segment, options, id, outcome); !done) return done;
     for (auto& kept : outcome.kept) counts.kept.push_back(std::move(kept));
-    if (outcome.resend) counts.resent = true;
+    if (outcome.resend || outcome.ask) counts.resent = true;
     if (!outcome.changed) continue;
     ++counts.applied;
     if (std::find(counts.changed.begin(), counts.changed.end(), id) == counts.changed.end()) counts.changed.push_back(id);
@@ -1503,10 +1666,9 @@ Result<bool> apply_snapshot(const SyncDb& with_db, const fs::path& dir, const st
 }
 
 std::string random_device_id() {
-  std::random_device source;
   std::string id;
   static constexpr char kHex[] = "0123456789abcdef";
-  for (int i = 0; i < 32; ++i) id += kHex[source() % 16];
+  for (int i = 0; i < 32; ++i) id += kHex[random_number() % 16];
   return id;
 }
 
@@ -1772,7 +1934,20 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
         if (auto done = export_canvas(db, me, id, out); !done) return done;
       }
       if (auto done = db.exec("DELETE FROM sync_dirty"); !done) return done;
-      if (auto done = export_libraries(db, me, out.changes); !done) return done;
+      {
+        // Drawings taken back here after a deletion, asked for whole.
+        Statement wanted(db, "SELECT canvas_id FROM sync_wanted ORDER BY canvas_id");
+        while (wanted.step() == Statement::Step::Row) {
+          std::string change;
+          json::Writer(change).begin_object().key("id").string(wanted.column_text(0).value_or("")).key("want").boolean(true).end_object();
+          out.add(std::move(change));
+        }
+        if (wanted.error()) return fail(*wanted.error());
+        if (auto done = db.exec("DELETE FROM sync_wanted"); !done) return done;
+      }
+      std::vector<std::string> library_changes;
+      if (auto done = export_libraries(db, me, library_changes); !done) return done;
+      for (auto& change : library_changes) out.add(std::move(change));
       auto next = state_value(db, "next_seq");
       if (!next) return fail(next.error());
       std::int64_t seq = own.snapshot + 1;
@@ -1805,6 +1980,13 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
         while (i < out.changes.size() && (i == first || changes.size() + out.changes[i].size() < kSegmentTarget)) {
           if (i > first) changes += ',';
           changes += out.changes[i++];
+        }
+        // Which segment last carried a change of each drawing made here.
+        for (std::size_t k = first; k < i; ++k) {
+          if (out.drawings[k].empty()) continue;
+          Statement carried(db, "INSERT OR REPLACE INTO sync_changed (canvas_id, device, seq) VALUES (?1, ?2, ?3)");
+          carried.bind(1, out.drawings[k]).bind(2, me).bind(3, seq);
+          if (auto done = carried.run(); !done) return done;
         }
         std::string text = segment_text(changes, me, seq, 0);
         std::string with = first == 0 ? pictures : std::string("[]");  // the first segment goes after the pictures
@@ -1983,10 +2165,7 @@ std::string with_members(std::string_view element, const std::map<std::string, s
   return canonical ? *canonical : text;
 }
 
-std::string random_nonce() {
-  static std::random_device source;
-  return std::to_string(source() & 0x7fffffff);
-}
+std::string random_nonce() { return std::to_string(random_number() & 0x7fffffff); }
 
 }  // namespace
 
@@ -2035,6 +2214,12 @@ Result<std::string> restored_elements_win(Connection& db, const std::string& can
   }
   out.end_array();
   return text;
+}
+
+void set_sync_random_for_tests(std::optional<std::uint64_t> seed) {
+  std::lock_guard lock(random_mutex);
+  if (seed) seeded_random.emplace(*seed);
+  else seeded_random.reset();
 }
 
 std::optional<bool> incoming_element_wins(std::string_view incoming, std::string_view local) {

@@ -129,6 +129,10 @@ std::optional<bool> incoming_element_wins(std::string_view incoming, std::string
 Result<std::string> restored_elements_win(Connection& db, const std::string& canvas_id, std::string_view restored,
                                           std::string_view current);
 
+// Device ids and element nonces from a sequence seeded with `seed`, so that
+// a test's run can be replayed; nothing returns to the system's randomness.
+void set_sync_random_for_tests(std::optional<std::uint64_t> seed);
+
 // A device seen in the folder, as the settings list them.
 struct SyncDevice {
   std::string id;
