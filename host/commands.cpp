@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -158,6 +159,13 @@ Answer sync_now(CommandContext& c, bool receive) {
   options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   auto counts = receive ? sync_with_folder(with_db, path, options) : send_to_folder(with_db, path, options);
   if (!counts) return fail(counts.error());
+  // Devices by the names they give themselves, for the notices.
+  std::map<std::string, std::string> names;
+  if (!counts->kept.empty()) {
+    if (auto devices = sync_devices(with_db, path)) {
+      for (const auto& device : *devices) names[device.id] = device.name.empty() ? device.id.substr(0, 8) : device.name;
+    }
+  }
   std::string text;
   json::Writer out(text);
   out.begin_object();
@@ -165,6 +173,13 @@ Answer sync_now(CommandContext& c, bool receive) {
     out.key("applied").number(counts->applied);
     out.key("changed").begin_array();
     for (const auto& id : counts->changed) out.string(id);
+    out.end_array();
+    out.key("kept").begin_array();
+    for (const auto& kept : counts->kept) {
+      auto name = names.find(kept.device);
+      out.begin_object().key("device").string(name != names.end() ? name->second : kept.device.substr(0, 8));
+      out.key("id").string(kept.id).key("title").string(kept.title).end_object();
+    }
     out.end_array();
     out.key("libraries").boolean(counts->libraries);
   }
@@ -179,6 +194,7 @@ Answer sync_state_json(CommandContext& c) {
   std::optional<std::string> folder;
   std::string me;
   std::int64_t waiting = 0;
+  SyncProblems problems;
   SyncDb with_db = sync_steps(c);
   auto read = with_db([&](Connection& db) -> Result<bool> {
     auto set = sync_folder(db);
@@ -190,12 +206,16 @@ Answer sync_state_json(CommandContext& c) {
     auto count = sync_waiting(db);
     if (!count) return fail(count.error());
     waiting = *count;
+    auto found = sync_problems(db);
+    if (!found) return fail(found.error());
+    problems = std::move(*found);
     return true;
   });
   if (!read) return fail(read.error());
   std::string text;
   json::Writer out(text);
   out.begin_object().key("device").string(me).key("devices").begin_array();
+  std::map<std::string, std::string> names;
   if (folder) {
     auto devices = sync_devices(with_db, *folder);
     if (!devices) return fail(devices.error());
@@ -203,9 +223,31 @@ Answer sync_state_json(CommandContext& c) {
       out.begin_object().key("applied").number(d.applied).key("id").string(d.id);
       out.key("last_sync").string_or_null(d.last_sync.empty() ? std::nullopt : std::optional<std::string_view>(d.last_sync));
       out.key("name").string(d.name).key("self").boolean(d.self).end_object();
+      names[d.id] = d.name.empty() ? d.id.substr(0, 8) : d.name;
     }
   }
-  out.end_array().key("folder").string_or_null(folder).key("waiting").number(waiting).end_object();
+  auto name_of = [&names](const std::string& id) {
+    auto it = names.find(id);
+    return it != names.end() ? it->second : id.substr(0, 8);
+  };
+  out.end_array().key("folder").string_or_null(folder);
+  // What stands in the way, for the settings to name.
+  out.key("problems").begin_array();
+  if (folder && problems.clock_ahead_device) {
+    out.begin_object().key("device").string(name_of(*problems.clock_ahead_device)).key("kind").string("clock")
+        .key("stamp").string(problems.clock_ahead_stamp).end_object();
+  }
+  if (folder) {
+    for (const auto& wait : problems.waits) {
+      out.begin_object().key("device").string(name_of(wait.device)).key("file").string(wait.file).key("kind").string("waiting")
+          .key("reason").string(wait.reason).key("since").string(wait.since).end_object();
+    }
+  }
+  if (problems.previous_device) {
+    out.begin_object().key("at").string(problems.became_at).key("kind").string("new_device")
+        .key("previous").string(name_of(*problems.previous_device)).key("reason").string(problems.became_reason).end_object();
+  }
+  out.end_array().key("waiting").number(waiting).end_object();
   return text;
 }
 

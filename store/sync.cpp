@@ -2216,6 +2216,43 @@ Result<std::string> restored_elements_win(Connection& db, const std::string& can
   return text;
 }
 
+Result<SyncProblems> sync_problems(Connection& db) {
+  SyncProblems problems;
+  auto read = [&db](const char* key) -> std::optional<std::string> {
+    auto value = state_value(db, key);
+    if (!value || !*value || json::validate(**value)) return std::nullopt;
+    return **value;
+  };
+  auto text_of = [](const json::Object& object, std::string_view key) {
+    auto value = object.find(key);
+    return value ? value->string().value_or("") : std::string();
+  };
+  if (auto ahead = read("clock_ahead")) {
+    auto object = json::Object::read(*ahead);
+    // Shown while the stamp is still more than a day ahead here.
+    if (object && text_of(*object, "stamp") > format_timestamp(clock_now() + std::chrono::hours(24))) {
+      problems.clock_ahead_device = text_of(*object, "device");
+      problems.clock_ahead_stamp = text_of(*object, "stamp");
+    }
+  }
+  if (auto waits = read("waiting_for"); waits && json::kind_of(*waits) == json::Kind::Array) {
+    for (std::string_view item : json::array_values(*waits)) {
+      auto object = json::Object::read(item);
+      if (!object) continue;
+      problems.waits.push_back({text_of(*object, "device"), text_of(*object, "file"), text_of(*object, "reason"),
+                                text_of(*object, "since")});
+    }
+  }
+  if (auto became = read("became")) {
+    if (auto object = json::Object::read(*became)) {
+      problems.previous_device = text_of(*object, "previous");
+      problems.became_reason = text_of(*object, "reason");
+      problems.became_at = text_of(*object, "at");
+    }
+  }
+  return problems;
+}
+
 void set_sync_random_for_tests(std::optional<std::uint64_t> seed) {
   std::lock_guard lock(random_mutex);
   if (seed) seeded_random.emplace(*seed);

@@ -133,6 +133,27 @@ Result<std::string> restored_elements_win(Connection& db, const std::string& can
 // a test's run can be replayed; nothing returns to the system's randomness.
 void set_sync_random_for_tests(std::optional<std::uint64_t> seed);
 
+// What stands in the way of sync, for the settings to name in plain words.
+struct SyncWait {
+  std::string device;
+  std::string file;
+  std::string reason;
+  std::string since;
+};
+struct SyncProblems {
+  // A device whose stamps are more than a day ahead of this device's clock.
+  std::optional<std::string> clock_ahead_device;
+  std::string clock_ahead_stamp;
+  // Files of other devices the runs wait at.
+  std::vector<SyncWait> waits;
+  // This database became a new device (it was copied, moved or restored):
+  // the id it had, why ("copied" or "folder") and when.
+  std::optional<std::string> previous_device;
+  std::string became_reason;
+  std::string became_at;
+};
+Result<SyncProblems> sync_problems(Connection& db);
+
 // A device seen in the folder, as the settings list them.
 struct SyncDevice {
   std::string id;

@@ -178,9 +178,12 @@ TEST_F(Sync, AClockAheadFreezesNothingAndAnOlderOfflineRenameLoses) {
   sync(a);
   EXPECT_EQ(state(a, id), "Renamed after |  | []");
   EXPECT_EQ(state(b, id), state(a, id));
-  Statement noted(b, "SELECT value FROM sync_state WHERE key = 'clock_ahead'");
-  ASSERT_EQ(noted.step(), Statement::Step::Row);
-  EXPECT_NE(std::string(*noted.column_text(0)).find(*sync_device_id(a)), std::string::npos);
+  // The settings name the device whose clock is ahead while it still is.
+  EXPECT_EQ(sync_problems(b)->clock_ahead_device, *sync_device_id(a));
+  skew = std::chrono::hours(26);
+  tick();
+  EXPECT_EQ(sync_problems(b)->clock_ahead_device, std::nullopt);
+  skew = {};
 }
 
 // A copy of a's database (another path here; another machine alike) becomes
@@ -200,8 +203,11 @@ TEST_F(Sync, ACopiedDatabaseBecomesANewDeviceAndNoCopysEditsAreLost) {
   save(a, id, "[" + element("e1", 1, 1) + "," + element("from_a", 1, 1) + "]");
   save(c, id, "[" + element("e1", 1, 1) + "," + element("from_c", 1, 1) + "]");
   std::string only_c = create(c, "Made on the copy");
+  EXPECT_EQ(sync_problems(c)->previous_device, std::nullopt);
   sync(c);
   EXPECT_NE(*sync_device_id(c), old_id);
+  EXPECT_EQ(sync_problems(c)->previous_device, old_id);
+  EXPECT_EQ(sync_problems(c)->became_reason, "copied");
   sync(a);
   EXPECT_EQ(*sync_device_id(a), old_id);
   for (int round = 0; round < 2; ++round) {
@@ -401,6 +407,7 @@ TEST_F(Sync, DamagedHalfWrittenNewerAndForeignSegmentsAreSkippedAndNeverApplied)
   EXPECT_EQ(sync(a).applied, 1);
   EXPECT_EQ(state(a, id), state(b, id));
 
+  std::string me_b = *sync_device_id(b);
   // A damaged one followed by a good one is waited at, never passed over:
   // nothing after it is applied until it is whole again.
   save(b, id, "[" + element("first", 1, 1) + "]");
@@ -414,13 +421,16 @@ TEST_F(Sync, DamagedHalfWrittenNewerAndForeignSegmentsAreSkippedAndNeverApplied)
   EXPECT_EQ(state(a, id).find("first"), std::string::npos);
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_NE(logged[0].find("not written by device"), std::string::npos) << logged[0];
-  std::string waiting = read_state(a, "waiting_for");
-  EXPECT_NE(waiting.find("000000000002.json"), std::string::npos) << waiting;
-  EXPECT_NE(waiting.find(R"("since":")"), std::string::npos) << waiting;
+  auto waits = sync_problems(a)->waits;
+  ASSERT_EQ(waits.size(), 1u);
+  EXPECT_EQ(waits[0].device, me_b);
+  EXPECT_EQ(fs::path(waits[0].file).filename(), "000000000002.json");
+  EXPECT_NE(waits[0].reason.find("not written by device"), std::string::npos);
+  EXPECT_FALSE(waits[0].since.empty());
   write_text(log / "000000000002.json", second);
   sync(a);
   EXPECT_EQ(state(a, id), state(b, id));
-  EXPECT_EQ(read_state(a, "waiting_for"), "");
+  EXPECT_TRUE(sync_problems(a)->waits.empty());
 
   // Hostile and newer files: each waited at with its reason; the database
   // is untouched.
