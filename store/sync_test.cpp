@@ -85,11 +85,6 @@ class Sync : public testing::TempDataDir {
     return std::string(*row.column_text(0)) + " | " + (row.column_text(1)->empty() ? "" : "trashed") + " | " +
            std::string(*row.column_text(2));
   }
-  std::string read_state(Connection& db, const std::string& key) {
-    Statement row(db, "SELECT value FROM sync_state WHERE key = ?1");
-    row.bind(1, key);
-    return row.step() == Statement::Step::Row ? std::string(*row.column_text(0)) : std::string();
-  }
   std::string device_dir(Connection& db) { return (fs::path(folder) / "skevo" / *sync_device_id(db)).string(); }
 
   std::string folder;

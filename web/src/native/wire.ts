@@ -52,18 +52,36 @@ export interface SyncDevice {
   self: boolean;
 }
 
+// What stands in the way of sync: a device whose clock is more than a day
+// ahead, a file of another device waited for, or this database having
+// become a new device (it was copied, moved or restored).
+export type SyncProblem =
+  | { kind: "clock"; device: string; stamp: string }
+  | { kind: "waiting"; device: string; file: string; reason: string; since: string }
+  | { kind: "new_device"; previous: string; reason: string; at: string };
+
 export interface SyncState {
   folder: string | null;
   device: string;
   devices: SyncDevice[];
+  problems?: SyncProblem[];
   // Drawings with changes not in the folder yet.
   waiting: number;
+}
+
+// A drawing another device deleted for good and this one kept, since it
+// changed here after that device last saw it.
+export interface SyncKept {
+  id: string;
+  title: string;
+  device: string;
 }
 
 export interface SyncRun {
   written: number;
   applied: number;
   changed: string[];
+  kept?: SyncKept[];
   // Whether a library (the personal one or a saved one) changed.
   libraries: boolean;
 }

@@ -1,23 +1,39 @@
-// The sidebar's sync indicator: shown while a sync folder is set, with the
-// last sync, what waits to go out, or why the last run failed.
+// The sidebar's sync indicator: shown while a sync folder is set. It says
+// "Synced", "Syncing…" or what stands in the way (a failed run, a file
+// waited for, a clock ahead); a click syncs now.
 
 import { ActionIcon, Tooltip } from "@mantine/core";
-import { CloudAlert, CloudCheck, CloudUpload } from "lucide-react";
-import { useSync } from "./SyncStore";
-import { syncStatusText } from "./SyncSection";
-import { runSync } from "./SyncStore";
+import { CloudAlert, CloudCheck, CloudUpload, RefreshCw } from "lucide-react";
+import { syncProblemText } from "./SyncSection";
+import { runSync, useSync } from "./SyncStore";
 
 export function SyncIndicator() {
   const folder = useSync((s) => s.state?.folder ?? null);
   const waiting = useSync((s) => s.state?.waiting ?? 0);
-  const lastSync = useSync((s) => s.lastSync);
+  const problem = useSync((s) => s.state?.problems?.find((p) => p.kind !== "new_device") ?? null);
+  const running = useSync((s) => s.running);
   const error = useSync((s) => s.error);
   if (!folder) return null;
-  const text = syncStatusText(error, lastSync, waiting);
-  const Icon = error ? CloudAlert : waiting > 0 ? CloudUpload : CloudCheck;
+  const text = error
+    ? `Sync failed: ${error}`
+    : problem
+      ? syncProblemText(problem)
+      : running
+        ? "Syncing…"
+        : waiting > 0
+          ? `Synced · ${waiting === 1 ? "1 drawing waiting" : `${waiting} drawings waiting`}`
+          : "Synced";
+  const Icon = error || problem ? CloudAlert : running ? RefreshCw : waiting > 0 ? CloudUpload : CloudCheck;
   return (
     <Tooltip label={text} multiline maw={280}>
-      <ActionIcon variant="subtle" size="sm" color={error ? "red" : undefined} aria-label={text} data-testid="sync-indicator" onClick={() => void runSync()}>
+      <ActionIcon
+        variant="subtle"
+        size="sm"
+        color={error ? "red" : problem ? "orange" : undefined}
+        aria-label={text}
+        data-testid="sync-indicator"
+        onClick={() => void runSync()}
+      >
         <Icon size={16} />
       </ActionIcon>
     </Tooltip>

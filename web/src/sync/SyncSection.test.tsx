@@ -11,6 +11,8 @@ interface FakeHost {
   chosen: string | null;
   failure?: string; // what sync_now answers while set
   calls: string[];
+  problems?: unknown[];
+  kept?: unknown[];
 }
 
 function installHost(host: FakeHost) {
@@ -27,6 +29,7 @@ function installHost(host: FakeHost) {
                 { id: "bb22", name: "laptop", last_sync: null, applied: 3, self: false },
               ]
             : [],
+          problems: host.problems ?? [],
           waiting: host.failure ? 2 : 0,
         };
       }
@@ -41,7 +44,7 @@ function installHost(host: FakeHost) {
       }
       if (command === "sync_now") {
         if (host.failure) throw new Error(host.failure);
-        return { written: 0, applied: 0, changed: [], libraries: false };
+        return { written: 0, applied: 0, changed: [], kept: host.kept ?? [], libraries: false };
       }
       throw `unexpected ${command}`;
     },
@@ -80,7 +83,7 @@ describe("the sync folder in the settings", () => {
     expect(await screen.findByText("desk (this device)")).toBeInTheDocument();
     expect(screen.getByText("laptop")).toBeInTheDocument();
     expect(await screen.findByTestId("sync-status")).toHaveTextContent(/^Last synced: /);
-    expect(screen.getByTestId("sync-indicator")).toBeInTheDocument();
+    await waitFor(() => expect(screen.getByTestId("sync-indicator")).toHaveAccessibleName("Synced"));
 
     fireEvent.click(screen.getByRole("button", { name: "Stop syncing" }));
     expect(await screen.findByText("Not syncing")).toBeInTheDocument();
@@ -105,5 +108,32 @@ describe("the sync folder in the settings", () => {
     fireEvent.click(screen.getByRole("button", { name: "Sync now" }));
     await waitFor(() => expect(screen.getByTestId("sync-status")).toHaveTextContent(/^Last synced: /));
     expect(noticeStore.getState().notices).toEqual([]);
+  });
+
+  it("names what stands in the way, in the section and the indicator, and tells of a drawing kept after a deletion elsewhere", async () => {
+    const host: FakeHost = {
+      folder: "/home/ann/Sync",
+      chosen: null,
+      calls: [],
+      problems: [
+        { kind: "waiting", device: "laptop", file: "/home/ann/Sync/skevo/bb22/log/000000000007.json", reason: "not JSON", since: "2026-12-16T09:00:00.000Z" },
+        { kind: "clock", device: "tablet", stamp: "2027-01-20T10:00:00.000Z" },
+        { kind: "new_device", previous: "desk", reason: "copied", at: "2026-12-16T09:00:00.000Z" },
+      ],
+      kept: [{ id: "c_1", title: "Floor plan", device: "laptop" }],
+    };
+    installHost(host);
+    renderWithKit(<><SyncSection /><SyncIndicator /></>);
+    fireEvent.click(await screen.findByRole("button", { name: "Sync now" }));
+    const problems = await screen.findByTestId("sync-problems");
+    expect(problems).toHaveTextContent(/Waiting since .* for 000000000007\.json from laptop: not JSON\./);
+    expect(problems).toHaveTextContent("The clock of tablet is more than a day ahead.");
+    expect(problems).toHaveTextContent("This database was copied or moved, so it syncs as a new device (it was desk). Nothing was lost.");
+    await waitFor(() => expect(screen.getByTestId("sync-indicator")).toHaveAccessibleName(/^Waiting since /));
+    await waitFor(() =>
+      expect(noticeStore.getState().notices.map((n) => n.title)).toContain(
+        'Kept "Floor plan": changed on this device after it was deleted on laptop',
+      ),
+    );
   });
 });

@@ -7,7 +7,7 @@ import { Button, Code, Group, Stack, Table, Text, Title } from "@mantine/core";
 import { FolderSync, RefreshCw, X } from "lucide-react";
 import { formatUpdatedAt } from "../ui/dates";
 import { reportFailure } from "../ui/notices";
-import { canSync, chooseSyncFolder, setSyncFolder } from "./syncClient";
+import { canSync, chooseSyncFolder, setSyncFolder, type SyncProblem } from "./syncClient";
 import { refreshSyncState, runSync, useSync } from "./SyncStore";
 
 export function SyncSection() {
@@ -77,6 +77,13 @@ export function SyncSection() {
           {syncStatusText(error, lastSync, state?.waiting ?? 0)}
         </Text>
       ) : null}
+      {folder && state?.problems?.length ? (
+        <Stack gap={2} data-testid="sync-problems">
+          {state.problems.map((problem, i) => (
+            <Text key={i} size="sm" c="orange">{syncProblemText(problem)}</Text>
+          ))}
+        </Stack>
+      ) : null}
       {folder && state && state.devices.length > 0 ? (
         <Table withRowBorders={false} verticalSpacing={2} aria-label="Devices">
           <Table.Thead>
@@ -97,6 +104,18 @@ export function SyncSection() {
       ) : null}
     </Stack>
   );
+}
+
+// A problem in plain words.
+export function syncProblemText(problem: SyncProblem): string {
+  switch (problem.kind) {
+    case "clock":
+      return `The clock of ${problem.device} is more than a day ahead. Its changes are taken in, and later changes made here still count; set its clock right.`;
+    case "waiting":
+      return `Waiting since ${formatUpdatedAt(problem.since)} for ${problem.file.split("/").pop()} from ${problem.device}: ${problem.reason}. Nothing after it is taken in until it arrives whole.`;
+    case "new_device":
+      return `This database was ${problem.reason === "copied" ? "copied or moved" : "restored or copied"}, so it syncs as a new device (it was ${problem.previous}). Nothing was lost.`;
+  }
 }
 
 // The line the settings and the sidebar's indicator show.

@@ -8,7 +8,7 @@ import { duringSync, editorStore, flushPendingSave, takeSyncedContent } from "..
 import { notifyCanvasUpdated, onCanvasUpdated } from "../storage/events";
 import { notifyLibraryConfigUpdated, notifyUserLibrarySynced } from "../libraries/libraryEvents";
 import { flushUserLibraries } from "../libraries/UserLibrarySync";
-import { clearNotice, reportFailure } from "../ui/notices";
+import { clearNotice, reportFailure, showNotice } from "../ui/notices";
 import { errorMessage } from "../ui/withTimeout";
 import { canSync, getSyncState, syncNow, syncSend, type SyncState } from "./syncClient";
 
@@ -57,6 +57,14 @@ export async function runSync(): Promise<void> {
     });
     set({ lastSync: new Date().toISOString(), error: null });
     clearNotice(NOTICE_KEY);
+    for (const kept of run.kept ?? []) {
+      showNotice({
+        key: `sync-kept-${kept.id}`,
+        info: true,
+        title: `Kept "${kept.title}": changed on this device after it was deleted on ${kept.device}`,
+        reason: "It is in the Trash, with its versions.",
+      });
+    }
     if (run.libraries) {
       notifyLibraryConfigUpdated();
       notifyUserLibrarySynced();

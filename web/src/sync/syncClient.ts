@@ -3,7 +3,7 @@
 
 import { invoke, isNativeHost } from "../native/bridge";
 
-export type { SyncDevice, SyncRun, SyncState } from "../native/wire";
+export type { SyncDevice, SyncKept, SyncProblem, SyncRun, SyncState } from "../native/wire";
 
 export const canSync = isNativeHost;
 
