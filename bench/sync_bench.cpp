@@ -5,14 +5,19 @@
 //     one drawing, each synced on its own);
 //   - the time a new device takes to catch up on 1,000 drawings of 50 KB;
 //   - the same after each drawing was changed five times: from the whole
-//     log, and from a snapshot once the log was compacted.
+//     log, and from a snapshot once the log was compacted;
+//   - the bytes written to the folder by 1,000 one-element edits of a
+//     library of 1,000 drawings, each synced on its own, snapshots as usual;
+//   - the peak memory of the process.
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "bench/fixture_elements.hpp"
@@ -59,6 +64,15 @@ std::uintmax_t bytes_under(const fs::path& dir) {
     if (entry.is_regular_file()) total += entry.file_size();
   }
   return total;
+}
+
+// The size of every file under a directory, by path.
+std::map<std::string, std::uintmax_t> files_under(const fs::path& dir) {
+  std::map<std::string, std::uintmax_t> out;
+  for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+    if (entry.is_regular_file()) out[entry.path().string()] = entry.file_size();
+  }
+  return out;
 }
 
 // A shape the user moves, put first in the drawing.
@@ -182,5 +196,41 @@ int main() {
                 from_snapshot_ms, from_snapshot_ms / log_ms);
   }
   fs::remove_all(root);
+  fs::create_directories(root / "folder");
+
+  {
+    // A library of 1,000 drawings, then 1,000 one-element edits spread over
+    // it, each synced on its own: what the folder is given in all.
+    Connection a = open_or_exit(root / "a.db");
+    std::string elements = bench::elements_of_size(pool, 50 * 1024);
+    std::vector<std::string> ids;
+    for (int i = 0; i < 1000; ++i) {
+      ids.push_back(create(a, "Drawing " + std::to_string(i)));
+      or_exit(save_canvas(a, ids.back(), "[" + moved(1) + "," + elements.substr(1), "{}"), "save_canvas");
+    }
+    or_exit(sync_with_folder(a, folder, options), "sync");
+    std::uintmax_t library = bytes_under(root / "folder");
+    std::uintmax_t written = 0;
+    auto before = files_under(root / "folder");
+    auto start = std::chrono::steady_clock::now();
+    for (int edit = 0; edit < 1000; ++edit) {
+      const std::string& id = ids[static_cast<std::size_t>(edit * 7919) % ids.size()];
+      or_exit(save_canvas(a, id, "[" + moved(2 + edit) + "," + elements.substr(1), "{}"), "save_canvas");
+      or_exit(sync_with_folder(a, folder, options), "sync");
+      auto after = files_under(root / "folder");
+      for (const auto& [path, size] : after) {
+        auto it = before.find(path);
+        if (it == before.end() || it->second != size) written += size;
+      }
+      before = std::move(after);
+    }
+    std::printf("1,000 one-element edits of a 1,000-drawing library (%.1f MB in the folder): %.1f MB written, %.1f KB an edit, %.0f ms\n",
+                static_cast<double>(library) / 1e6, static_cast<double>(written) / 1e6,
+                static_cast<double>(written) / 1000 / 1e3, ms_since(start));
+  }
+  fs::remove_all(root);
+  struct rusage usage {};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory of the process: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024);
   return 0;
 }
