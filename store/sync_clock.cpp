@@ -43,7 +43,7 @@ std::optional<Parsed> parse(std::string_view stamp) {
 
 std::string compose(const std::string& time, long long counter) {
   if (counter == 0) return time;
-  char tail[16];
+  char tail[24];
   std::snprintf(tail, sizeof tail, ".%06lld", counter);
   return time + tail;
 }
