@@ -67,7 +67,7 @@ test("a drawing made on one device appears on the other through two Syncthing in
   const made = one.cli("create_canvas", JSON.stringify({ title: "Carried by Syncthing" }));
   one.cli("save_canvas", JSON.stringify({ id: made.id, elements: [{ id: "r", type: "rectangle", version: 3, versionNonce: 9 }], appState: {} }));
   one.cli("set_sync_folder", JSON.stringify({ folder: folders[0] }));
-  assert.deepEqual(one.cli("sync_now"), { applied: 0, changed: [], libraries: false, written: 1 });
+  assert.deepEqual(one.cli("sync_now"), { applied: 0, changed: [], kept: [], libraries: false, written: 1 });
   two.cli("set_sync_folder", JSON.stringify({ folder: folders[1] }));
 
   // The engine carries the segment when it is ready; each run of sync_now
