@@ -170,6 +170,7 @@ int main() {
     double log_ms = ms_since(start);
     SyncOptions snapshot_now;
     snapshot_now.snapshot_after_segments = 1;
+    snapshot_now.snapshot_share = 0;
     or_exit(save_canvas(a, ids.front(), "[" + moved(9) + "," + elements.substr(1), "{}"), "save_canvas");
     start = std::chrono::steady_clock::now();
     or_exit(sync_with_folder(a, folder, snapshot_now), "sync");

@@ -1354,8 +1354,14 @@ bool snapshot_due(const OwnFiles& own, std::int64_t last, const SyncOptions& opt
   // Its history here does not start at its first segment (it synced with
   // another folder before): a device new to this one could not catch up.
   if (own.snapshot == 0 && (own.segments.empty() || own.segments.front() != 1)) return true;
-  return own.segments_since >= options.snapshot_after_segments ||
-         own.bytes_since >= std::max<std::uintmax_t>(options.snapshot_after_bytes, own.snapshot_bytes);
+  // A snapshot writes the device's whole state again: it is worth it once
+  // the segments since the last add up to its size (at least the bytes
+  // set), or are many and a share of its size; or once they are so many
+  // that a device new to the folder would read too many files.
+  if (own.bytes_since >= std::max<std::uintmax_t>(options.snapshot_after_bytes, own.snapshot_bytes)) return true;
+  bool many = own.segments_since >= options.snapshot_after_segments;
+  if (many && own.bytes_since * options.snapshot_share >= own.snapshot_bytes) return true;
+  return own.segments_since >= 20 * options.snapshot_after_segments;
 }
 
 // Writes a snapshot in parts of about kSegmentTarget bytes, then its list.

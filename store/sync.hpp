@@ -81,11 +81,13 @@ struct SyncOptions {
   std::function<void(const std::string&)> log;
   // The device's name as other devices list it.
   std::string device_name;
-  // A snapshot of this device is written once this many segments, or this
-  // many bytes of them (at least the last snapshot's size), came after the
-  // last one.
+  // A snapshot of this device is written once this many bytes of segments
+  // (at least the last snapshot's size) came after the last one; or this
+  // many segments that add up to 1/`snapshot_share` of its size (0: any
+  // size); or twenty times as many segments.
   std::int64_t snapshot_after_segments = 500;
   std::uintmax_t snapshot_after_bytes = 64u << 20;
+  std::uintmax_t snapshot_share = 8;
 };
 
 // The folder set for this database, if any.

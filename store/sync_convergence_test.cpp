@@ -390,6 +390,7 @@ class Simulation {
     SyncOptions options;
     options.device_name = device.db_path.stem().string();
     options.snapshot_after_segments = 6;
+    options.snapshot_share = 0;
     auto counts = sync_with_folder(device.db, device.folder.string(), options);
     EXPECT_TRUE(counts) << (counts ? "" : counts.error());
     writer_[*sync_device_id(device.db)] = index;

@@ -63,6 +63,7 @@ class Sync : public testing::TempDataDir {
     options.device_name = &db == &a ? "a" : "b";
     options.log = [this](const std::string& line) { logged.push_back(line); };
     options.snapshot_after_segments = snapshot_after_segments;
+    options.snapshot_share = 0;
     auto counts = sync_with_folder(db, folder, options);
     EXPECT_TRUE(counts) << (counts ? "" : counts.error());
     return counts ? *counts : SyncCounts{};
@@ -270,6 +271,47 @@ TEST_F(Sync, ARestoredVersionWinsOnEveryDevice) {
   EXPECT_NE(restored.find(R"({"id":"e1","type":"rectangle","version":4,)"), std::string::npos) << restored;
   EXPECT_NE(restored.find(R"("x":0})"), std::string::npos) << restored;
   EXPECT_NE(restored.find(R"({"id":"e2","isDeleted":true,"type":"rectangle","version":2,)"), std::string::npos) << restored;
+}
+
+// A snapshot writes the whole state again: small edits of a large library
+// do not cost one each time a number of them came, only once they add up.
+TEST_F(Sync, SmallEditsOfALargeLibraryDoNotRewriteItsSnapshot) {
+  SyncOptions options;
+  options.snapshot_after_segments = 5;
+  auto run = [&] {
+    tick();
+    ASSERT_TRUE(sync_with_folder(a, folder, options));
+  };
+  auto snapshots = [&] {
+    std::set<std::string> lists;
+    for (const auto& entry : fs::directory_iterator(fs::path(device_dir(a)) / "snapshot")) {
+      if (entry.path().filename().string().size() == 17) lists.insert(entry.path().filename().string());
+    }
+    return lists.size() == 1 ? *lists.begin() : std::to_string(lists.size()) + " lists";
+  };
+  std::string big;
+  for (int i = 0; i < 400; ++i) big += (i ? "," : "") + element("big" + std::to_string(i), 1, 1, R"(,"text":")" + std::string(200, 'x') + "\"");
+  std::string id = create(a, "Large");
+  save(a, id, "[" + big + "]");
+  for (int i = 0; i < 5; ++i) {
+    save(a, id, "[" + big + "," + element("small", i + 1, 1) + "]");
+    run();
+  }
+  std::string first = snapshots();  // the first five segments hold the library
+  ASSERT_EQ(first.size(), 17u) << first;
+  for (int i = 5; i < 40; ++i) {
+    save(a, id, "[" + big + "," + element("small", i + 1, 1) + "]");
+    run();
+  }
+  EXPECT_EQ(snapshots(), first);
+  // Edits that add up to an eighth of it do.
+  for (int i = 0; i < 5; ++i) {
+    std::string changed;
+    for (int k = 0; k < 80; ++k) changed += (k ? "," : "") + element("big" + std::to_string(i * 80 + k), 2 + i, 1, R"(,"text":"y")");
+    save(a, id, "[" + changed + "]");
+    run();
+  }
+  EXPECT_NE(snapshots(), first);
 }
 
 TEST_F(Sync, OfflineEditsOnBothMeetLaterAndADeletionKeepsWhatChangedElsewhere) {
@@ -556,6 +598,7 @@ TEST_F(Sync, TheFolderIsNotTouchedWhileTheDatabaseIsHeldAndASegmentNotWrittenGoe
   tick();
   SyncOptions with_snapshot;
   with_snapshot.snapshot_after_segments = 1;
+  with_snapshot.snapshot_share = 0;
   auto counts = sync_with_folder(with_db, folder, with_snapshot);
   ASSERT_TRUE(counts) << counts.error();
   EXPECT_EQ(counts->written, 1);
