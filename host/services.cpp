@@ -20,9 +20,6 @@
 namespace fs = std::filesystem;
 
 namespace skevo {
-namespace {
-
-}  // namespace
 
 // Arguments of a service call, read with the same reader and in the same
 // words as the commands' arguments.
