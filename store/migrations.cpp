@@ -218,7 +218,10 @@ Result<bool> add_field_edits(Connection& db) {
       // A drawing's last state when it was deleted, until sync sends it.
       "CREATE TABLE sync_deleted (canvas_id TEXT PRIMARY KEY, title TEXT, description TEXT, pinned INTEGER, "
       "deleted_at TEXT, app_state TEXT, elements TEXT, created_at TEXT);"
-      "CREATE TRIGGER canvases_sync_deleted AFTER DELETE ON canvases BEGIN "
+      // Only while a sync folder is set: a drawing deleted for good is not
+      // kept for anything else.
+      "CREATE TRIGGER canvases_sync_deleted AFTER DELETE ON canvases "
+      "WHEN EXISTS (SELECT 1 FROM sync_state WHERE key = 'folder') BEGIN "
       "INSERT OR REPLACE INTO sync_deleted (canvas_id, title, description, pinned, deleted_at, app_state, elements, created_at) "
       "VALUES (old.id, old.title, old.description, old.pinned, old.deleted_at, old.app_state, old.elements, old.created_at); END;"
       "CREATE TABLE sync_purged (canvas_id TEXT PRIMARY KEY) WITHOUT ROWID;"

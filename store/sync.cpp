@@ -521,7 +521,6 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
     if (auto done = remove.run(); !done) return done;
   }
   return true;
-
 }
 
 // Writes the pictures the folder lacks, each read from the database in a
@@ -1360,7 +1359,10 @@ bool snapshot_due(const OwnFiles& own, std::int64_t last, const SyncOptions& opt
   // that a device new to the folder would read too many files.
   if (own.bytes_since >= std::max<std::uintmax_t>(options.snapshot_after_bytes, own.snapshot_bytes)) return true;
   bool many = own.segments_since >= options.snapshot_after_segments;
-  if (many && own.bytes_since * options.snapshot_share >= own.snapshot_bytes) return true;
+  if (many && options.snapshot_share == 0) return true;
+  // Before the first snapshot the files are the state itself: a snapshot
+  // would write it again and make it no smaller.
+  if (many && own.snapshot > 0 && own.bytes_since * options.snapshot_share >= own.snapshot_bytes) return true;
   return own.segments_since >= 20 * options.snapshot_after_segments;
 }
 
@@ -1831,7 +1833,14 @@ Result<std::optional<std::string>> sync_folder(Connection& db) { return state_va
 
 Result<bool> set_sync_folder(Connection& db, const std::optional<std::string>& folder) {
   if (folder && (folder->empty() || folder->front() != '/')) return fail("the sync folder must be an absolute path");
-  return set_state_value(db, "folder", folder);
+  Transaction transaction(db);
+  if (transaction.error()) return fail(*transaction.error());
+  if (auto done = set_state_value(db, "folder", folder); !done) return done;
+  if (!folder) {
+    // Without a folder nothing keeps what was deleted for good.
+    if (auto done = db.exec("DELETE FROM sync_deleted; UPDATE sync_gone SET content = NULL;"); !done) return done;
+  }
+  return transaction.commit();
 }
 
 Result<bool> sync_needs_backup(Connection& db) {

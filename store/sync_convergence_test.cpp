@@ -315,6 +315,7 @@ class Simulation {
       fs::copy(from.folder, device.folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     }
     device.db = std::move(*open_database(device.db_path.string()));
+    EXPECT_TRUE(set_sync_folder(device.db, device.folder.string()));
     devices_.push_back(std::move(device));
   }
 

@@ -41,6 +41,8 @@ class Sync : public testing::TempDataDir {
     fs::create_directories(folder);
     a = std::move(*open_database((root / "a.db").string()));
     b = std::move(*open_database((root / "b.db").string()));
+    EXPECT_TRUE(set_sync_folder(a, folder));
+    EXPECT_TRUE(set_sync_folder(b, folder));
     clock_ = std::chrono::system_clock::now();
     tick();
   }
@@ -275,9 +277,30 @@ TEST_F(Sync, ARestoredVersionWinsOnEveryDevice) {
 
 // A snapshot writes the whole state again: small edits of a large library
 // do not cost one each time a number of them came, only once they add up.
+// A drawing deleted for good is kept for sync only while a folder is set.
+TEST_F(Sync, WithoutAFolderNothingOfADeletedDrawingIsKept) {
+  auto kept = [](Connection& db) {
+    Statement count(db, "SELECT (SELECT count(*) FROM sync_deleted) + (SELECT count(content) FROM sync_gone)");
+    count.step();
+    return count.column_int(0);
+  };
+  std::string id = create(a, "Secret");
+  save(a, id, "[" + element("e1", 1, 1) + "]");
+  ASSERT_TRUE(delete_canvas(a, id));
+  EXPECT_EQ(kept(a), 1);  // until it is sent
+  sync(a);
+  EXPECT_EQ(kept(a), 1);  // its snapshots carry it
+  ASSERT_TRUE(set_sync_folder(a, std::nullopt));
+  EXPECT_EQ(kept(a), 0);
+  std::string other = create(a, "Also secret");
+  ASSERT_TRUE(delete_canvas(a, other));
+  EXPECT_EQ(kept(a), 0);
+}
+
 TEST_F(Sync, SmallEditsOfALargeLibraryDoNotRewriteItsSnapshot) {
   SyncOptions options;
   options.snapshot_after_segments = 5;
+  options.snapshot_after_bytes = 40 * 1024;
   auto run = [&] {
     tick();
     ASSERT_TRUE(sync_with_folder(a, folder, options));
@@ -297,7 +320,7 @@ TEST_F(Sync, SmallEditsOfALargeLibraryDoNotRewriteItsSnapshot) {
     save(a, id, "[" + big + "," + element("small", i + 1, 1) + "]");
     run();
   }
-  std::string first = snapshots();  // the first five segments hold the library
+  std::string first = snapshots();  // the library's segment passed the bytes set
   ASSERT_EQ(first.size(), 17u) << first;
   for (int i = 5; i < 40; ++i) {
     save(a, id, "[" + big + "," + element("small", i + 1, 1) + "]");
