@@ -960,21 +960,20 @@ Result<bool> merge_deletion(Connection& db, const std::string& id, const json::O
   Statement exists(db, "SELECT 1 FROM canvases WHERE id = ?1");
   exists.bind(1, id);
   if (exists.step() == Statement::Step::Row) {
-    // The deleting device's last state first: where the drawing is kept,
-    // nothing of it is lost.
-    if (auto last = content.empty() ? std::nullopt : std::optional(json::Object::read(content)); last && *last) {
-      MergeOutcome merged;
-      if (auto done = merge_change(db, id, **last, origin, options, merged); !done) return done;
-      outcome.changed = outcome.changed || merged.changed;
-    }
     Statement row(db, "SELECT title, deleted_at IS NOT NULL FROM canvases WHERE id = ?1");
     row.bind(1, id);
-    if (row.step() != Statement::Step::Row) return fail(row.error().value_or("the drawing went during its merge"));
+    if (row.step() != Statement::Step::Row) return fail(row.error().value_or("the drawing is not there"));
     std::string title(row.column_text(0).value_or(""));
     bool trashed = row.column_int(1) != 0;
     auto newer = seen.empty() ? Result<bool>(false) : changed_since(db, id, seen);
     if (!newer) return fail(newer.error());
     if (by_age ? !trashed || *newer : *newer) {
+      // Kept: the deleting device's last state goes in first, so that
+      // nothing of it is lost.
+      if (auto last = content.empty() ? std::nullopt : std::optional(json::Object::read(content)); last && *last) {
+        MergeOutcome merged;
+        if (auto done = merge_change(db, id, **last, origin, options, merged); !done) return done;
+      }
       if (!by_age && !trashed) {
         Statement trash(db, "UPDATE canvases SET deleted_at = ?1 WHERE id = ?2");
         trash.bind(1, now_timestamp()).bind(2, id);

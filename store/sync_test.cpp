@@ -377,6 +377,21 @@ TEST_F(Sync, OfflineEditsOnBothMeetLaterAndADeletionKeepsWhatChangedElsewhere) {
   EXPECT_EQ(state(b, edited), "(none)");
 }
 
+// What the deleting device changed just before it deleted a drawing is no
+// change of the other device's: there it goes too, and nobody is told.
+TEST_F(Sync, ADrawingEditedAndDeletedOnOneDeviceGoesOnTheOther) {
+  std::string id = create(a, "Short-lived");
+  save(a, id, "[" + element("e1", 1, 1) + "]");
+  sync(a);
+  sync(b);
+  save(a, id, "[" + element("e1", 2, 1) + "," + element("e2", 1, 1) + "]");
+  ASSERT_TRUE(delete_canvas(a, id));
+  sync(a);
+  SyncCounts taken = sync(b);
+  EXPECT_TRUE(taken.kept.empty());
+  EXPECT_EQ(state(b, id), "(none)");
+}
+
 // The trash's age removes a drawing where it was trashed long enough; it
 // never removes another device's drawing that is not in its trash.
 TEST_F(Sync, ATrashPurgeByAgeNeverRemovesALiveDrawingElsewhere) {
