@@ -222,7 +222,7 @@ Answer sync_state_json(CommandContext& c) {
     for (const auto& d : *devices) {
       out.begin_object().key("applied").number(d.applied).key("id").string(d.id);
       out.key("last_sync").string_or_null(d.last_sync.empty() ? std::nullopt : std::optional<std::string_view>(d.last_sync));
-      out.key("name").string(d.name).key("self").boolean(d.self).end_object();
+      out.key("name").string(d.name).key("self").boolean(d.self).key("waiting").number(d.waiting).end_object();
       names[d.id] = d.name.empty() ? d.id.substr(0, 8) : d.name;
     }
   }

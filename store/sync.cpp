@@ -2319,6 +2319,13 @@ Result<std::vector<SyncDevice>> sync_devices(const SyncDb& with_db, const std::s
       }
     }
     if (auto it = applied.find(name); it != applied.end()) device.applied = it->second;
+    if (!device.self) {
+      std::error_code listed;
+      for (const auto& file : fs::directory_iterator(entry.path() / "log", listed)) {
+        auto seq = segment_seq(file.path().filename().string());
+        if (seq && *seq > device.applied) ++device.waiting;
+      }
+    }
     devices.push_back(std::move(device));
   }
   std::sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) { return a.id < b.id; });

@@ -163,6 +163,8 @@ struct SyncDevice {
   std::string last_sync;   // when it last wrote changes; empty when unknown
   std::int64_t applied = 0;  // segments of it applied here
   bool self = false;
+  // Its change files in the folder not taken in here yet (of another device).
+  std::int64_t waiting = 0;
 };
 Result<std::vector<SyncDevice>> sync_devices(Connection& db, const std::string& folder);
 // The same, reading the folder between the steps on the database.

@@ -502,6 +502,10 @@ TEST_F(Sync, DamagedHalfWrittenNewerAndForeignSegmentsAreSkippedAndNeverApplied)
   EXPECT_EQ(fs::path(waits[0].file).filename(), "000000000002.json");
   EXPECT_NE(waits[0].reason.find("not written by device"), std::string::npos);
   EXPECT_FALSE(waits[0].since.empty());
+  // The settings count the change files of b not taken in here.
+  for (const auto& device : *sync_devices(a, folder)) {
+    if (device.id == me_b) EXPECT_EQ(device.waiting, 2);
+  }
   write_text(log / "000000000002.json", second);
   sync(a);
   EXPECT_EQ(state(a, id), state(b, id));

@@ -47,8 +47,10 @@ export interface SyncDevice {
   name: string;
   // When it last wrote changes to the folder.
   last_sync: string | null;
-  // How many of its change files this device has taken in.
+  // How many of its change files this device has taken in, and how many
+  // in the folder it has not yet.
   applied: number;
+  waiting?: number;
   self: boolean;
 }
 

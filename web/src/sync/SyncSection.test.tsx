@@ -26,7 +26,7 @@ function installHost(host: FakeHost) {
           devices: host.folder
             ? [
                 { id: "aa11", name: "desk", last_sync: "2026-12-16T09:00:00.000Z", applied: 0, self: true },
-                { id: "bb22", name: "laptop", last_sync: null, applied: 3, self: false },
+                { id: "bb22", name: "laptop", last_sync: null, applied: 3, self: false, waiting: 4 },
               ]
             : [],
           problems: host.problems ?? [],
@@ -82,6 +82,7 @@ describe("the sync folder in the settings", () => {
     expect(host.calls.slice(0, 3)).toEqual(["choose_sync_folder", "set_sync_folder", "get_sync_state"]);
     expect(await screen.findByText("desk (this device)")).toBeInTheDocument();
     expect(screen.getByText("laptop")).toBeInTheDocument();
+    expect(screen.getByRole("row", { name: /laptop/ })).toHaveTextContent(/4$/);
     expect(await screen.findByTestId("sync-status")).toHaveTextContent(/^Last synced: /);
     await waitFor(() => expect(screen.getByTestId("sync-indicator")).toHaveAccessibleName("Synced"));
 

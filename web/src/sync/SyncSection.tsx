@@ -90,6 +90,7 @@ export function SyncSection() {
             <Table.Tr>
               <Table.Th>Device</Table.Th>
               <Table.Th>Last change sent</Table.Th>
+              <Table.Th>Changes waiting</Table.Th>
             </Table.Tr>
           </Table.Thead>
           <Table.Tbody>
@@ -97,6 +98,7 @@ export function SyncSection() {
               <Table.Tr key={device.id}>
                 <Table.Td>{`${device.name || device.id.slice(0, 8)}${device.self ? " (this device)" : ""}`}</Table.Td>
                 <Table.Td>{device.last_sync ? formatUpdatedAt(device.last_sync) : "—"}</Table.Td>
+                <Table.Td>{device.self ? "—" : String(device.waiting ?? 0)}</Table.Td>
               </Table.Tr>
             ))}
           </Table.Tbody>
