@@ -1,5 +1,7 @@
 #include "host/registry.hpp"
 
+#include <string>
+
 #include "store/json.hpp"
 
 namespace skevo {
@@ -101,14 +103,9 @@ const CallSpec* find_call(std::string_view name) {
 }
 
 const CallSpec* find_service_call(std::string_view service, std::string_view command) {
-  for (const auto& row : calls()) {
-    if (row.is_service() && row.name.size() == service.size() + 1 + command.size() &&
-        row.name.substr(0, service.size()) == service && row.name[service.size()] == '.' &&
-        row.name.substr(service.size() + 1) == command) {
-      return &row;
-    }
-  }
-  return nullptr;
+  if (service.find('.') != std::string_view::npos) return nullptr;
+  const CallSpec* row = find_call(std::string(service) + "." + std::string(command));
+  return row && row->is_service() ? row : nullptr;
 }
 
 std::string_view arg_type_name(ArgType type) {

@@ -1837,7 +1837,9 @@ Result<bool> set_sync_folder(Connection& db, const std::optional<std::string>& f
   if (auto done = set_state_value(db, "folder", folder); !done) return done;
   if (!folder) {
     // Without a folder nothing keeps what was deleted for good.
-    if (auto done = db.exec("DELETE FROM sync_deleted; UPDATE sync_gone SET content = NULL;"); !done) return done;
+    if (auto done = db.exec("DELETE FROM sync_deleted; DELETE FROM sync_edits; UPDATE sync_gone SET content = NULL;"); !done) {
+      return done;
+    }
   }
   return transaction.commit();
 }

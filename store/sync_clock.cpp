@@ -117,12 +117,14 @@ Result<bool> stamp_field_edits(Connection& db) {
   }
   // Temporary triggers belong to this connection: another program writing
   // the file (which has no skevo_stamp) is not held up by them, and its
-  // changes are stamped when they are sent.
+  // changes are stamped when they are sent. They stamp only while a sync
+  // folder is set: without one a save writes nothing for sync.
   std::string sql;
   for (const char* field : {"title", "description", "pinned", "deleted_at", "app_state"}) {
     std::string name(field);
     sql += "CREATE TEMP TRIGGER IF NOT EXISTS skevo_edit_" + name + " AFTER UPDATE OF " + name +
            " ON main.canvases WHEN old." + name + " IS NOT new." + name +
+           " AND EXISTS (SELECT 1 FROM sync_state WHERE key = 'folder')" +
            " BEGIN INSERT OR REPLACE INTO sync_edits (canvas_id, field, stamp) VALUES (new.id, '" + name +
            "', skevo_stamp()); END;";
   }

@@ -8,9 +8,10 @@
 // clocks of the devices say, and text order is stamp order. A stamp of an
 // earlier release (the time alone) reads as counter 0.
 //
-// Fields are stamped when the store writes them (a connection opened for
-// writing registers the triggers that do), so a change made offline keeps
-// the time it was made rather than the time it was sent.
+// Fields are stamped when the store writes them while a sync folder is set
+// (a connection opened for writing registers the triggers that do), so a
+// change made offline keeps the time it was made rather than the time it
+// was sent.
 
 #include <string>
 #include <string_view>

@@ -277,7 +277,8 @@ TEST_F(Sync, ARestoredVersionWinsOnEveryDevice) {
 
 // A snapshot writes the whole state again: small edits of a large library
 // do not cost one each time a number of them came, only once they add up.
-// A drawing deleted for good is kept for sync only while a folder is set.
+// A drawing deleted for good is kept for sync, and a field's edit stamped,
+// only while a folder is set.
 TEST_F(Sync, WithoutAFolderNothingOfADeletedDrawingIsKept) {
   auto kept = [](Connection& db) {
     Statement count(db, "SELECT (SELECT count(*) FROM sync_deleted) + (SELECT count(content) FROM sync_gone)");
@@ -293,8 +294,13 @@ TEST_F(Sync, WithoutAFolderNothingOfADeletedDrawingIsKept) {
   ASSERT_TRUE(set_sync_folder(a, std::nullopt));
   EXPECT_EQ(kept(a), 0);
   std::string other = create(a, "Also secret");
+  ASSERT_TRUE(update_canvas_title(a, other, "Renamed"));
   ASSERT_TRUE(delete_canvas(a, other));
   EXPECT_EQ(kept(a), 0);
+  // Nor is an edit stamped for a sync that is not set up.
+  Statement stamped(a, "SELECT count(*) FROM sync_edits");
+  ASSERT_EQ(stamped.step(), Statement::Step::Row);
+  EXPECT_EQ(stamped.column_int(0), 0);
 }
 
 TEST_F(Sync, SmallEditsOfALargeLibraryDoNotRewriteItsSnapshot) {
