@@ -3,7 +3,7 @@
 namespace skevo::testing {
 
 Answer CommandTest::call(std::string_view name, std::string_view args) {
-  CommandContext context{*state};
+  CommandContext context{*state, nullptr, false, sync};
   return dispatch(context, name, args);
 }
 

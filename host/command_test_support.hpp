@@ -17,6 +17,9 @@ class CommandTest : public StoreTest {
   std::string ok(std::string_view name, std::string_view args = "{}");
   // The error text; fails the test when the command succeeded.
   std::string err(std::string_view name, std::string_view args = "{}");
+
+  // The window's sync schedule the calls report to, when a test sets one.
+  SyncSchedule* sync = nullptr;
 };
 
 }  // namespace skevo::testing

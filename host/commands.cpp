@@ -31,6 +31,7 @@ namespace {
 
 // One converted argument; which member is filled depends on its ArgType.
 struct Arg {
+  bool given = false;     // an optional argument the call gave
   std::string text;       // String: the unescaped text
   std::optional<std::string> maybe_text;  // StringOrNull
   std::int64_t number = 0;                // Integer
@@ -129,7 +130,33 @@ SyncDb sync_steps(CommandContext& c) {
 // run with a folder; a skipped file is logged with its reason.
 // `receive` false sends this device's changes only: the page runs that half
 // without holding up its saves.
+Answer sync_run(CommandContext& c, bool receive, std::int64_t run);
+
 Answer sync_now(CommandContext& c, bool receive) {
+  // One run at a time, numbered in that order for the window's page.
+  static std::mutex running;
+  std::lock_guard one_run(running);
+  std::int64_t run = c.sync && receive ? c.sync->begin_run() : 0;
+  Answer answer = sync_run(c, receive, run);
+  if (run) c.sync->end_run(run, static_cast<bool>(answer), answer ? *answer : answer.error());
+  return answer;
+}
+
+}  // namespace
+
+void run_scheduled_sync(CommandContext& c) {
+  auto set = with_connection(c, [](Connection& db) -> Answer {
+    auto folder = sync_folder(db);
+    if (!folder) return fail(folder.error());
+    return std::string(*folder ? "set" : "");
+  });
+  if (set && set->empty()) return;  // nothing to sync with; a failure to read it is the run's to report
+  (void)sync_now(c, true);
+}
+
+namespace {
+
+Answer sync_run(CommandContext& c, bool receive, std::int64_t run) {
   auto folder = with_connection(c, [](Connection& db) -> Answer {
     auto set = sync_folder(db);
     if (!set) return fail(set.error());
@@ -148,13 +175,12 @@ Answer sync_now(CommandContext& c, bool receive) {
     return std::string();
   });
   if (!marked) return marked;
-  // One run at a time. Each step holds the connection only for itself, so
-  // that saves go on while the folder is slow; a run whose database was
-  // switched meanwhile stops.
-  static std::mutex running;
-  std::lock_guard one_run(running);
+  // Each step holds the connection only for itself, so that saves go on
+  // while the folder is slow; a run whose database was switched meanwhile
+  // stops.
   SyncDb with_db = sync_steps(c);
   SyncOptions options;
+  if (run) options.changed = [&c, run](const std::string& id) { c.sync->touched(id, run); };
   options.device_name = host_name();
   options.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
   auto counts = receive ? sync_with_folder(with_db, path, options) : send_to_folder(with_db, path, options);
@@ -269,7 +295,23 @@ const std::vector<Body>& bodies() {
        }},
       {"save_canvas",
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return save_canvas(db, a["id"].text, a["elements"].json, a["appState"].json); });
+         return with_connection(c, [&](Connection& db) -> Answer {
+           // A sync run changed the drawing after the page last took it in
+           // (it says which run it took in last): both are kept. The run
+           // tells of each drawing in the step that writes it, so under
+           // this same lock.
+           const std::string& id = a["id"].text;
+           if (c.sync && a["synced"].given && c.sync->last_run_of(id) > a["synced"].number) {
+             auto stored = canvas_elements(db, id);
+             if (!stored) return fail(stored.error());
+             if (*stored) {
+               auto merged = merged_elements(**stored, a["elements"].json);
+               if (!merged) return fail("refused: " + merged.error());
+               return save_canvas(db, id, *merged, a["appState"].json);
+             }
+           }
+           return save_canvas(db, id, a["elements"].json, a["appState"].json);
+         });
        }},
       {"update_canvas_title",
        [](CommandContext& c, Args& a) {
@@ -393,6 +435,25 @@ const std::vector<Body>& bodies() {
       {"sync_now", [](CommandContext& c, Args&) { return sync_now(c, true); }},
       {"sync_send", [](CommandContext& c, Args&) { return sync_now(c, false); }},
       {"get_sync_state", [](CommandContext& c, Args&) { return sync_state_json(c); }},
+      {"sync_wait",
+       [](CommandContext& c, Args& a) -> Answer {
+         if (!c.sync) return fail("sync_wait needs the application window");
+         // The page asks again when the wait ends with nothing.
+         auto reports = c.sync->wait_after(a["after"].number, std::chrono::seconds(20));
+         std::string text;
+         json::Writer out(text);
+         out.begin_object().key("latest").number(reports.latest).key("missed").boolean(reports.missed);
+         out.key("runs").begin_array();
+         for (const auto& report : reports.runs) {
+           out.begin_object().key("error").string_or_null(report.ok ? std::nullopt : std::optional<std::string_view>(report.text));
+           out.key("result");
+           if (report.ok) out.raw(report.text);
+           else out.null();
+           out.key("run").number(report.run).end_object();
+         }
+         out.end_array().end_object();
+         return text;
+       }},
       {"get_db_info", [](CommandContext& c, Args&) { return get_db_info(c.state); }},
       {"get_db_config", [](CommandContext&, Args&) { return get_db_config(); }},
       {"set_db_config",
@@ -513,13 +574,18 @@ Answer run(CommandContext& context, const CallSpec& row, Handler handler, std::s
   for (std::size_t i = 0; i < row.args.size(); ++i) {
     const ArgSpec& spec = row.args[i];
     auto found = object.find(spec.key);
+    if (!found && spec.optional) continue;
     if (!found) {
       return fail(args_error(row, spec.key,
                              "command " + std::string(row.name) + " missing required key " + std::string(spec.key)));
     }
     if (auto err = convert(spec.type, found->text(), args.at(i))) return fail(args_error(row, spec.key, *err));
+    args.at(i).given = true;
   }
-  return handler(context, args);
+  Answer answer = handler(context, args);
+  // A write brings the next sync forward.
+  if (answer && context.sync && row.mode == CommandMode::Inline) context.sync->changed();
+  return answer;
 }
 
 }  // namespace

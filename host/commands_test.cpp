@@ -15,10 +15,11 @@ using testing::CommandTest;
 class Commands : public CommandTest {};
 
 TEST_F(Commands, TableHasEveryCommandWithItsMode) {
-  EXPECT_EQ(command_names().size(), 43u);
+  EXPECT_EQ(command_names().size(), 44u);
   EXPECT_EQ(command_mode("sync_now"), CommandMode::Apart);
   EXPECT_EQ(command_mode("sync_send"), CommandMode::Apart);
   EXPECT_EQ(command_mode("get_sync_state"), CommandMode::Apart);
+  EXPECT_EQ(command_mode("sync_wait"), CommandMode::Apart);
   EXPECT_EQ(command_mode("save_files"), CommandMode::Inline);
   EXPECT_EQ(command_mode("select_local_db_path"), CommandMode::Task);
   EXPECT_EQ(command_mode("create_new_db_path"), CommandMode::Task);

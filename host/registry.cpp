@@ -17,7 +17,8 @@ const std::vector<CallSpec>& calls() {
       {"list_canvas_summaries", K::Command, M::Read, {}, "RawRecord[]"},
       {"load_canvas", K::Command, M::Read, {{"id", A::String}}, "RawRecord | null"},
       {"create_canvas", K::Command, M::Inline, {{"title", A::String}}, "RawRecord"},
-      {"save_canvas", K::Command, M::Inline, {{"id", A::String}, {"elements", A::Array}, {"appState", A::Any}}, "null"},
+      {"save_canvas", K::Command, M::Inline,
+       {{"id", A::String}, {"elements", A::Array}, {"appState", A::Any}, {"synced", A::Integer, optional}}, "null"},
       {"update_canvas_title", K::Command, M::Inline, {{"id", A::String}, {"title", A::String}}, "null"},
       {"delete_canvas", K::Command, M::Inline, {{"id", A::String}}, "null"},
       {"set_canvas_pinned", K::Command, M::Inline, {{"id", A::String}, {"pinned", A::Boolean}}, "null"},
@@ -57,6 +58,7 @@ const std::vector<CallSpec>& calls() {
       {"sync_now", K::Command, M::Apart, {}, "SyncRun"},
       {"sync_send", K::Command, M::Apart, {}, "{ written: number }"},
       {"get_sync_state", K::Command, M::Apart, {}, "SyncState"},
+      {"sync_wait", K::Command, M::Apart, {{"after", A::Integer}}, "SyncReports"},
       // Where the database is.
       {"get_db_info", K::Command, M::Inline, {}, "DatabaseInfo"},
       {"get_db_config", K::Command, M::Inline, {}, "DbConfig"},
@@ -179,8 +181,8 @@ std::string typescript_client() {
       "// the two equal: run it with SKEVO_WRITE_CLIENT=1 to write this file anew.\n"
       "\n"
       "import type {\n"
-      "  DatabaseBackup, DatabaseInfo, DbConfig, FileFilter, PreviewRecord, RawRecord, SyncRun, SyncState, UpdaterAnswer,\n"
-      "  UpdaterStatusAnswer, WireFile,\n"
+      "  DatabaseBackup, DatabaseInfo, DbConfig, FileFilter, PreviewRecord, RawRecord, SyncReports, SyncRun, SyncState,\n"
+      "  UpdaterAnswer, UpdaterStatusAnswer, WireFile,\n"
       "} from \"./wire\";\n"
       "\n"
       "export interface HostCommands {\n";

@@ -124,6 +124,17 @@ Answer create_canvas(Connection& db, const std::string& title) {
   return out;
 }
 
+Result<std::optional<std::string>> canvas_elements(Connection& db, const std::string& id) {
+  Statement select(db, "SELECT elements FROM canvases WHERE id = ?1");
+  select.bind(1, id);
+  switch (select.step()) {
+    case Statement::Step::Row: return std::optional<std::string>(std::string(select.column_text(0).value_or("[]")));
+    case Statement::Step::Done: return std::optional<std::string>();
+    case Statement::Step::Failed: return fail(*select.error());
+  }
+  return std::optional<std::string>();
+}
+
 Answer save_canvas(Connection& db, const std::string& id, std::string_view elements_json,
                    std::string_view app_state_json) {
   // What the editor could not open is refused, and what it would trip over

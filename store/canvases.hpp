@@ -18,6 +18,8 @@ Result<Canvas> row_to_canvas(const Statement& row);
 // Each answers JSON text. `elements_json` and `app_state_json` are canonical.
 Answer list_canvases(Connection& db);
 Answer load_canvas(Connection& db, const std::string& id);
+// A drawing's stored elements (a JSON array), or nothing when there is no such drawing.
+Result<std::optional<std::string>> canvas_elements(Connection& db, const std::string& id);
 // The list_canvases records without `elements` and `app_state`, in the same
 // order: for views that show only titles and times.
 // The summaries' query: index-only (the index `canvases_listed`).

@@ -81,6 +81,9 @@ struct SyncOptions {
   std::function<void(const std::string&)> log;
   // The device's name as other devices list it.
   std::string device_name;
+  // Told each drawing another device's change changed, in the step that
+  // writes it (so while that step holds the database).
+  std::function<void(const std::string&)> changed;
   // A snapshot of this device is written once this many bytes of segments
   // (at least the last snapshot's size) came after the last one; or this
   // many segments that add up to 1/`snapshot_share` of its size (0: any
@@ -130,6 +133,12 @@ std::optional<bool> incoming_element_wins(std::string_view incoming, std::string
 // each element of now that the restore drops deleted at such a version.
 Result<std::string> restored_elements_win(Connection& db, const std::string& canvas_id, std::string_view restored,
                                           std::string_view current);
+
+// The elements of a save made over a view that had not taken in what the
+// stored drawing got from other devices since: each element by the editor's
+// rule between the saved and the stored state, none of either dropped, in
+// the editor's order.
+Result<std::string> merged_elements(std::string_view stored, std::string_view saved);
 
 // Device ids and element nonces from a sequence seeded with `seed`, so that
 // a test's run can be replayed; nothing returns to the system's randomness.

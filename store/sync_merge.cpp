@@ -271,6 +271,28 @@ Result<bool> merge_deletion(Connection& db, const std::string& id, const json::O
   return true;
 }
 
+// The elements as one array in the editor's order: by their fractional
+// `index`; two with the same index (or none) go by id, so that every device
+// ends in one order.
+std::string in_editor_order(std::vector<std::string> elements) {
+  auto order_of = [](const std::string& element) {
+    auto object = json::Object::read(element);
+    auto index = object ? object->find("index") : std::nullopt;
+    auto id = object ? object->find("id") : std::nullopt;
+    return std::make_pair(index ? index->string().value_or("") : std::string(), id ? id->string().value_or("") : std::string());
+  };
+  std::vector<std::pair<std::pair<std::string, std::string>, std::string>> keyed;
+  keyed.reserve(elements.size());
+  for (auto& element : elements) keyed.emplace_back(order_of(element), std::move(element));
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+  std::string text;
+  json::Writer list(text);
+  list.begin_array();
+  for (const auto& [order, element] : keyed) list.raw(element);
+  list.end_array();
+  return text;
+}
+
 Result<bool> merge_change(Connection& db, const std::string& id, const json::Object& record, const Origin& origin,
                           const SyncOptions& options, MergeOutcome& outcome) {
   bool& changed = outcome.changed;
@@ -445,23 +467,7 @@ Result<bool> merge_change(Connection& db, const std::string& id, const json::Obj
     elements_changed = true;
   }
   if (elements_changed) {
-    // The editor orders elements by their fractional `index`; two with the
-    // same index (or none) go by id, so that every device ends in one order.
-    auto order_of = [](const std::string& element) {
-      auto object = json::Object::read(element);
-      auto index = object ? object->find("index") : std::nullopt;
-      auto id = object ? object->find("id") : std::nullopt;
-      return std::make_pair(index ? index->string().value_or("") : std::string(), id ? id->string().value_or("") : std::string());
-    };
-    std::vector<std::pair<std::pair<std::string, std::string>, std::string>> keyed;
-    keyed.reserve(merged.size());
-    for (auto& element : merged) keyed.emplace_back(order_of(element), std::move(element));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
-    std::string text;
-    json::Writer list(text);
-    list.begin_array();
-    for (const auto& [order, element] : keyed) list.raw(element);
-    list.end_array();
+    std::string text = in_editor_order(std::move(merged));
     Statement update(db, "UPDATE canvases SET elements = ?1 WHERE id = ?2");
     update.bind(1, text).bind(2, id);
     if (auto done = update.run(); !done) return done;
@@ -555,3 +561,34 @@ Result<bool> fetch_missing_pictures(const SyncDb& with_db, const fs::path& files
 }
 
 }  // namespace skevo::sync_detail
+
+namespace skevo {
+
+using namespace sync_detail;
+
+Result<std::string> merged_elements(std::string_view stored, std::string_view saved) {
+  for (auto text : {stored, saved}) {
+    if (json::validate(text) || json::kind_of(text) != json::Kind::Array) return fail("expected an array of elements");
+  }
+  std::vector<std::string> merged;
+  std::unordered_map<std::string, std::size_t> position;
+  for (std::string_view element : json::array_values(saved)) {
+    if (auto key = element_key(element)) position[key->id] = merged.size();
+    merged.emplace_back(element);
+  }
+  for (std::string_view element : json::array_values(stored)) {
+    auto key = element_key(element);
+    if (!key) continue;
+    auto it = position.find(key->id);
+    if (it == position.end()) {
+      position[key->id] = merged.size();
+      merged.emplace_back(element);
+      continue;
+    }
+    auto local = element_key(merged[it->second]);
+    if (!local || incoming_wins(*key, *local)) merged[it->second] = std::string(element);
+  }
+  return in_editor_order(std::move(merged));
+}
+
+}  // namespace skevo

@@ -299,6 +299,7 @@ Result<bool> apply_segment(Connection& db, const Segment& segment, const SyncOpt
     for (auto& kept : outcome.kept) counts.kept.push_back(std::move(kept));
     if (outcome.resend || outcome.ask) counts.resent = true;
     if (!outcome.changed) continue;
+    if (options.changed) options.changed(id);
     ++counts.applied;
     if (std::find(counts.changed.begin(), counts.changed.end(), id) == counts.changed.end()) counts.changed.push_back(id);
   }

@@ -114,6 +114,8 @@ class GtkShell : public Shell {
   Services services_;
   Bridge bridge_;
   std::shared_ptr<DbState> state_;
+  // Syncs with the folder while the window is open.
+  std::unique_ptr<SyncSchedule> sync_;
   std::vector<WebKitURISchemeRequest*> waiting_;
   bool listed_any_ = false;
   SerialQueue commands_;

@@ -92,6 +92,14 @@ void GtkShell::on_bridge_request(WebKitURISchemeRequest* request, gpointer self)
 
 void GtkShell::database_ready(std::shared_ptr<DbState> state) {
   state_ = std::move(state);
+  // Made before any call is answered: the calls' threads read it.
+  if (state_) {
+    sync_ = std::make_unique<SyncSchedule>([this] {
+      CommandContext context{*state_, nullptr, false, sync_.get()};
+      run_scheduled_sync(context);
+    });
+    sync_->start();
+  }
   for (auto* request : waiting_) {
     answer(request);
     g_object_unref(request);
@@ -171,7 +179,7 @@ void GtkShell::answer(WebKitURISchemeRequest* request) {
 }
 
 std::pair<bool, std::string> GtkShell::run_command(std::string_view name, std::string_view args) {
-  CommandContext context{*state_, &dialogs_, true};
+  CommandContext context{*state_, &dialogs_, true, sync_.get()};
   Answer answer = dispatch(context, name, args);
   if (!answer) return {false, answer.error()};
   return {true, std::move(*answer)};

@@ -139,6 +139,7 @@ std::optional<std::string> GtkShell::run(const WindowSettings& settings, Startup
   // A long command (a sync) stops at its next step; it is waited for, as is
   // a command that is still running, before the shell goes away.
   if (state_) state_->closing = true;
+  if (sync_) sync_->stop();  // its run, and the page's wait for it, end here
   {
     std::unique_lock lock(apart_mutex_);
     apart_done_.wait_for(lock, std::chrono::seconds(10), [this] { return apart_running_ == 0; });

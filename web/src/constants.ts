@@ -25,8 +25,7 @@ export const PREVIEW_DELAY_MS = 1500; // the open drawing's preview is made agai
 export const UNDO_NOTICE_MS = 10_000; // "Moved to trash" and other notices with an Undo stay this long
 export const TRASH_KEEPS_MS = rules.trash_keeps_days * 24 * 3600_000; // trashed drawings go for good after this
 export const VERSION_EVERY_MS = rules.version_every_minutes * 60_000; // while a drawing is edited, a version at most this often
-export const SYNC_EVERY_MS = 5000; // with a sync folder set, the folder is looked at this often
-export const SYNC_AFTER_CHANGE_MS = 1000; // and this long after a change of a drawing
+export const SYNC_RETRY_MS = 5000; // a failed wait for the host's sync reports is tried again after this long
 export const BRIDGE_STEP_BUDGET_MS = 8; // work per step while a scene is written for the bridge
 
 // Limits.

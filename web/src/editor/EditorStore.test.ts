@@ -3,9 +3,10 @@ import { resolve } from "node:path";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installAutosave } from "./autosave";
 import {
-  editorStore, fetchCanvas, flushPendingSave, handleExcalidrawChange, isValidIndex, keepAsNewDrawing, mergeElements,
-  replaceContent, reset, save, viewStateSubset, withValidIndices,
+  editorStore, fetchCanvas, flushPendingSave, handleExcalidrawChange, isValidIndex, keepAsNewDrawing, mergeStored,
+  replaceContent, reset, save, takeSyncedContent, viewStateSubset, withValidIndices,
 } from "./EditorStore";
+import { viewBase } from "../storage/syncBase";
 import * as storage from "../storage/storage";
 import { noticeStore } from "../ui/notices";
 
@@ -247,28 +248,53 @@ describe("fetchCanvas", () => {
 });
 
 describe("content from another device", () => {
-  const el = (id: string, version: number, versionNonce: number, index?: string) => ({ id, version, versionNonce, ...(index ? { index } : {}) });
+  const el = (id: string, version: number, versionNonce: number, index: string) => ({ id, version, versionNonce, index });
+  const merge = async (shown: object[], stored: object[], appState = {}) =>
+    mergeStored((await import("@excalidraw/excalidraw")).reconcileElements, shown, stored, appState);
   it.each([
-    ["a newer stored element replaces the shown one", [el("a", 1, 5)], [el("a", 2, 9)], [el("a", 2, 9)]],
-    ["a newer shown element (a stroke not saved yet) stays", [el("a", 3, 5)], [el("a", 2, 1)], null],
-    ["an equal version goes to the lower nonce", [el("a", 2, 5)], [el("a", 2, 4)], [el("a", 2, 4)]],
-    ["the same state changes nothing", [el("a", 2, 5)], [el("a", 2, 5)], null],
+    ["a newer stored element replaces the shown one", [el("a", 1, 5, "a0")], [el("a", 2, 9, "a0")], [el("a", 2, 9, "a0")]],
+    ["a newer shown element (a stroke not saved yet) stays", [el("a", 3, 5, "a0")], [el("a", 2, 1, "a0")], null],
+    ["an equal version goes to the lower nonce", [el("a", 2, 5, "a0")], [el("a", 2, 4, "a0")], [el("a", 2, 4, "a0")]],
+    ["the same state changes nothing", [el("a", 2, 5, "a0")], [el("a", 2, 5, "a0")], null],
     ["a new stored element joins in index order", [el("a", 1, 1, "a1"), el("c", 1, 1, "a3")], [el("b", 1, 1, "a2")],
       [el("a", 1, 1, "a1"), el("b", 1, 1, "a2"), el("c", 1, 1, "a3")]],
-  ])("%s", (_name, shown, stored, expected) => {
-    expect(mergeElements(shown, stored)).toEqual(expected);
+  ])("%s", async (_name, shown, stored, expected) => {
+    expect(await merge(shown, stored)).toEqual(expected);
+  });
+
+  it("takes a sync run's stored state into the open drawing without saving it back, and keeps a newer stroke of its own", async () => {
+    const view = { gridSize: null, zenModeEnabled: false, gridModeEnabled: false, viewModeEnabled: false };
+    const id = await openDrawing([rect("a", 1), rect("b", 1)], view);
+    const versions = () => state().elements.map((e) => (e as { version: number }).version);
+    await storage.saveCanvas(id, [rect("a", 2), rect("b", 1)], view); // what run 4 stored
+    await takeSyncedContent(id, 4);
+    expect(versions()).toEqual([2, 1]);
+    expect(viewBase(id)).toBe(4);
+    handleExcalidrawChange(state().elements, view); // the editor reports the scene it was given
+    expect(state().saveStatus).toBe("saved");
+
+    handleExcalidrawChange([rect("a", 2), rect("b", 3)], view);
+    await storage.saveCanvas(id, [rect("a", 3), rect("b", 1)], view); // run 5
+    await takeSyncedContent(id, 5);
+    expect(versions()).toEqual([3, 3]);
+    handleExcalidrawChange(state().elements, view);
+    expect(state().saveStatus).toBe("unsaved");
+  });
+
+  it("keeps the text being written as shown, whatever is stored", async () => {
+    expect(await merge([el("t", 2, 5, "a0")], [el("t", 9, 1, "a0")], { editingTextElement: { id: "t" } })).toBeNull();
   });
 });
 
-// The rule every device follows, checked against the store's own cases.
+// The editor's rule, which the page takes in by, is the store's.
 describe("the merge rule shared with the store", () => {
   const { cases } = JSON.parse(readFileSync(resolve(__dirname, "../../../store/fixtures/rules/merge.json"), "utf8")) as {
     cases: { local: object; incoming: object; incoming_wins: boolean }[];
   };
-  it.each(cases.map((c) => [JSON.stringify(c), c]))("%s", (_name, c) => {
-    const local = { id: "e", type: "rectangle", ...c.local };
-    const incoming = { id: "e", type: "rectangle", ...c.incoming };
-    const merged = mergeElements([local], [incoming]);
+  it.each(cases.map((c) => [JSON.stringify(c), c]))("%s", async (_name, c) => {
+    const local = { id: "e", type: "rectangle", index: "a0", ...c.local };
+    const incoming = { id: "e", type: "rectangle", index: "a0", ...c.incoming };
+    const merged = mergeStored((await import("@excalidraw/excalidraw")).reconcileElements, [local], [incoming]);
     if (c.incoming_wins) expect(merged).toEqual([incoming]);
     else expect(merged).toBeNull();
   });

@@ -13,6 +13,7 @@ import { clearNotice, reportFailure } from "../ui/notices";
 import { SAVE_TIMEOUT_MS } from "../constants";
 import { previewAfterSave, runPendingPreview } from "./previewAfterSave";
 import { repairElements } from "./elementRepair";
+import { viewTakesIn } from "../storage/syncBase";
 
 export type SaveStatus = "saved" | "saving" | "unsaved";
 
@@ -127,6 +128,7 @@ export function replaceContent(elements: readonly unknown[], appState: Record<st
 export async function fetchCanvas(id: string): Promise<void> {
   const sequence = ++loadSequence;
   set({ loading: true, loadError: null, unopenable: null });
+  viewTakesIn(id);
   try {
     const canvas = await storage.loadCanvas(id);
     // Its pictures come with it, so that they show at once; a drawing whose
@@ -233,7 +235,7 @@ export function isValidIndex(key: unknown): boolean {
 // new ones in their place (the array order is kept).
 export function withValidIndices(elements: readonly unknown[]): unknown[] {
   return elements.map((element) => {
-    const index = (element as Versioned | null)?.index;
+    const index = (element as { index?: unknown } | null)?.index;
     if (index === undefined || index === null || isValidIndex(index)) return element;
     const { index: _dropped, ...rest } = element as Record<string, unknown>;
     return rest;
@@ -248,51 +250,31 @@ interface SceneApi {
   getAppState?(): Record<string, unknown>;
 }
 
-interface Versioned {
-  id?: unknown;
-  version?: unknown;
-  versionNonce?: unknown;
-  index?: unknown;
+type Reconcile = typeof import("@excalidraw/excalidraw").reconcileElements;
+
+// The shown elements with the stored ones taken in by the editor's own rule
+// (the higher version wins, an equal version goes to the lower nonce; an
+// element being edited stays as shown), in its order. Null when nothing
+// changes.
+export function mergeStored(
+  reconcile: Reconcile, shown: readonly unknown[], stored: readonly unknown[], appState: Record<string, unknown> = {},
+): unknown[] | null {
+  const merged = reconcile(shown as never, stored as never, appState as never) as unknown[];
+  if (merged.length === shown.length && merged.every((element, i) => sameState(element, shown[i]))) return null;
+  return merged;
 }
 
-// The editor's rule for two states of one element, as every device applies
-// it: the higher version wins, an equal version goes to the lower nonce.
-function incomingWins(incoming: Versioned, local: Versioned): boolean {
-  const [iv, lv] = [Number(incoming.version ?? 0), Number(local.version ?? 0)];
-  return iv > lv || (iv === lv && Number(incoming.versionNonce ?? 0) < Number(local.versionNonce ?? 0));
+// One state of one element: the same id, version and nonce.
+function sameState(a: unknown, b: unknown): boolean {
+  if (a === b) return true;
+  const [x, y] = [a as Record<string, unknown> | null, b as Record<string, unknown> | null];
+  return !!x && !!y && x.id === y.id && x.version === y.version && x.versionNonce === y.versionNonce;
 }
 
-// The shown elements with the stored ones merged in, element by element; the
-// shown ones (edits not saved yet among them) win where they are newer. Null
-// when nothing changes.
-export function mergeElements(shown: readonly unknown[], stored: readonly unknown[]): unknown[] | null {
-  const merged = [...shown];
-  const position = new Map<unknown, number>();
-  merged.forEach((element, i) => position.set((element as Versioned | null)?.id, i));
-  let changed = false;
-  for (const element of stored) {
-    const id = (element as Versioned | null)?.id;
-    if (id === undefined) continue;
-    const at = position.get(id);
-    if (at === undefined) {
-      position.set(id, merged.length);
-      merged.push(element);
-      changed = true;
-    } else if (incomingWins(element as Versioned, merged[at] as Versioned)) {
-      merged[at] = element;
-      changed = true;
-    }
-  }
-  if (!changed) return null;
-  // The editor orders elements by their fractional index; equal ones by id.
-  const key = (element: unknown) => {
-    const { index, id } = (element ?? {}) as Versioned;
-    return [typeof index === "string" ? index : "", String(id ?? "")] as const;
-  };
-  return merged
-    .map((element, order) => ({ element, order, key: key(element) }))
-    .sort((a, b) => (a.key[0] < b.key[0] ? -1 : a.key[0] > b.key[0] ? 1 : a.key[1] < b.key[1] ? -1 : a.key[1] > b.key[1] ? 1 : a.order - b.order))
-    .map(({ element }) => element);
+// Whether the elements are the stored ones, the same objects in any order.
+function allStored(elements: readonly unknown[], stored: readonly unknown[]): boolean {
+  const from = new Set(stored);
+  return elements.length === stored.length && elements.every((element) => from.has(element));
 }
 
 // Whether the user is in the middle of a stroke, a drag or a text edit.
@@ -305,11 +287,14 @@ function interacting(api: SceneApi | null): boolean {
   );
 }
 
-// Takes in what another device changed of the open drawing: its stored
-// elements merge into the scene, the user's own newer strokes kept. A stroke
-// or drag under way is finished first; the merge itself is one step.
-export async function takeSyncedContent(id: string): Promise<void> {
+// Takes in what another device changed of the open drawing, as the host's
+// sync run `run` stored it: its stored elements merge into the scene, the
+// user's own newer strokes kept. A stroke or drag under way is finished
+// first; the merge itself is one step. A merge that leaves the scene as
+// stored is not saved back.
+export async function takeSyncedContent(id: string, run?: number): Promise<void> {
   if (get().canvasData?.id !== id) return;
+  viewTakesIn(id, run);
   const canvas = await storage.loadCanvas(id);
   if (!canvas || get().canvasData?.id !== id) return;
   if (canvas.title !== get().canvasData?.title && !get().isEditingTitle) {
@@ -317,7 +302,7 @@ export async function takeSyncedContent(id: string): Promise<void> {
   }
   // Elements from another device are put in the editor's own form first, as
   // on opening: missing fields filled in, broken ones left out.
-  const { restoreElements } = await import("@excalidraw/excalidraw");
+  const { restoreElements, reconcileElements } = await import("@excalidraw/excalidraw");
   const raw = withValidIndices(repairElements(canvas.elements));
   const stored = restoreElements(raw as Parameters<typeof restoreElements>[0], null, { repairBindings: true }) as unknown[];
   const files = await loadFiles(id, usedFileIds(stored).filter((f) => !get().files[f])).catch(() => []);
@@ -326,10 +311,13 @@ export async function takeSyncedContent(id: string): Promise<void> {
   }
   if (get().canvasData?.id !== id) return;
   const api = get().excalidrawAPI as SceneApi | null;
-  const merged = mergeElements(api?.getSceneElementsIncludingDeleted?.() ?? get().elements, stored);
+  const shown = api?.getSceneElementsIncludingDeleted?.() ?? get().elements;
+  const merged = mergeStored(reconcileElements, shown, stored, api?.getAppState?.());
   if (!merged) return;
   // The store holds the merged scene at once (a save may follow right away);
-  // the editor reports it back as a change, which is then saved.
+  // the editor reports it back as a change, which is saved unless it is
+  // what the store holds already.
+  if (allStored(merged, stored)) signature = signatureOf(merged);
   set({ elements: merged, files: { ...get().files, ...Object.fromEntries(files.map((file) => [file.id, file])) } });
   if (api) {
     api.addFiles(files);
@@ -375,29 +363,12 @@ export async function restoreVersionInEditor(id: string, versionId: number): Pro
   }
 }
 
-// While another device's content is taken in, saves wait: a save of the
-// scene as it was before would write over what the sync just stored.
-let syncTurn: Promise<void> = Promise.resolve();
-
-export async function duringSync<T>(run: () => Promise<T>): Promise<T> {
-  const previous = syncTurn;
-  let release!: () => void;
-  syncTurn = new Promise((resolve) => (release = resolve));
-  await previous;
-  try {
-    return await run();
-  } finally {
-    release();
-  }
-}
-
 export async function save(id: string): Promise<void> {
   if (saving || get().unopenable) return;
   saving = true;
   const mine = generation;
   const written = changeCount;
   set({ saveStatus: "saving" });
-  await syncTurn;
   const { elements, appState, files } = get();
   try {
     const started = performance.now();
@@ -419,7 +390,6 @@ export async function save(id: string): Promise<void> {
 // drawing, a save already on its way included, is stored.
 export async function flushPendingSave(id: string | undefined): Promise<void> {
   if (!id) return;
-  await syncTurn;
   if (get().saveStatus === "unsaved" && !get().loading && !get().unopenable) {
     const { elements, appState, files } = get();
     try {

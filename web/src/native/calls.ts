@@ -3,8 +3,8 @@
 // the two equal: run it with SKEVO_WRITE_CLIENT=1 to write this file anew.
 
 import type {
-  DatabaseBackup, DatabaseInfo, DbConfig, FileFilter, PreviewRecord, RawRecord, SyncRun, SyncState, UpdaterAnswer,
-  UpdaterStatusAnswer, WireFile,
+  DatabaseBackup, DatabaseInfo, DbConfig, FileFilter, PreviewRecord, RawRecord, SyncReports, SyncRun, SyncState,
+  UpdaterAnswer, UpdaterStatusAnswer, WireFile,
 } from "./wire";
 
 export interface HostCommands {
@@ -12,7 +12,7 @@ export interface HostCommands {
   list_canvas_summaries: { args: { [key: string]: never }; answer: RawRecord[] };
   load_canvas: { args: { id: string }; answer: RawRecord | null };
   create_canvas: { args: { title: string }; answer: RawRecord };
-  save_canvas: { args: { id: string; elements: unknown[]; appState: unknown }; answer: null };
+  save_canvas: { args: { id: string; elements: unknown[]; appState: unknown; synced?: number }; answer: null };
   update_canvas_title: { args: { id: string; title: string }; answer: null };
   delete_canvas: { args: { id: string }; answer: null };
   set_canvas_pinned: { args: { id: string; pinned: boolean }; answer: null };
@@ -46,6 +46,7 @@ export interface HostCommands {
   sync_now: { args: { [key: string]: never }; answer: SyncRun };
   sync_send: { args: { [key: string]: never }; answer: { written: number } };
   get_sync_state: { args: { [key: string]: never }; answer: SyncState };
+  sync_wait: { args: { after: number }; answer: SyncReports };
   get_db_info: { args: { [key: string]: never }; answer: DatabaseInfo };
   get_db_config: { args: { [key: string]: never }; answer: DbConfig };
   set_db_config: { args: { config: DbConfig }; answer: DatabaseInfo };

@@ -88,6 +88,21 @@ export interface SyncRun {
   libraries: boolean;
 }
 
+// What one of the host's sync runs did: its answer, or its error.
+export interface SyncReport {
+  run: number;
+  error: string | null;
+  result: SyncRun | null;
+}
+
+export interface SyncReports {
+  runs: SyncReport[];
+  // The newest run that ended; `missed` when reports after the one asked
+  // from are no longer kept.
+  latest: number;
+  missed: boolean;
+}
+
 // Whether this build has an updater, and whether it can install here.
 export interface UpdaterStatusAnswer {
   built: boolean;

@@ -93,7 +93,7 @@ describe("native mode", () => {
       { command: "list_canvases", args: {} },
       { command: "create_canvas", args: { title: "N" } },
       { command: "load_canvas", args: { id: "c_404" } },
-      { command: "save_canvas", args: JSON.stringify({ id: "c_9", appState: { gridSize: null }, elements: [{ id: "e" }] }) },
+      { command: "save_canvas", args: JSON.stringify({ id: "c_9", appState: { gridSize: null }, synced: 0, elements: [{ id: "e" }] }) },
       { command: "update_canvas_title", args: { id: "c_9", title: "M" } },
       { command: "delete_canvas", args: { id: "c_9" } },
     ]);

@@ -5,7 +5,7 @@
 import { ActionIcon, Tooltip } from "@mantine/core";
 import { CloudAlert, CloudCheck, CloudUpload, RefreshCw } from "lucide-react";
 import { syncProblemText } from "./SyncSection";
-import { runSync, useSync } from "./SyncStore";
+import { requestSync, useSync } from "./SyncStore";
 
 export function SyncIndicator() {
   const folder = useSync((s) => s.state?.folder ?? null);
@@ -32,7 +32,7 @@ export function SyncIndicator() {
         color={error ? "red" : problem ? "orange" : undefined}
         aria-label={text}
         data-testid="sync-indicator"
-        onClick={() => void runSync()}
+        onClick={() => void requestSync()}
       >
         <Icon size={16} />
       </ActionIcon>

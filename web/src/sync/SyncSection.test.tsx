@@ -4,7 +4,8 @@ import { renderWithKit } from "../ui/testRender";
 import { noticeStore } from "../ui/notices";
 import { SyncSection } from "./SyncSection";
 import { SyncIndicator } from "./SyncIndicator";
-import { syncStore } from "./SyncStore";
+import { startSyncRunner, syncStore } from "./SyncStore";
+import type { SyncKept, SyncReport } from "./syncClient";
 
 interface FakeHost {
   folder: string | null;
@@ -12,10 +13,29 @@ interface FakeHost {
   failure?: string; // what sync_now answers while set
   calls: string[];
   problems?: unknown[];
-  kept?: unknown[];
+  kept?: SyncKept[];
+}
+
+// The host's runs as the page follows them: each sync_now is a run whose
+// report reaches the page's wait.
+function hostRuns() {
+  const reports: SyncReport[] = [];
+  let waiting: (() => void)[] = [];
+  return {
+    add(report: Omit<SyncReport, "run">) {
+      reports.push({ ...report, run: reports.length + 1 });
+      for (const wake of waiting) wake();
+      waiting = [];
+    },
+    async wait(after: number) {
+      if (after >= 0 && reports.length <= after) await new Promise<void>((resolve) => waiting.push(resolve));
+      return { runs: after < 0 ? [] : reports.slice(after), latest: reports.length, missed: false };
+    },
+  };
 }
 
 function installHost(host: FakeHost) {
+  const runs = hostRuns();
   window.__SKEVO__ = {
     invoke: async (command, args) => {
       host.calls.push(command);
@@ -38,20 +58,27 @@ function installHost(host: FakeHost) {
         host.folder = (args as { folder: string | null }).folder;
         return null;
       }
-      if (command === "sync_send") {
-        if (host.failure) throw new Error(host.failure);
-        return { written: 1 };
-      }
+      if (command === "sync_wait") return runs.wait((args as { after: number }).after);
       if (command === "sync_now") {
+        const result = { written: 0, applied: 0, changed: [], kept: host.kept ?? [], libraries: false };
+        runs.add(host.failure ? { error: host.failure, result: null } : { error: null, result });
         if (host.failure) throw new Error(host.failure);
-        return { written: 0, applied: 0, changed: [], kept: host.kept ?? [], libraries: false };
+        return result;
       }
       throw `unexpected ${command}`;
     },
   };
 }
 
+let stopRunner = () => {};
+// Starts following the host's runs; answers once the page waits for the next.
+async function follow(host: FakeHost) {
+  stopRunner = startSyncRunner();
+  await waitFor(() => expect(host.calls.filter((c) => c === "sync_wait")).toHaveLength(2));
+}
+
 afterEach(() => {
+  stopRunner();
   delete window.__SKEVO__;
   syncStore.setState({ state: null, lastSync: null, error: null, running: false });
   vi.restoreAllMocks();
@@ -61,6 +88,7 @@ describe("the sync folder in the settings", () => {
   it("is chosen natively, syncs at once and lists the devices; stopping clears it", async () => {
     const host: FakeHost = { folder: null, chosen: "/home/ann/Sync", calls: [] };
     installHost(host);
+    await follow(host);
     renderWithKit(<><SyncSection /><SyncIndicator /></>);
     expect(await screen.findByText("Not syncing")).toBeInTheDocument();
     expect(screen.queryByTestId("sync-indicator")).not.toBeInTheDocument();
@@ -77,9 +105,7 @@ describe("the sync folder in the settings", () => {
     fireEvent.click(screen.getByRole("button", { name: "Choose folder…" }));
     expect(await screen.findByText("/home/ann/Sync")).toBeInTheDocument();
     await waitFor(() => expect(host.calls).toContain("sync_now"));
-    // This device's changes go out first, apart from the run that takes others' in.
-    expect(host.calls.indexOf("sync_send")).toBeLessThan(host.calls.indexOf("sync_now"));
-    expect(host.calls.slice(0, 3)).toEqual(["choose_sync_folder", "set_sync_folder", "get_sync_state"]);
+    expect(host.calls.filter((c) => c !== "sync_wait").slice(0, 3)).toEqual(["choose_sync_folder", "set_sync_folder", "get_sync_state"]);
     expect(await screen.findByText("desk (this device)")).toBeInTheDocument();
     expect(screen.getByText("laptop")).toBeInTheDocument();
     expect(screen.getByRole("row", { name: /laptop/ })).toHaveTextContent(/4$/);
@@ -95,6 +121,7 @@ describe("the sync folder in the settings", () => {
     vi.spyOn(console, "error").mockImplementation(() => {});
     const host: FakeHost = { folder: "/mnt/share", chosen: null, failure: "the sync folder /mnt/share is missing", calls: [] };
     installHost(host);
+    await follow(host);
     renderWithKit(<><SyncSection /><SyncIndicator /></>);
     fireEvent.click(await screen.findByRole("button", { name: "Sync now" }));
     expect(await screen.findByTestId("sync-status")).toHaveTextContent(
@@ -102,7 +129,7 @@ describe("the sync folder in the settings", () => {
     );
     expect(screen.getByTestId("sync-indicator")).toHaveAccessibleName("Sync failed: the sync folder /mnt/share is missing");
     fireEvent.click(screen.getByRole("button", { name: "Sync now" }));
-    await waitFor(() => expect(host.calls.filter((c) => c === "sync_send")).toHaveLength(2));
+    await waitFor(() => expect(host.calls.filter((c) => c === "sync_now")).toHaveLength(2));
     expect(noticeStore.getState().notices.map((n) => n.title)).toEqual(["Failed to sync"]);
 
     host.failure = undefined;
@@ -124,6 +151,7 @@ describe("the sync folder in the settings", () => {
       kept: [{ id: "c_1", title: "Floor plan", device: "laptop" }],
     };
     installHost(host);
+    await follow(host);
     renderWithKit(<><SyncSection /><SyncIndicator /></>);
     fireEvent.click(await screen.findByRole("button", { name: "Sync now" }));
     const problems = await screen.findByTestId("sync-problems");

@@ -8,7 +8,7 @@ import { FolderSync, RefreshCw, X } from "lucide-react";
 import { formatUpdatedAt } from "../ui/dates";
 import { reportFailure } from "../ui/notices";
 import { canSync, chooseSyncFolder, setSyncFolder, type SyncProblem } from "./syncClient";
-import { refreshSyncState, runSync, useSync } from "./SyncStore";
+import { refreshSyncState, requestSync, useSync } from "./SyncStore";
 
 export function SyncSection() {
   const state = useSync((s) => s.state);
@@ -39,7 +39,7 @@ export function SyncSection() {
       if (folder === undefined) return;
       await setSyncFolder(folder);
       await refreshSyncState();
-      if (folder) await runSync();
+      if (folder) await requestSync();
     } catch (error) {
       reportFailure("Failed to set the sync folder", error);
     } finally {
@@ -63,7 +63,7 @@ export function SyncSection() {
         </Button>
         {folder ? (
           <>
-            <Button size="xs" variant="light" leftSection={<RefreshCw size={14} />} loading={running} onClick={() => void runSync()}>
+            <Button size="xs" variant="light" leftSection={<RefreshCw size={14} />} loading={running} onClick={() => void requestSync()}>
               Sync now
             </Button>
             <Button size="xs" variant="subtle" color="red" leftSection={<X size={14} />} onClick={() => void change(async () => null)}>

@@ -1,16 +1,17 @@
-// Sync with the folder set in the settings: the folder is looked at every few
-// seconds and soon after a drawing changes, never while a run is going on.
-// What other devices changed reaches the lists and the open drawing.
+// Sync with the folder set in the settings. The host runs it (soon after a
+// write, and every few seconds); the page follows the runs' reports and
+// takes in what they changed: the lists, the open drawing, the libraries.
 
 import { createStore, useStore } from "zustand";
-import { SYNC_AFTER_CHANGE_MS, SYNC_EVERY_MS } from "../constants";
-import { duringSync, editorStore, flushPendingSave, takeSyncedContent } from "../editor/EditorStore";
-import { notifyCanvasUpdated, onCanvasUpdated } from "../storage/events";
+import { SYNC_RETRY_MS } from "../constants";
+import { editorStore, takeSyncedContent } from "../editor/EditorStore";
+import { notifyCanvasUpdated } from "../storage/events";
 import { notifyLibraryConfigUpdated, notifyUserLibrarySynced } from "../libraries/libraryEvents";
 import { flushUserLibraries } from "../libraries/UserLibrarySync";
 import { clearNotice, reportFailure, showNotice } from "../ui/notices";
 import { errorMessage } from "../ui/withTimeout";
-import { canSync, getSyncState, syncNow, syncSend, type SyncState } from "./syncClient";
+import { canSync, getSyncState, syncNow, waitForRuns, type SyncReport, type SyncState } from "./syncClient";
+import { noteLatestRun } from "../storage/syncBase";
 
 export interface SyncStatus {
   state: SyncState | null;
@@ -36,78 +37,83 @@ export async function refreshSyncState(): Promise<void> {
   }
 }
 
-let announcing = false;
-
-// One run; a failure (folder missing, read-only or full) is shown once and
-// cleared by the next run that works. Changes wait in the database meanwhile.
-export async function runSync(): Promise<void> {
+// A run now (the "Sync now" button, a folder just chosen). Its report comes
+// as every run's does; a failure is shown from there.
+export async function requestSync(): Promise<void> {
   if (!canSync() || get().running || !get().state?.folder) return;
   set({ running: true });
   try {
-    // The open drawing's edits are stored first, so that the merge sees them.
-    // Sending them (the folder may be slow) holds up nothing; saves wait only
-    // while other devices' changes are taken in, until what changed is shown.
-    await flushPendingSave(editorStore.getState().canvasData?.id);
+    // The personal library's last change is stored first, so that it goes.
     await flushUserLibraries();
-    await syncSend();
-    const run = await duringSync(async () => {
-      const answer = await syncNow();
-      for (const id of answer.changed) await takeSyncedContent(id);
-      return answer;
-    });
-    set({ lastSync: new Date().toISOString(), error: null });
-    clearNotice(NOTICE_KEY);
-    for (const kept of run.kept ?? []) {
-      showNotice({
-        key: `sync-kept-${kept.id}`,
-        info: true,
-        title: `Kept "${kept.title}": changed on this device after it was deleted on ${kept.device}`,
-        reason: "It is in the Trash, with its versions.",
-      });
-    }
-    if (run.libraries) {
-      notifyLibraryConfigUpdated();
-      notifyUserLibrarySynced();
-    }
-    if (run.changed.length > 0) {
-      announcing = true;
-      try {
-        notifyCanvasUpdated();
-      } finally {
-        announcing = false;
-      }
-    }
-  } catch (error) {
-    const text = errorMessage(error) ?? "sync failed";
-    if (get().error !== text) reportFailure("Failed to sync", error, { key: NOTICE_KEY, retry: () => void runSync() });
-    set({ error: text });
+    await syncNow();
+  } catch {
+    // Reported with the run.
   } finally {
     set({ running: false });
-    await refreshSyncState();
   }
 }
 
-// Starts the runs for the life of the page; answers the stop.
+// One run's report: a failure (folder missing, read-only or full) is shown
+// once and cleared by the next run that works; changes wait in the
+// database meanwhile.
+export async function takeReport(report: SyncReport): Promise<void> {
+  if (report.error !== null || !report.result) {
+    const text = report.error ?? "sync failed";
+    if (get().error !== text) reportFailure("Failed to sync", new Error(text), { key: NOTICE_KEY, retry: () => void requestSync() });
+    set({ error: text });
+    return;
+  }
+  const run = report.result;
+  for (const id of run.changed) await takeSyncedContent(id, report.run);
+  set({ lastSync: new Date().toISOString(), error: null });
+  clearNotice(NOTICE_KEY);
+  for (const kept of run.kept ?? []) {
+    showNotice({
+      key: `sync-kept-${kept.id}`,
+      info: true,
+      title: `Kept "${kept.title}": changed on this device after it was deleted on ${kept.device}`,
+      reason: "It is in the Trash, with its versions.",
+    });
+  }
+  if (run.libraries) {
+    notifyLibraryConfigUpdated();
+    notifyUserLibrarySynced();
+  }
+  if (run.changed.length > 0) notifyCanvasUpdated();
+}
+
+// Follows the host's runs for the life of the page; answers the stop.
 export function startSyncRunner(): () => void {
   if (!canSync()) return () => undefined;
-  void refreshSyncState().then(runSync);
-  const every = window.setInterval(() => void runSync(), SYNC_EVERY_MS);
-  let soon = 0;
-  const runSoon = () => {
-    window.clearTimeout(soon);
-    soon = window.setTimeout(() => void runSync(), SYNC_AFTER_CHANGE_MS);
-  };
-  const stopListening = onCanvasUpdated(() => {
-    if (!announcing) runSoon();
-  });
-  // A save of the open drawing.
-  const stopWatching = editorStore.subscribe((now, before) => {
-    if (now.saveStatus === "saved" && before.saveStatus === "saving") runSoon();
-  });
+  let stopped = false;
+  void (async () => {
+    await refreshSyncState();
+    let after = -1;
+    while (!stopped) {
+      try {
+        const reports = await waitForRuns(after);
+        if (stopped) return;
+        if (after >= 0 && reports.missed) {
+          // Too far behind to know what changed: everything is read again.
+          const open = editorStore.getState().canvasData?.id;
+          if (open) await takeSyncedContent(open, reports.latest);
+          notifyCanvasUpdated();
+          notifyLibraryConfigUpdated();
+          notifyUserLibrarySynced();
+        }
+        for (const report of reports.runs) await takeReport(report);
+        after = reports.latest;
+        noteLatestRun(after);
+        if (reports.runs.length > 0) await refreshSyncState();
+      } catch (error) {
+        // The host did not answer (it is closing, or busy starting): asked
+        // again after a pause.
+        console.warn("sync reports:", errorMessage(error));
+        await new Promise((resolve) => setTimeout(resolve, SYNC_RETRY_MS));
+      }
+    }
+  })();
   return () => {
-    window.clearInterval(every);
-    window.clearTimeout(soon);
-    stopListening();
-    stopWatching();
+    stopped = true;
   };
 }

@@ -5,6 +5,7 @@ import { invoke, jsonInSlices } from "../../native/bridge";
 import type { SearchHit, StorageBackend, VersionReason } from "../backendTypes";
 import { normalizeCanvas, normalizeSummary } from "../canvas";
 import type { BinaryFile } from "../fileIds";
+import { viewBase } from "../syncBase";
 
 async function listCanvases() {
   return (await invoke("list_canvases")).map(normalizeCanvas);
@@ -35,7 +36,7 @@ export const hostStorage: StorageBackend = {
   },
 
   async writeCanvas(id, elements, appState) {
-    await invoke("save_canvas", await jsonInSlices({ id, appState }, "elements", elements));
+    await invoke("save_canvas", await jsonInSlices({ id, appState, synced: viewBase(id) }, "elements", elements));
   },
 
   async updateCanvasTitle(id, title) {
