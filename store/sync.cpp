@@ -98,6 +98,37 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   if (!ec) fs::create_directories(files_dir, ec);
   if (ec) return fail("cannot write to the sync folder " + folder + ": " + ec.message());
 
+  // device.json: who this device is, what it has taken in of every device
+  // and the pictures it lacks. Rewritten only when that changed (or with
+  // new changes), so that an idle device gives the engine nothing to carry.
+  auto publish = [&](bool changed) -> Result<bool> {
+    std::string seen;
+    std::vector<std::string> wanted;
+    auto read = with_db([&](Connection& db) -> Result<bool> {
+      auto here = seen_here(db);
+      if (!here) return fail(here.error());
+      seen = std::move(*here);
+      auto lacking = pictures_wanted(db);
+      if (!lacking) return fail(lacking.error());
+      wanted = std::move(*lacking);
+      return true;
+    });
+    if (!read) return read;
+    DeviceAbout before = read_about(mine);
+    if (!changed && before.found && before.instance == claim.instance && before.has_seen &&
+        before.seen == read_seen(seen) && before.wanted == wanted) {
+      return true;
+    }
+    std::string about;
+    json::Writer out(about);
+    out.begin_object().key("device").string(me).key("format").number(kSyncFormat).key("instance").string(claim.instance);
+    out.key("last_sync").string(now_timestamp()).key("name").string(options.device_name).key("seen").raw(seen);
+    out.key("wanted").begin_array();
+    for (const auto& id : wanted) out.string(id);
+    out.end_array().end_object();
+    return write_file_whole(mine / "device.json", about);
+  };
+
   // This device's changes to the folder; run again at the end when taking
   // in another device's changes made this device send a drawing whole.
   auto send = [&]() -> Result<bool> {
@@ -230,14 +261,7 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
       compact(mine, last, writer.parts(), options);
     }
 
-    // Rewritten only with changes, so that an idle device gives the engine nothing to carry.
-    if (counts.written > 0 || !fs::exists(mine / "device.json", ec) || !device_json_names(mine, claim.instance)) {
-      std::string about;
-      json::Writer(about).begin_object().key("device").string(me).key("format").number(kSyncFormat)
-          .key("instance").string(claim.instance).key("last_sync").string(now_timestamp()).key("name").string(options.device_name).end_object();
-      if (auto done = write_file_whole(mine / "device.json", about); !done) return fail(done.error());
-    }
-  return true;
+    return publish(counts.written > 0);
   };
   if (auto sent_now = send(); !sent_now) return fail(sent_now.error());
   if (!receive) return counts;
@@ -325,6 +349,10 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   if (counts.resent) {
     if (auto sent_again = send(); !sent_again) return fail(sent_again.error());
   }
+  if (auto done = send_wanted_pictures(with_db, root, me, devices); !done) return fail(done.error());
+  if (auto done = publish(false); !done) return fail(done.error());
+  devices.push_back(me);
+  if (auto done = remove_unused_pictures(with_db, root, me, devices, options); !done) return fail(done.error());
   return counts;
 }
 

@@ -137,6 +137,7 @@ std::optional<std::string> image_file_id(std::string_view element);
 std::map<std::string, std::string> field_values(const Statement& row);
 Result<bool> keep_gone(Connection& db, const std::string& id, const std::string& seen, bool by_age, const std::string& content);
 Result<std::string> seen_here(Connection& db, std::string_view also = {});
+SeenSeqs read_seen(std::string_view text);
 Result<bool> changed_since(Connection& db, const std::string& id, std::string_view seen_json);
 bool change_is_newer(const Origin& origin, std::string_view seen_json);
 Result<std::string> change_of(Connection& db, const std::string& me, const std::string& id, Statement& row, bool whole,
@@ -177,12 +178,34 @@ Result<bool> apply_segment(Connection& db, const Segment& segment, const SyncOpt
 Result<bool> apply_snapshot(const SyncDb& with_db, const fs::path& dir, const std::string& device,
                             const SnapshotList& snapshot, const SyncOptions& options, SyncCounts& counts);
 
+// ---- pictures in the folder (sync_pictures.cpp) ----
+
+// A device as its device.json tells of itself.
+struct DeviceAbout {
+  bool found = false;
+  std::string instance;
+  std::string last_sync;
+  SeenSeqs seen;  // what it has taken in of each device
+  bool has_seen = false;
+  std::vector<std::string> wanted;  // pictures its drawings use that it lacks
+};
+DeviceAbout read_about(const fs::path& dir);
+// The newest segment or snapshot number a device's directory holds.
+std::int64_t newest_written(const fs::path& dir);
+// The pictures this device's drawings use that it does not hold (a few).
+Result<std::vector<std::string>> pictures_wanted(Connection& db);
+// Writes into the folder the pictures other devices want that this one holds.
+Result<bool> send_wanted_pictures(const SyncDb& with_db, const fs::path& root, const std::string& me,
+                                  const std::vector<std::string>& devices);
+// Removes the folder's pictures that no drawing uses anymore; answers how many.
+Result<std::int64_t> remove_unused_pictures(const SyncDb& with_db, const fs::path& root, const std::string& me,
+                                            const std::vector<std::string>& devices, const SyncOptions& options);
+
 // ---- which device this copy of the database is (sync_identity.cpp) ----
 
 std::string random_device_id();
 Result<bool> become_new_device(Connection& db, Claim& claim, const std::string& reason);
 Result<bool> keep_waits(Connection& db, const std::vector<Wait>& waits);
-bool device_json_names(const fs::path& mine, const std::string& instance);
 Result<bool> claim_device(Connection& db, Claim& claim);
 
 // A snapshot written part by part (sync_snapshot.cpp).

@@ -142,13 +142,6 @@ Result<bool> keep_waits(Connection& db, const std::vector<Wait>& waits) {
   return set_state_value(db, "waiting_for", text);
 }
 
-// Whether this device's device.json names its instance (one written by an
-// earlier release does not).
-bool device_json_names(const fs::path& mine, const std::string& instance) {
-  auto text = read_limited(mine / "device.json", 64 * 1024);
-  return text && text->find("\"instance\":\"" + instance + "\"") != std::string::npos;
-}
-
 // The step that reads this copy's id and checks its binding.
 Result<bool> claim_device(Connection& db, Claim& claim) {
   auto id = sync_device_id(db);

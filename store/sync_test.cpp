@@ -443,6 +443,48 @@ TEST_F(Sync, PicturesGoOnceByTheirIdAndArriveWithTheirDrawing) {
   EXPECT_NE(loaded->find("data:image/png;base64,iVBORw0KGgo="), std::string::npos) << *loaded;
 }
 
+TEST_F(Sync, APictureNoDrawingUsesLeavesTheFolderOnceEveryDeviceTookTheChangeInAndAnHourPassed) {
+  std::string id = create(a, "Photo");
+  ImageFile file{"f0a1", "image/png", std::string("\x89PNG\r\n\x1a\n", 8), 7};
+  ASSERT_TRUE(save_files(a, {file}));
+  save(a, id, R"([{"fileId":"f0a1","id":"img","type":"image","version":2,"versionNonce":1}])");
+  sync(a);
+  sync(b);
+  fs::path picture = fs::path(folder) / "skevo" / "files" / "f0a1.json";
+  auto hour_later = [this] { skew += std::chrono::minutes(61); };
+
+  // The picture dropped on a; b has not taken that in yet: it stays, however long.
+  save(a, id, R"([{"id":"r","type":"rectangle","version":1,"versionNonce":1}])");
+  sync(a);
+  hour_later();
+  sync(a);
+  EXPECT_TRUE(fs::exists(picture));
+  // b takes it in: the folder is settled, and the hour counts from now.
+  sync(b);
+  sync(a);
+  EXPECT_TRUE(fs::exists(picture));
+  hour_later();
+  sync(a);
+  EXPECT_FALSE(fs::exists(picture));
+}
+
+TEST_F(Sync, APictureLostFromTheFolderIsWrittenAgainByADeviceThatHasIt) {
+  std::string id = create(a, "Photo");
+  ImageFile file{"f0a1", "image/png", std::string("\x89PNG\r\n\x1a\n", 8), 7};
+  ASSERT_TRUE(save_files(a, {file}));
+  save(a, id, R"([{"fileId":"f0a1","id":"img","type":"image","version":2,"versionNonce":1}])");
+  sync(a);
+  fs::path picture = fs::path(folder) / "skevo" / "files" / "f0a1.json";
+  ASSERT_TRUE(fs::remove(picture));
+  sync(b);  // b has the drawing, not its picture: it asks for it
+  EXPECT_NE(read_text(fs::path(device_dir(b)) / "device.json").find(R"("wanted":["f0a1"])"), std::string::npos);
+  sync(a);
+  EXPECT_TRUE(fs::exists(picture));
+  sync(b);
+  EXPECT_NE(load_files(b, {"f0a1"})->find("iVBORw0KGgo="), std::string::npos);
+  EXPECT_NE(read_text(fs::path(device_dir(b)) / "device.json").find(R"("wanted":[])"), std::string::npos);
+}
+
 TEST_F(Sync, PersonalLibraryItemsMergeByIdAndSavedLibrariesComeAndGo) {
   auto item = [](const std::string& id, const std::string& name) {
     return R"({"elements":[],"id":")" + id + R"(","name":")" + name + R"(","status":"unpublished"})";
