@@ -13,6 +13,7 @@
 #include "store/db_location.hpp"
 #include "store/json.hpp"
 #include "store/json_writer.hpp"
+#include "store/sync.hpp"
 
 namespace fs = std::filesystem;
 
@@ -262,6 +263,16 @@ Answer restore_backup(DbState& state, const std::string& path) {
   fs::path target = data / ("skevo-restored-" + stamp_of(now_timestamp()) + std::string(kSuffix));
   fs::copy_file(path, target, fs::copy_options::none, ec);
   if (ec) return fail("could not copy the backup: " + ec.message());
+  {
+    // Put back, it is a new edit: other devices take it over what they have.
+    auto copy = open_database(target.string());
+    Result<bool> wins = copy ? Result<bool>(true) : Result<bool>(fail(copy.error()));
+    if (copy) wins = restored_database_wins(*copy, *state.connection.lock());
+    if (!wins) {
+      fs::remove(target, ec);
+      return fail("could not restore the backup: " + wins.error());
+    }
+  }
   // Switching backs up the current database first.
   auto switched = set_db_config(state, DbConfig{target.string()});
   if (!switched) {

@@ -19,6 +19,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "store/canvases.hpp"
 #include "store/clock.hpp"
 #include "store/data_dir.hpp"
 #include "store/elements.hpp"
@@ -524,6 +525,49 @@ Result<std::vector<SyncDevice>> sync_devices(const SyncDb& with_db, const std::s
   }
   std::sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
   return devices;
+}
+
+Result<bool> restored_database_wins(Connection& restored, Connection& current) {
+  auto folder = sync_folder(current);
+  if (!folder) return fail(folder.error());
+  if (!*folder) return true;
+  auto above = next_stamp(current);
+  if (!above) return fail(above.error());
+  if (auto seen = observe_stamp(restored, *above); !seen) return fail(seen.error());
+  std::vector<std::pair<std::string, std::string>> drawings;  // id, elements
+  {
+    Statement select(restored, "SELECT id, elements FROM canvases");
+    while (select.step() == Statement::Step::Row) {
+      drawings.emplace_back(select.column_text(0).value_or(""), select.column_text(1).value_or("[]"));
+    }
+    if (select.error()) return fail(*select.error());
+  }
+  Transaction transaction(restored);
+  if (transaction.error()) return fail(*transaction.error());
+  Statement update(restored, "UPDATE canvases SET elements = ?1 WHERE id = ?2");
+  Statement edit(restored, "INSERT OR REPLACE INTO sync_edits (canvas_id, field, stamp) VALUES (?1, ?2, ?3)");
+  // What was sent of its fields then is forgotten: each goes again.
+  Statement forget(restored, "DELETE FROM sync_fields WHERE canvas_id = ?1");
+  for (const auto& [id, elements] : drawings) {
+    forget.reset();
+    forget.bind(1, id);
+    if (auto done = forget.run(); !done) return done;
+    auto now = canvas_elements(current, id);
+    if (!now) return fail(now.error());
+    auto winning = restored_elements_win(current, id, elements, now->value_or("[]"));
+    if (!winning) return fail(winning.error());
+    update.reset();
+    update.bind(1, *winning).bind(2, id);
+    if (auto done = update.run(); !done) return done;
+    for (const char* field : kFields) {
+      auto stamp = next_stamp(restored);
+      if (!stamp) return fail(stamp.error());
+      edit.reset();
+      edit.bind(1, id).bind(2, field).bind(3, *stamp);
+      if (auto done = edit.run(); !done) return done;
+    }
+  }
+  return transaction.commit();
 }
 
 }  // namespace skevo

@@ -140,6 +140,14 @@ Result<std::string> restored_elements_win(Connection& db, const std::string& can
 // the editor's order.
 Result<std::string> merged_elements(std::string_view stored, std::string_view saved);
 
+// Makes a database put back from a backup win, on every device, over what
+// it replaces: each of its drawings at element versions above every version
+// `current` (the database in use until now) holds or has seen, with what
+// `current` has that the backup lacks deleted, and every field newly
+// stamped above every stamp `current` has seen. Nothing is done when
+// `current` syncs with no folder. A drawing made after the backup stays.
+Result<bool> restored_database_wins(Connection& restored, Connection& current);
+
 // Device ids and element nonces from a sequence seeded with `seed`, so that
 // a test's run can be replayed; nothing returns to the system's randomness.
 void set_sync_random_for_tests(std::optional<std::uint64_t> seed);

@@ -485,6 +485,37 @@ TEST_F(Sync, APictureLostFromTheFolderIsWrittenAgainByADeviceThatHasIt) {
   EXPECT_NE(read_text(fs::path(device_dir(b)) / "device.json").find(R"("wanted":[])"), std::string::npos);
 }
 
+TEST_F(Sync, ADatabasePutBackFromABackupWinsOnEveryDeviceOverWhatItReplaces) {
+  std::string id = create(a, "Plan");
+  save(a, id, "[" + element("e1", 1, 5) + "]");
+  sync(a);
+  sync(b);
+  std::string backup = (root / "backup.db").string();
+  ASSERT_TRUE(a.exec(("VACUUM INTO '" + backup + "'").c_str()));
+  // After the backup: a new title and shape on a, a move on b; both sides know it all.
+  tick();
+  ASSERT_TRUE(update_canvas_title(a, id, "Plan, later"));
+  save(a, id, "[" + element("e1", 4, 5) + "," + element("e2", 1, 5) + "]");
+  sync(a);
+  sync(b);
+  save(b, id, "[" + element("e1", 6, 5) + "," + element("e2", 1, 5) + "]");
+  sync(b);
+  sync(a);
+
+  Connection restored = std::move(*open_database(backup));
+  ASSERT_TRUE(restored_database_wins(restored, a));
+  sync(restored);  // a copy at another path: a new device
+  sync(b);
+  sync(restored);
+  for (Connection* device : {&restored, &b}) {
+    std::string now = state(*device, id);
+    EXPECT_EQ(now.substr(0, now.find(" |")), "Plan");
+    EXPECT_NE(now.find(R"("id":"e1","type":"rectangle","version":7)"), std::string::npos) << now;
+    EXPECT_NE(now.find(R"("id":"e2","isDeleted":true)"), std::string::npos) << now;  // added after the backup
+  }
+  EXPECT_EQ(state(restored, id), state(b, id));
+}
+
 TEST_F(Sync, PersonalLibraryItemsMergeByIdAndSavedLibrariesComeAndGo) {
   auto item = [](const std::string& id, const std::string& name) {
     return R"({"elements":[],"id":")" + id + R"(","name":")" + name + R"(","status":"unpublished"})";
