@@ -2,66 +2,18 @@
 // the real engine: two Syncthing instances on 127.0.0.1 only, each carrying
 // one device's sync folder. A drawing made on one appears on the other.
 import assert from "node:assert/strict";
-import { execFileSync, spawn } from "node:child_process";
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
-import { join } from "node:path";
 import { after, test } from "node:test";
 import { makeHome, waitFor } from "./harness.mjs";
+import { startSyncthingMesh } from "./syncthing.mjs";
 
 const devices = [makeHome(), makeHome()];
-const engines = [];
-const base = 31000 + (process.pid % 500) * 4;
+let mesh;
 
-after(() => {
-  for (const engine of engines) engine.kill("SIGTERM");
-});
-
-// A Syncthing home that talks to the other instance only, on loopback, and
-// shares `folder` with it.
-function configure(index, ids) {
-  const { home } = devices[index];
-  const config = join(home, "syncthing", "config.xml");
-  let xml = readFileSync(config, "utf8");
-  const set = (name, value) => {
-    const pattern = new RegExp(`<${name}>[^<]*</${name}>`, "g");
-    xml = pattern.test(xml) ? xml.replace(pattern, `<${name}>${value}</${name}>`) : xml.replace("</options>", `<${name}>${value}</${name}></options>`);
-  };
-  set("listenAddress", `tcp://127.0.0.1:${base + index}`);
-  for (const name of ["globalAnnounceEnabled", "localAnnounceEnabled", "relaysEnabled", "natEnabled", "crashReportingEnabled", "startBrowser"]) {
-    set(name, "false");
-  }
-  set("urAccepted", "-1");
-  set("autoUpgradeIntervalH", "0");
-  xml = xml.replace(/<gui([^>]*)>\s*<address>[^<]*<\/address>/, `<gui$1><address>127.0.0.1:${base + 2 + index}</address>`);
-  const other = 1 - index;
-  const folder = join(home, "sync");
-  mkdirSync(join(folder, ".stfolder"), { recursive: true });
-  xml = xml.replace(
-    "</configuration>",
-    `<device id="${ids[other]}" name="other" compression="metadata" introducer="false"><address>tcp://127.0.0.1:${base + other}</address></device>` +
-      `<folder id="skevo" label="skevo" path="${folder}" type="sendreceive" rescanIntervalS="5" fsWatcherEnabled="true" fsWatcherDelayS="1">` +
-      `<device id="${ids[0]}"></device><device id="${ids[1]}"></device></folder></configuration>`,
-  );
-  writeFileSync(config, xml);
-  return folder;
-}
+after(() => mesh?.stop());
 
 test("a drawing made on one device appears on the other through two Syncthing instances", async () => {
-  const ids = devices.map(({ home, env }) => {
-    const out = execFileSync("syncthing", ["generate", `--home=${join(home, "syncthing")}`, "--no-default-folder"], { env, encoding: "utf8" });
-    const found = /([A-Z0-9]{7}(?:-[A-Z0-9]{7}){7})/.exec(out) ??
-      /<device id="([^"]+)"/.exec(readFileSync(join(home, "syncthing", "config.xml"), "utf8"));
-    return found[1];
-  });
-  const folders = devices.map((_, index) => configure(index, ids));
-  for (const { home, env } of devices) {
-    const engine = spawn(
-      "syncthing",
-      ["serve", `--home=${join(home, "syncthing")}`, "--no-browser", "--no-restart", `--logfile=${join(home, "syncthing.log")}`],
-      { env: { ...env, STNODEFAULTFOLDER: "1" }, stdio: "ignore" },
-    );
-    engines.push(engine);
-  }
+  mesh = startSyncthingMesh(devices, 31000 + (process.pid % 500) * 4);
+  const { folders } = mesh;
 
   const [one, two] = devices;
   const made = one.cli("create_canvas", JSON.stringify({ title: "Carried by Syncthing" }));
