@@ -353,7 +353,15 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   if (auto done = send_wanted_pictures(with_db, root, me, devices); !done) return fail(done.error());
   if (auto done = publish(false); !done) return fail(done.error());
   devices.push_back(me);
-  if (auto done = remove_unused_pictures(with_db, root, me, devices, options); !done) return fail(done.error());
+  bool settled = folder_settled(root, me, devices);
+  if (auto done = remove_unused_pictures(with_db, root, settled, options); !done) return fail(done.error());
+  if (settled) {
+    // Every device took in every deletion: the last state of a drawing
+    // deleted here is no longer needed to bring it back (a change of it
+    // that still comes asks for it whole).
+    auto pruned = with_db([](Connection& db) { return db.exec("UPDATE sync_gone SET content = NULL WHERE content IS NOT NULL"); });
+    if (!pruned) return fail(pruned.error());
+  }
   return counts;
 }
 

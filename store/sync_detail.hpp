@@ -197,9 +197,14 @@ Result<std::vector<std::string>> pictures_wanted(Connection& db);
 // Writes into the folder the pictures other devices want that this one holds.
 Result<bool> send_wanted_pictures(const SyncDb& with_db, const fs::path& root, const std::string& me,
                                   const std::vector<std::string>& devices);
-// Removes the folder's pictures that no drawing uses anymore; answers how many.
-Result<std::int64_t> remove_unused_pictures(const SyncDb& with_db, const fs::path& root, const std::string& me,
-                                            const std::vector<std::string>& devices, const SyncOptions& options);
+// Whether every device that syncs (`devices`, this one among them) has taken
+// in all that every other wrote, and none lacks a picture. A device absent
+// for a month does not count.
+bool folder_settled(const fs::path& root, const std::string& me, const std::vector<std::string>& devices);
+// Removes the folder's pictures that no drawing uses anymore, once they have
+// been unused with the folder settled for a while; answers how many.
+Result<std::int64_t> remove_unused_pictures(const SyncDb& with_db, const fs::path& root, bool settled,
+                                            const SyncOptions& options);
 
 // ---- which device this copy of the database is (sync_identity.cpp) ----
 

@@ -79,28 +79,25 @@ Result<bool> send_wanted_pictures(const SyncDb& with_db, const fs::path& root, c
   return wanted.empty() ? Result<bool>(true) : send_pictures(with_db, root / "files", wanted);
 }
 
-Result<std::int64_t> remove_unused_pictures(const SyncDb& with_db, const fs::path& root, const std::string& me,
-                                            const std::vector<std::string>& devices, const SyncOptions& options) {
-  // Settled: every device that syncs has taken in all that every other wrote.
+bool folder_settled(const fs::path& root, const std::string& me, const std::vector<std::string>& devices) {
   std::map<std::string, std::int64_t> newest;
   for (const auto& device : devices) newest[device] = newest_written(root / device);
   std::string absent_before = format_timestamp(clock_now() - kAbsentDeviceAfter);
-  bool settled = true;
   for (const auto& reader : devices) {
     DeviceAbout about = read_about(root / reader);
     if (reader != me && about.found && !about.last_sync.empty() && about.last_sync < absent_before) continue;
-    if (!about.has_seen || !about.wanted.empty()) {
-      settled = false;
-      break;
-    }
+    if (!about.has_seen || !about.wanted.empty()) return false;
     for (const auto& [writer, seq] : newest) {
       if (writer == reader || seq == 0) continue;
       auto it = about.seen.find(writer);
-      if (it == about.seen.end() || it->second < seq) settled = false;
+      if (it == about.seen.end() || it->second < seq) return false;
     }
-    if (!settled) break;
   }
+  return true;
+}
 
+Result<std::int64_t> remove_unused_pictures(const SyncDb& with_db, const fs::path& root, bool settled,
+                                            const SyncOptions& options) {
   // The folder's pictures that no drawing here uses.
   std::error_code ec;
   std::set<std::string> unused;

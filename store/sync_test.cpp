@@ -279,7 +279,7 @@ TEST_F(Sync, ARestoredVersionWinsOnEveryDevice) {
 // do not cost one each time a number of them came, only once they add up.
 // A drawing deleted for good is kept for sync, and a field's edit stamped,
 // only while a folder is set.
-TEST_F(Sync, WithoutAFolderNothingOfADeletedDrawingIsKept) {
+TEST_F(Sync, ADeletedDrawingsLastStateIsKeptOnlyWhileAnotherDeviceMayNeedItAndAFolderIsSet) {
   auto kept = [](Connection& db) {
     Statement count(db, "SELECT (SELECT count(*) FROM sync_deleted) + (SELECT count(content) FROM sync_gone)");
     count.step();
@@ -287,10 +287,21 @@ TEST_F(Sync, WithoutAFolderNothingOfADeletedDrawingIsKept) {
   };
   std::string id = create(a, "Secret");
   save(a, id, "[" + element("e1", 1, 1) + "]");
+  sync(a);
+  sync(b);
   ASSERT_TRUE(delete_canvas(a, id));
   EXPECT_EQ(kept(a), 1);  // until it is sent
   sync(a);
-  EXPECT_EQ(kept(a), 1);  // its snapshots carry it
+  EXPECT_EQ(kept(a), 1);  // b has not taken the deletion in
+  sync(b);
+  sync(a);
+  EXPECT_EQ(kept(a), 0);  // every device has
+
+  std::string again = create(a, "Secret too");
+  sync(a);
+  ASSERT_TRUE(delete_canvas(a, again));
+  sync(a);
+  EXPECT_EQ(kept(a), 1);
   ASSERT_TRUE(set_sync_folder(a, std::nullopt));
   EXPECT_EQ(kept(a), 0);
   std::string other = create(a, "Also secret");
