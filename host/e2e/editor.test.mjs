@@ -56,6 +56,23 @@ async function waitForFile(path) {
   return readFileSync(path);
 }
 
+test("a drawing stored by skevo-cli, opened and left untouched, keeps its time and its place in the list", async () => {
+  const { id } = app.cli("create_canvas", JSON.stringify({ title: "Stored headless" }));
+  const shapes = [{ id: "far", type: "rectangle", x: 5000, y: 3000, width: 1400, height: 800, version: 1, versionNonce: 1 }];
+  app.cli("save_canvas", JSON.stringify({ id, elements: shapes, appState: {} }));
+  const before = app.cli("load_canvas", JSON.stringify({ id }));
+  await driver.get(`skevo://localhost/canvas/${id}`);
+  await driver.wait(until.elementLocated(By.css("canvas.interactive")), 20000);
+  // Fitted to its content: the editor zooms out to show it whole.
+  await waitFor(async () => (await driver.findElement(By.css(".reset-zoom-button")).getText()) !== "100%");
+  assert.equal(await status(), "Saved");
+  await driver.findElement(By.css('[aria-label="Back to workspace"]')).click();
+  await driver.wait(until.elementLocated(By.xpath("//*[text()='Stored headless']")), 20000);
+  const after = app.cli("load_canvas", JSON.stringify({ id }));
+  assert.equal(after.updated_at, before.updated_at);
+  assert.deepEqual(after.elements, before.elements);
+});
+
 test("a drawing is exported through the native dialogs and imported back", async () => {
   const id = await open("Native shapes");
   await drawRectangle();

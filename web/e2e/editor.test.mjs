@@ -86,6 +86,43 @@ test("a stroke made just before leaving the page is saved", async () => {
   assert.equal(saved.elements.filter((e) => e.type === "rectangle").length, 1);
 });
 
+test("a drawing made elsewhere opens fitted to its content; opening it writes nothing, and the view left is kept", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  // Bare shapes far from the origin, with no view and no fractional indices,
+  // as another program or an earlier release leaves them.
+  const scene = JSON.stringify({
+    type: "excalidraw",
+    version: 2,
+    elements: [
+      { id: "far1", type: "rectangle", x: 6000, y: 4000, width: 1500, height: 900, version: 1, versionNonce: 1 },
+      { id: "far2", type: "ellipse", x: 8000, y: 5200, width: 600, height: 400, version: 1, versionNonce: 2 },
+    ],
+    appState: {},
+  });
+  await page.locator('input[type="file"]').setInputFiles({ name: "Far away.excalidraw", mimeType: "", buffer: Buffer.from(scene) });
+  await page.waitForURL(/\/canvas\/c_/);
+  const id = page.url().split("/canvas/")[1];
+  await page.locator("canvas.interactive").waitFor();
+  const zoom = () => page.locator(".reset-zoom-button").textContent();
+  await page.waitForFunction(() => document.querySelector(".reset-zoom-button")?.textContent !== "100%");
+  assert.ok(parseInt(await zoom(), 10) < 100);
+  assert.equal(await page.locator(".scroll-back-to-content").count(), 0);
+  const before = (await stored(page, id)).updatedAt;
+  assert.ok(before);
+  assert.equal(await page.locator('[data-testid="save-status"]').textContent(), "Saved");
+
+  // Left and opened again: nothing was written, and the view is where it was left.
+  const left = await zoom();
+  await page.getByRole("button", { name: "Back to workspace" }).click();
+  await page.getByRole("button", { name: "Far away", exact: true }).waitFor();
+  assert.equal((await stored(page, id)).updatedAt, before);
+  await page.goto(`${app.origin}/canvas/${id}`);
+  await page.locator("canvas.interactive").waitFor();
+  await page.waitForFunction((z) => document.querySelector(".reset-zoom-button")?.textContent === z, left);
+  assert.equal(await page.locator('[data-testid="save-status"]').textContent(), "Saved");
+});
+
 test("the title is renamed in the header; Escape restores it", async () => {
   const page = await app.newPage();
   const id = await openNew(page, "Before");

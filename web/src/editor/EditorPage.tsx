@@ -160,6 +160,7 @@ export function EditorPage() {
           <Suspense fallback={<Loader m="md" size="sm" />}>
             <ExcalidrawEditor
               key={canvas.id}
+              id={canvas.id}
               elements={elements}
               appState={appState}
               files={files}

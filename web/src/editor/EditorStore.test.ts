@@ -4,7 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installAutosave } from "./autosave";
 import {
   editorStore, fetchCanvas, flushPendingSave, handleExcalidrawChange, isValidIndex, keepAsNewDrawing, mergeStored,
-  replaceContent, reset, save, takeSyncedContent, viewStateSubset, withValidIndices,
+  replaceContent, reset, save, takeOpenedScene, takeSyncedContent, viewStateSubset, withValidIndices,
 } from "./EditorStore";
 import { viewBase } from "../storage/syncBase";
 import * as storage from "../storage/storage";
@@ -58,6 +58,18 @@ describe("the change test", () => {
   it("counts the first notification of a drawing stored without view fields", async () => {
     await openDrawing([rect("a", 1)], {});
     handleExcalidrawChange([rect("a", 1)], { gridSize: null, zenModeEnabled: false, gridModeEnabled: false, viewModeEnabled: false });
+    expect(state().saveStatus).toBe("unsaved");
+  });
+
+  it("counts from the editor's own form of the opened drawing, so opening writes nothing", async () => {
+    await openDrawing([{ id: "a", type: "rectangle", version: 1 }], {});
+    // The editor gave the shape a fractional index (a new version) and its own view fields.
+    const opened = [rect("a", 2)];
+    const view = { gridSize: null, zenModeEnabled: false, gridModeEnabled: false, viewModeEnabled: false };
+    takeOpenedScene(opened, view);
+    handleExcalidrawChange(opened, { ...view, scrollX: 400 });
+    expect(state().saveStatus).toBe("saved");
+    handleExcalidrawChange([rect("a", 3)], view);
     expect(state().saveStatus).toBe("unsaved");
   });
 

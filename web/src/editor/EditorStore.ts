@@ -105,6 +105,16 @@ function viewStateChanged(appState: unknown): boolean {
   return COMPARED_VIEW_KEYS.some((key) => next[key] !== snapshot[key]);
 }
 
+// The editor's first report of the drawing it opened: its own form of the
+// stored scene (missing fields filled in, fractional indices given where
+// there were none), which is what later changes are counted from. Opening
+// a drawing and leaving it writes nothing.
+export function takeOpenedScene(elements: readonly unknown[], appState: unknown, files?: unknown): void {
+  if (files && typeof files === "object" && files !== get().files) set({ files: files as BinaryFiles });
+  signature = signatureOf(elements);
+  snapshot = viewStateSubset(appState);
+}
+
 // `files` is the editor's own record of pictures (its third callback
 // argument); it is kept as given, since the editor replaces it on change.
 export function handleExcalidrawChange(elements: readonly unknown[], appState: unknown, files?: unknown): void {

@@ -1,7 +1,7 @@
 // The Excalidraw editor with our menu, welcome screen and sidebar tab. Loaded
 // on its own, so the workspace never waits for the editor's code.
 
-import { useLayoutEffect, useMemo, useState } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import {
   DefaultSidebar, Excalidraw, exportToBlob, exportToSvg, MainMenu, restoreElements, Sidebar, WelcomeScreen,
 } from "@excalidraw/excalidraw";
@@ -14,12 +14,14 @@ import type { LibraryItem } from "../libraries/libraryTypes";
 import type { UserLibrarySync } from "../libraries/UserLibrarySync";
 import type { BinaryFiles } from "../storage/files";
 import { drawingFileActions, type Exporters } from "./drawingFileActions";
-import { editorStore, handleExcalidrawChange, setExcalidrawAPI } from "./EditorStore";
+import { editorStore, handleExcalidrawChange, setExcalidrawAPI, takeOpenedScene } from "./EditorStore";
+import { recalledView, rememberView, viewOf, type View } from "./viewMemory";
 import { renderEmbeddable } from "./embeds";
 
 export const SKEVO_LIBRARIES_TAB = "skevo-libraries";
 
 interface Props {
+  id: string;
   elements: readonly unknown[];
   appState: Record<string, unknown>;
   files: BinaryFiles;
@@ -33,11 +35,44 @@ const exporters: Exporters = {
   restoreElements: restoreElements as unknown as Exporters["restoreElements"],
 };
 
-export default function ExcalidrawEditor({ elements, appState, files, theme, library }: Props) {
+interface SceneApi {
+  scrollToContent(target?: unknown, options?: { fitToContent?: boolean; animate?: boolean }): void;
+}
+
+export default function ExcalidrawEditor({ id, elements, appState, files, theme, library }: Props) {
   const actions = useMemo(() => drawingFileActions(exporters), []);
+  // The view the user left the drawing at, if one is kept.
+  const [recalled] = useState(() => recalledView(id));
   // Handed over once: the editor takes its initial data when it mounts, and
   // each new editor reads the personal library afresh.
-  const [initialData] = useState(() => ({ elements, appState, files, libraryItems: library.initialLibraryItems() }));
+  const [initialData] = useState(() => ({
+    elements,
+    appState: recalled ? { ...appState, scrollX: recalled.scrollX, scrollY: recalled.scrollY, zoom: { value: recalled.zoom } } : appState,
+    files,
+    libraryItems: library.initialLibraryItems(),
+  }));
+  const opened = useRef(false);
+  const view = useRef<View | null>(recalled);
+  const onChange = (changed: readonly unknown[], state: unknown, changedFiles: unknown) => {
+    if ((state as { isLoading?: unknown } | null)?.isLoading === true) return;
+    const now = viewOf(state);
+    if (now && (now.scrollX !== view.current?.scrollX || now.scrollY !== view.current?.scrollY || now.zoom !== view.current?.zoom)) {
+      view.current = now;
+      if (opened.current) rememberView(id, now);
+    }
+    if (opened.current) {
+      handleExcalidrawChange(changed, state, changedFiles);
+      return;
+    }
+    opened.current = true;
+    takeOpenedScene(changed, state, changedFiles);
+    // Without a kept view, the drawing is fitted to the window (never
+    // zoomed in past 100%), so that its content is in sight.
+    const api = editorStore.getState().excalidrawAPI as SceneApi | null;
+    if (!recalled && api && changed.some((element) => !(element as { isDeleted?: boolean }).isDeleted)) {
+      queueMicrotask(() => api.scrollToContent(undefined, { fitToContent: true, animate: false }));
+    }
+  };
   // A stroke finished a moment ago may not have been notified yet when the
   // page is left. This runs before the editor itself goes away, so its scene
   // is still whole; the page then writes what is pending.
@@ -59,7 +94,7 @@ export default function ExcalidrawEditor({ elements, appState, files, theme, lib
       excalidrawAPI={(api) => setExcalidrawAPI(api)}
       theme={theme}
       initialData={initialData as never}
-      onChange={(changed, state, changedFiles) => handleExcalidrawChange(changed, state, changedFiles)}
+      onChange={onChange}
       onLibraryChange={(items) => library.handleLibraryChange(items as unknown as readonly LibraryItem[])}
       renderEmbeddable={renderEmbeddable}
     >
