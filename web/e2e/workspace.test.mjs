@@ -131,6 +131,23 @@ test("search finds a drawing by a word only inside it and shows the word in a sn
   await page.getByLabel("Search drawings").fill('"aisle" (NEAR');
   await cards(page).filter({ hasText: "Fruit stand" }).getByTestId("snippet").waitFor();
   assert.equal(await cards(page).count(), 1);
+
+  // A word far into a long text is in sight on the card, and the date stays.
+  await page.evaluate(async () => {
+    const stand = (await window.__storedDrawings()).find((c) => c.title === "Fruit stand");
+    const filler = "the stall sells apples pears plums and cherries every weekend from spring to the end of autumn and ";
+    stand.elements = [{ id: "t1", type: "text", text: `${filler.repeat(3)}database notes`, version: 2 }];
+    stand.updatedAt = new Date(Date.now() + 2000).toISOString();
+    localStorage.setItem("skevo_canvases", JSON.stringify([stand]));
+  });
+  await page.reload();
+  await page.getByLabel("Search drawings").fill("database");
+  const card = cards(page).filter({ hasText: "Fruit stand" });
+  await card.locator("mark").waitFor();
+  const [mark, snippet] = [await card.locator("mark").boundingBox(), await card.getByTestId("snippet").boundingBox()];
+  assert.ok(mark.width > 0 && mark.x >= snippet.x && mark.x + mark.width <= snippet.x + snippet.width + 1, "the match is inside the snippet's box");
+  assert.ok(mark.y + mark.height <= snippet.y + snippet.height + 1, "the match is on a line that shows");
+  assert.match(await card.locator(".skevo-card-time").innerText(), /\d/);
 });
 
 test("Ctrl+K finds a drawing by letters of its title and Enter opens it; Ctrl+F goes to the search field", async () => {

@@ -35,9 +35,8 @@ const DrawingCard = memo(function DrawingCard({
           {canvas.pinned && <Pin size={12} aria-label="Pinned" style={{ marginRight: 4, verticalAlign: -1 }} />}
           {String(canvas.title ?? "")}
         </div>
-        <div className="skevo-card-time">
-          {canvas.snippet ? <Snippet text={canvas.snippet} /> : formatUpdatedAt(canvas.updatedAt)}
-        </div>
+        <div className="skevo-card-time">{formatUpdatedAt(canvas.updatedAt)}</div>
+        {canvas.snippet && <Snippet text={canvas.snippet} />}
       </div>
       <CanvasActions canvas={canvas} />
       {editing && (

@@ -28,14 +28,21 @@ const DrawingRow = memo(function DrawingRow({
         {editing ? (
           <RenameField id={canvas.id} />
         ) : (
-          <Text fw={500} size="sm">
-            {String(canvas.title ?? "")}
-          </Text>
+          <>
+            <Text fw={500} size="sm">
+              {String(canvas.title ?? "")}
+            </Text>
+            {canvas.snippet && (
+              <Text size="xs" c="dimmed" component="div">
+                <Snippet text={canvas.snippet} />
+              </Text>
+            )}
+          </>
         )}
       </Table.Td>
       <Table.Td>
         <Text size="sm" c="dimmed" lineClamp={1}>
-          {canvas.snippet ? <Snippet text={canvas.snippet} /> : formatUpdatedAt(canvas.updatedAt)}
+          {formatUpdatedAt(canvas.updatedAt)}
         </Text>
       </Table.Td>
       <Table.Td>
