@@ -198,3 +198,23 @@ test("the editor's libraries tab lists saved libraries and opens the browser on 
   assert.equal(catalogue.requests.filter((p) => p === "/libraries.json").length, 4); // one per page
   assert.ok(catalogue.requests.includes(`/libraries/${KUBERNETES}`));
 });
+
+test("offline, the browser says the catalogue cannot be reached and tries again; the editor's Browse libraries opens it", async () => {
+  const page = await newPage();
+  await page.route("**/libraries.json", (route) => route.abort("internetdisconnected"));
+  await openDrawing(page);
+  await page.locator(".default-sidebar-trigger").click();
+  // The editor's own link opens this app's browser, not the web site in a new window.
+  await page.locator(".library-menu-browse-button").click();
+  const unreachable = dialog(page).getByRole("alert", { name: "Libraries not loaded" });
+  await unreachable
+    .getByText("Can’t reach the library catalogue — you’re offline or the site is down. Libraries you saved still work.")
+    .waitFor();
+  assert.equal(page.context().pages().length, 1);
+  // Said in the dialog only: no notice follows the user elsewhere.
+  assert.equal(await page.locator('[role="alert"]').filter({ hasNotText: "Can’t reach" }).count(), 0);
+
+  await page.unroute("**/libraries.json");
+  await unreachable.getByRole("button", { name: "Try again" }).click();
+  await dialog(page).getByTestId("catalogue-row").first().waitFor();
+});

@@ -1,7 +1,7 @@
 // The Excalidraw editor with our menu, welcome screen and sidebar tab. Loaded
 // on its own, so the workspace never waits for the editor's code.
 
-import { useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import {
   DefaultSidebar, Excalidraw, exportToBlob, exportToSvg, MainMenu, restoreElements, Sidebar, WelcomeScreen,
 } from "@excalidraw/excalidraw";
@@ -16,6 +16,7 @@ import type { BinaryFiles } from "../storage/files";
 import { drawingFileActions, type Exporters } from "./drawingFileActions";
 import { editorStore, handleExcalidrawChange, setExcalidrawAPI, takeOpenedScene } from "./EditorStore";
 import { recalledView, rememberView, viewOf, type View } from "./viewMemory";
+import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { renderEmbeddable } from "./embeds";
 
 export const SKEVO_LIBRARIES_TAB = "skevo-libraries";
@@ -73,6 +74,19 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
       queueMicrotask(() => api.scrollToContent(undefined, { fitToContent: true, animate: false }));
     }
   };
+  // The editor's own "Browse libraries" link would open the public web site
+  // in a new window (an error page offline, and it cannot install here):
+  // it opens this app's library browser instead.
+  useEffect(() => {
+    const browse = (event: MouseEvent) => {
+      if (!(event.target instanceof Element) || !event.target.closest("a.library-menu-browse-button")) return;
+      event.preventDefault();
+      event.stopPropagation();
+      requestLibraryBrowse(null);
+    };
+    document.addEventListener("click", browse, true);
+    return () => document.removeEventListener("click", browse, true);
+  }, []);
   // A stroke finished a moment ago may not have been notified yet when the
   // page is left. This runs before the editor itself goes away, so its scene
   // is still whole; the page then writes what is pending.

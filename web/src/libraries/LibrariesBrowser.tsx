@@ -173,12 +173,11 @@ function ListView() {
           </Stack>
         ) : catalogueError !== null ? (
           <Stack align="center" gap="xs" py="xl" role="alert" aria-label="Libraries not loaded">
-            <Text fw={500}>Failed to load libraries</Text>
-            <Text size="sm" c="dimmed">
-              {catalogueError}
+            <Text size="sm" ta="center" maw={420} title={catalogueError}>
+              Can’t reach the library catalogue — you’re offline or the site is down. Libraries you saved still work.
             </Text>
             <Button size="xs" variant="light" leftSection={<RotateCw size={14} />} onClick={() => void loadCatalogue()}>
-              Retry
+              Try again
             </Button>
           </Stack>
         ) : (

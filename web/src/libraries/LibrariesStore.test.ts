@@ -49,21 +49,20 @@ beforeEach(() => {
 });
 
 describe("LibrariesStore", () => {
-  it("shows a catalogue that cannot be had with its reason, and Retry loads it", async () => {
+  it("keeps a catalogue that cannot be had to the browser, with no notice, and Try again loads it", async () => {
+    vi.spyOn(console, "warn").mockImplementation(() => {});
     fakeHost();
     routes["/libraries.json"] = { status: 500, body: "oops" };
     const { store, notices } = await load();
     store.startBrowser();
     await vi.waitFor(() => expect(store.librariesStore.getState().catalogueLoading).toBe(false));
     expect(store.librariesStore.getState().catalogueError).toBe("HTTP error! status: 500");
-    const [notice] = notices();
-    expect(notice).toMatchObject({ title: "Failed to load libraries", reason: "HTTP error! status: 500" });
+    expect(notices()).toEqual([]);
 
     delete routes["/libraries.json"];
-    notice.retry!();
-    await vi.waitFor(() => expect(store.librariesStore.getState().catalogue).toHaveLength(230));
+    await store.loadCatalogue();
+    expect(store.librariesStore.getState().catalogue).toHaveLength(230);
     expect(store.librariesStore.getState().catalogueError).toBeNull();
-    expect(notices()).toEqual([]);
   });
 
   it("stores nothing of a library whose download fails, and saves it whole on Retry", async () => {

@@ -76,16 +76,17 @@ export async function reloadSaved(): Promise<void> {
 
 let stopListening: (() => void) | null = null;
 
-// A failure is shown in the browser and as a notice, both with a retry.
+// A catalogue that cannot be had (offline, the site down) is said in the
+// browser, with "Try again", and nowhere else: it is not a failure of the
+// user's work, and saved libraries still work.
 export async function loadCatalogue(): Promise<void> {
   set({ catalogueLoading: true, catalogueError: null });
   try {
     const catalogue = await fetchLibraryCatalogue();
-    clearNotice("library-catalogue");
     set({ catalogue, shownCatalogue: shown(catalogue, get().search) });
   } catch (error) {
+    console.warn("library catalogue:", failureReason(error));
     set({ catalogueError: failureReason(error) });
-    reportFailure("Failed to load libraries", error, { key: "library-catalogue", retry: () => void loadCatalogue() });
   } finally {
     set({ catalogueLoading: false });
   }
