@@ -58,13 +58,22 @@ async function waitForFile(path) {
 
 test("a drawing stored by skevo-cli, opened and left untouched, keeps its time and its place in the list", async () => {
   const { id } = app.cli("create_canvas", JSON.stringify({ title: "Stored headless" }));
-  const shapes = [{ id: "far", type: "rectangle", x: 5000, y: 3000, width: 1400, height: 800, version: 1, versionNonce: 1 }];
+  // Far from the origin, and a text without its measured size: the editor
+  // measures it once its fonts have loaded.
+  const shapes = [
+    { id: "far", type: "rectangle", x: 5000, y: 3000, width: 1400, height: 800, version: 1, versionNonce: 1 },
+    { id: "words", type: "text", x: 5100, y: 3100, text: "Stored headless, measured by the editor", fontSize: 36, fontFamily: 5, version: 1, versionNonce: 2 },
+  ];
   app.cli("save_canvas", JSON.stringify({ id, elements: shapes, appState: {} }));
   const before = app.cli("load_canvas", JSON.stringify({ id }));
   await driver.get(`skevo://localhost/canvas/${id}`);
   await driver.wait(until.elementLocated(By.css("canvas.interactive")), 20000);
   // Fitted to its content: the editor zooms out to show it whole.
   await waitFor(async () => (await driver.findElement(By.css(".reset-zoom-button")).getText()) !== "100%");
+  // Its fonts loaded (the text measured) and two frames drawn since.
+  await driver.executeAsyncScript(
+    "const done = arguments[0]; document.fonts.ready.then(() => requestAnimationFrame(() => requestAnimationFrame(() => done())));",
+  );
   assert.equal(await status(), "Saved");
   await driver.findElement(By.css('[aria-label="Back to workspace"]')).click();
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Stored headless']")), 20000);

@@ -52,21 +52,33 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
     files,
     libraryItems: library.initialLibraryItems(),
   }));
-  const opened = useRef(false);
+  // Until the user acts on the editor (a press, a key, a drop, a paste),
+  // what it reports is its own form of the stored drawing: missing fields
+  // filled in, indices given, text measured once its fonts have loaded.
+  // That is what later changes are counted from; opening a drawing and
+  // leaving it writes nothing.
+  const touched = useRef(false);
+  const fitted = useRef(false);
   const view = useRef<View | null>(recalled);
+  useEffect(() => {
+    const touch = () => (touched.current = true);
+    const events = ["pointerdown", "keydown", "drop", "paste", "wheel"] as const;
+    for (const name of events) document.addEventListener(name, touch, true);
+    return () => {
+      for (const name of events) document.removeEventListener(name, touch, true);
+    };
+  }, []);
   const onChange = (changed: readonly unknown[], state: unknown, changedFiles: unknown) => {
     if ((state as { isLoading?: unknown } | null)?.isLoading === true) return;
     const now = viewOf(state);
     if (now && (now.scrollX !== view.current?.scrollX || now.scrollY !== view.current?.scrollY || now.zoom !== view.current?.zoom)) {
       view.current = now;
-      if (opened.current) rememberView(id, now);
+      if (fitted.current) rememberView(id, now);
     }
-    if (opened.current) {
-      handleExcalidrawChange(changed, state, changedFiles);
-      return;
-    }
-    opened.current = true;
-    takeOpenedScene(changed, state, changedFiles);
+    if (touched.current) handleExcalidrawChange(changed, state, changedFiles);
+    else takeOpenedScene(changed, state, changedFiles);
+    if (fitted.current) return;
+    fitted.current = true;
     // Without a kept view, the drawing is fitted to the window (never
     // zoomed in past 100%), so that its content is in sight.
     const api = editorStore.getState().excalidrawAPI as SceneApi | null;
@@ -74,6 +86,7 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
       queueMicrotask(() => api.scrollToContent(undefined, { fitToContent: true, animate: false }));
     }
   };
+
   // The editor's own "Browse libraries" link would open the public web site
   // in a new window (an error page offline, and it cannot install here):
   // it opens this app's library browser instead.
