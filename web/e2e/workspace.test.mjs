@@ -399,3 +399,38 @@ test("a host's failures are shown with the host's reason, and Retry tries again"
   await notice.getByRole("button", { name: "Dismiss" }).click();
   await notice.waitFor({ state: "detached" });
 });
+
+test("a store that refuses writes opens read-only: drawings are shown in view mode and nothing offers to write", async () => {
+  const page = await app.newPage();
+  // Once the flag is set, every write to the browser's database is refused.
+  await page.addInitScript(() => {
+    if (!localStorage.getItem("test-refuse-writes")) return;
+    for (const name of ["put", "add", "delete", "clear"]) {
+      IDBObjectStore.prototype[name] = () => {
+        throw new DOMException("the disk refuses writes", "ReadOnlyError");
+      };
+    }
+  });
+  await page.goto(`${app.origin}/`);
+  await createNamed(page, "Kept safe");
+  await page.evaluate(() => localStorage.setItem("test-refuse-writes", "1"));
+  await page.reload();
+
+  const banner = page.getByTestId("database-banner");
+  await banner.getByText(/this browser's storage refuses writes \(the disk refuses writes\)/).waitFor();
+  await cards(page).filter({ hasText: "Kept safe" }).waitFor();
+  assert.ok(await page.getByRole("button", { name: "New drawing" }).first().isDisabled());
+  const card = cards(page).filter({ hasText: "Kept safe" });
+  for (const action of ["Move Kept safe to trash", "Duplicate Kept safe", "Rename Kept safe", "Pin Kept safe"]) {
+    assert.ok(await card.getByRole("button", { name: action }).isDisabled(), action);
+    assert.equal(await card.getByRole("button", { name: action }).getAttribute("title"), "The database can only be read");
+  }
+
+  await card.click();
+  await page.locator("canvas.interactive").waitFor();
+  await page.waitForFunction(() => document.querySelector('[data-testid="save-status"]')?.textContent === "Read-only");
+  // The editor's view mode: no drawing tools.
+  assert.equal(await page.locator('[data-testid="toolbar-rectangle"]').count(), 0);
+  assert.equal(await page.getByRole("button", { name: "Save" }).count(), 0);
+  assert.equal(await page.getByRole("button", { name: "Retry" }).count(), 0);
+});

@@ -7,6 +7,7 @@ import { notifyCanvasUpdated } from "../storage/events";
 import * as storage from "../storage/storage";
 import { reportFailure } from "../ui/notices";
 import { HistoryPanel } from "./HistoryPanel";
+import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
 
 const STATUS_TEXT = { saved: "Saved", saving: "Saving...", unsaved: "Unsaved" } as const;
 
@@ -30,6 +31,7 @@ export function EditorHeader({ id }: { id: string }) {
   const editing = useEditor((s) => s.isEditingTitle);
   const status = useEditor((s) => s.saveStatus);
   const [historyOpen, setHistoryOpen] = useState(false);
+  const readOnly = useReadOnly();
   return (
     <Group justify="space-between" px="sm" py={6} style={{ borderBottom: "1px solid var(--color-border)" }} wrap="nowrap">
       <Group gap="xs" wrap="nowrap">
@@ -56,8 +58,14 @@ export function EditorHeader({ id }: { id: string }) {
             }}
           />
         ) : (
-          <Tooltip label="Click to rename">
-            <Button variant="subtle" size="xs" rightSection={<Pencil size={12} />} onClick={() => setIsEditingTitle(true)}>
+          <Tooltip label={readOnly ? READ_ONLY_TIP : "Click to rename"}>
+            <Button
+              variant="subtle"
+              size="xs"
+              rightSection={readOnly ? null : <Pencil size={12} />}
+              data-disabled={readOnly ? true : undefined}
+              onClick={() => !readOnly && setIsEditingTitle(true)}
+            >
               {title || "Untitled"}
             </Button>
           </Tooltip>
@@ -65,19 +73,21 @@ export function EditorHeader({ id }: { id: string }) {
       </Group>
       <Group gap="xs" wrap="nowrap">
         <Text size="sm" c="dimmed" data-testid="save-status">
-          {STATUS_TEXT[status]}
+          {readOnly ? "Read-only" : STATUS_TEXT[status]}
         </Text>
-        <Tooltip label="Save">
-          <ActionIcon
-            variant="subtle"
-            aria-label="Save"
-            disabled={status === "saved"}
-            loading={status === "saving"}
-            onClick={() => void save(id)}
-          >
-            <Save size={16} />
-          </ActionIcon>
-        </Tooltip>
+        {!readOnly && (
+          <Tooltip label="Save">
+            <ActionIcon
+              variant="subtle"
+              aria-label="Save"
+              disabled={status === "saved"}
+              loading={status === "saving"}
+              onClick={() => void save(id)}
+            >
+              <Save size={16} />
+            </ActionIcon>
+          </Tooltip>
+        )}
         <Tooltip label="History">
           <ActionIcon variant="subtle" aria-label="History" onClick={() => setHistoryOpen(true)}>
             <History size={16} />

@@ -14,6 +14,7 @@ import { SAVE_TIMEOUT_MS } from "../constants";
 import { previewAfterSave, runPendingPreview } from "./previewAfterSave";
 import { repairElements } from "./elementRepair";
 import { viewTakesIn } from "../storage/syncBase";
+import { isReadOnly } from "../storage/writable";
 
 export type SaveStatus = "saved" | "saving" | "unsaved";
 
@@ -177,7 +178,7 @@ export async function fetchCanvas(id: string): Promise<void> {
         loadError: null,
         unopenable,
       });
-      if (unopenable) return;
+      if (unopenable || isReadOnly()) return;
       // Changed since its last version (elsewhere, or before versions were
       // kept): what it was at opening can be gone back to.
       versions.keepVersion(id, "opened").catch((error: unknown) => reportFailure("Failed to keep a version of the drawing", error));
@@ -374,7 +375,7 @@ export async function restoreVersionInEditor(id: string, versionId: number): Pro
 }
 
 export async function save(id: string): Promise<void> {
-  if (saving || get().unopenable) return;
+  if (saving || get().unopenable || isReadOnly()) return;
   saving = true;
   const mine = generation;
   const written = changeCount;
@@ -400,7 +401,7 @@ export async function save(id: string): Promise<void> {
 // drawing, a save already on its way included, is stored.
 export async function flushPendingSave(id: string | undefined): Promise<void> {
   if (!id) return;
-  if (get().saveStatus === "unsaved" && !get().loading && !get().unopenable) {
+  if (get().saveStatus === "unsaved" && !get().loading && !get().unopenable && !isReadOnly()) {
     const { elements, appState, files } = get();
     try {
       await storage.saveCanvas(id, elements as unknown[], appState, files);

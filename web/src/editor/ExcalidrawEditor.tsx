@@ -18,6 +18,7 @@ import { editorStore, handleExcalidrawChange, setExcalidrawAPI, takeOpenedScene 
 import { recalledView, rememberView, viewOf, type View } from "./viewMemory";
 import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { renderEmbeddable } from "./embeds";
+import { useReadOnly } from "../storage/writable";
 
 export const SKEVO_LIBRARIES_TAB = "skevo-libraries";
 
@@ -42,6 +43,7 @@ interface SceneApi {
 
 export default function ExcalidrawEditor({ id, elements, appState, files, theme, library }: Props) {
   const actions = useMemo(() => drawingFileActions(exporters), []);
+  const readOnly = useReadOnly();
   // The view the user left the drawing at, if one is kept.
   const [recalled] = useState(() => recalledView(id));
   // Handed over once: the editor takes its initial data when it mounts, and
@@ -120,6 +122,7 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
     <Excalidraw
       excalidrawAPI={(api) => setExcalidrawAPI(api)}
       theme={theme}
+      viewModeEnabled={readOnly !== null || undefined}
       initialData={initialData as never}
       onChange={onChange}
       onLibraryChange={(items) => library.handleLibraryChange(items as unknown as readonly LibraryItem[])}
@@ -131,12 +134,16 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
         <MainMenu.Item icon={<Download size={16} />} onSelect={() => void actions.handleExportToJSON()}>
           Export File (.excalidraw)
         </MainMenu.Item>
-        <MainMenu.Item icon={<Upload size={16} />} onSelect={() => void actions.handleImportFromJSON()}>
-          Import File (.excalidraw)
-        </MainMenu.Item>
-        <MainMenu.Item icon={<FilePlus size={16} />} onSelect={() => void actions.handleImportAsNewDrawing()}>
-          Import as new drawing
-        </MainMenu.Item>
+        {readOnly === null && (
+          <>
+            <MainMenu.Item icon={<Upload size={16} />} onSelect={() => void actions.handleImportFromJSON()}>
+              Import File (.excalidraw)
+            </MainMenu.Item>
+            <MainMenu.Item icon={<FilePlus size={16} />} onSelect={() => void actions.handleImportAsNewDrawing()}>
+              Import as new drawing
+            </MainMenu.Item>
+          </>
+        )}
         <MainMenu.Separator />
         <MainMenu.Item icon={<Image size={16} />} onSelect={() => openExportDialog("png")}>
           Export as PNG

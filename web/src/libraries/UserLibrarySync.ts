@@ -7,6 +7,7 @@ import { mergeLibraryItems, readUserLibrary, writeUserLibrary } from "./libraryC
 import { onLibraryItemsInstalled, onUserLibrarySynced } from "./libraryEvents";
 import type { LibraryItem } from "./libraryTypes";
 import { LIBRARY_RETRY_LIMIT_MS, LIBRARY_RETRY_MS, LIBRARY_SAVE_DELAY_MS } from "../constants";
+import { isReadOnly } from "../storage/writable";
 
 // After a failed read or write, the pending list is tried again this much
 // later, doubling up to the limit.
@@ -123,7 +124,7 @@ export class UserLibrarySync {
   private async writePendingNow(): Promise<void> {
     let list = this.pending;
     this.pending = null;
-    if (list === null) return;
+    if (list === null || isReadOnly()) return;
     if (this.readFailed) {
       // The editor started without the stored library. Read it again and
       // keep its items beside the editor's before anything is written.

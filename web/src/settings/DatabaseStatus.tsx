@@ -12,6 +12,7 @@ import { backend } from "../storage/backend";
 import { createNewDbPath, selectExistingDbPath, setDbConfig } from "./databaseClient";
 import { reportFailure } from "../ui/notices";
 import { preloadDrawings } from "../storage/DrawingsStore";
+import { setReadOnly, useReadOnly } from "../storage/writable";
 
 export interface DbStatus {
   problem: string | null;
@@ -28,11 +29,17 @@ export const dbStatusStore = createStore<DbStatus>(() => ({ problem: null, readO
 export async function loadDbStatus(): Promise<void> {
   if (!backend().databaseFile) {
     preloadDrawings();
+    // Whether this browser's storage takes writes is known a moment later.
+    void backend()
+      .getDbInfo()
+      .then((info) => setReadOnly(info.read_only ?? null))
+      .catch(() => undefined);
     return;
   }
   try {
     const info = await backend().getDbInfo();
     if (!info?.problem) preloadDrawings();
+    setReadOnly(info?.read_only ?? null);
     dbStatusStore.setState({ problem: info?.problem ?? null, readOnly: info?.read_only ?? null, warnings: info?.warnings ?? [], loaded: true });
   } catch (error) {
     dbStatusStore.setState({ loaded: true });
@@ -41,7 +48,8 @@ export async function loadDbStatus(): Promise<void> {
 }
 
 export function DatabaseBanner() {
-  const { readOnly, warnings } = useStore(dbStatusStore);
+  const { warnings } = useStore(dbStatusStore);
+  const readOnly = useReadOnly();
   if (!readOnly && warnings.length === 0) return null;
   return (
     <Stack gap={0} data-testid="database-banner">

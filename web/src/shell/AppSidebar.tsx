@@ -16,6 +16,7 @@ import type { Canvas } from "../storage/storage";
 import { ThemeMenu } from "../theme/ThemeMenu";
 import { OPEN_SETTINGS_REQUESTED } from "../ui/shortcuts";
 import { useVirtualWindow } from "../ui/virtualWindow";
+import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
 
 const HEADER_HEIGHT = 30;
 const ITEM_HEIGHT = 38;
@@ -44,6 +45,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   useEffect(() => watchDrawings(), []);
   const [creating, setCreating] = useState(false);
   const [deleting, setDeleting] = useState<string | null>(null);
+  const readOnly = useReadOnly() !== null;
   const [settingsOpen, setSettingsOpen] = useState(false);
   const viewport = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
@@ -109,6 +111,8 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
                 size="sm"
                 color="gray"
                 aria-label={`Move ${title} to trash`}
+                disabled={readOnly}
+                title={readOnly ? READ_ONLY_TIP : undefined}
                 onClick={() => void remove(canvas.id, title)}
               >
                 <Trash2 size={14} />
@@ -234,15 +238,17 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
       </Link>
       <div style={{ padding: "0 var(--mantine-spacing-sm) var(--mantine-spacing-sm)" }}>
         {collapsed ? (
-          <Tooltip label="New drawing" position="right">
-            <ActionIcon variant="filled" aria-label="New drawing" loading={creating} onClick={() => void create()}>
+          <Tooltip label={readOnly ? READ_ONLY_TIP : "New drawing"} position="right">
+            <ActionIcon variant="filled" aria-label="New drawing" loading={creating} disabled={readOnly} onClick={() => void create()}>
               <Plus size={16} />
             </ActionIcon>
           </Tooltip>
         ) : (
-          <Button fullWidth leftSection={<Plus size={16} />} loading={creating} onClick={() => void create()}>
-            New drawing
-          </Button>
+          <Tooltip label={READ_ONLY_TIP} disabled={!readOnly}>
+            <Button fullWidth leftSection={<Plus size={16} />} loading={creating} disabled={readOnly} onClick={() => void create()}>
+              New drawing
+            </Button>
+          </Tooltip>
         )}
       </div>
       <ScrollArea style={{ flex: 1 }} viewportRef={viewport}>

@@ -9,6 +9,7 @@ import { errorMessage, TimeoutError, withTimeout } from "../ui/withTimeout";
 import { notifyCanvasUpdated, onCanvasUpdated } from "./events";
 import * as storage from "./storage";
 import type { Canvas } from "./storage";
+import { isReadOnly } from "./writable";
 
 export interface DrawingsState {
   canvases: Canvas[];
@@ -107,6 +108,8 @@ export const newDrawingTitle = () => untitledTitle(get().canvases.map((canvas) =
 // Creates a drawing; a failure is shown with the host's reason and a retry.
 // Answers the new drawing, or nothing when it failed.
 export async function createDrawing(title: string): Promise<Canvas | null> {
+  // Read-only: the controls that write are off, and a shortcut does nothing.
+  if (isReadOnly()) return null;
   try {
     const canvas = await withTimeout(storage.createCanvas(title), STORAGE_TIMEOUT_MS, "Create drawing");
     clearNotice("create-canvas");
@@ -121,6 +124,7 @@ export async function createDrawing(title: string): Promise<Canvas | null> {
 // Moves a drawing to the trash and offers to undo that for a while;
 // answers whether it moved.
 export async function trashDrawing(id: string, title = ""): Promise<boolean> {
+  if (isReadOnly()) return false;
   try {
     await withTimeout(storage.trashCanvas(id), STORAGE_TIMEOUT_MS, "Move to trash");
     clearNotice(`trash-canvas-${id}`);
@@ -146,6 +150,7 @@ export async function trashDrawing(id: string, title = ""): Promise<boolean> {
 
 // Brings a trashed drawing back; answers whether it is back.
 export async function restoreDrawing(id: string): Promise<boolean> {
+  if (isReadOnly()) return false;
   try {
     await withTimeout(storage.restoreCanvas(id), STORAGE_TIMEOUT_MS, "Restore drawing");
     clearNotice(`restore-canvas-${id}`);
@@ -162,6 +167,7 @@ export async function restoreDrawing(id: string): Promise<boolean> {
 
 // Pins a drawing to the top of the lists, or lets it go back among the others.
 export async function pinDrawing(id: string, pinned: boolean): Promise<void> {
+  if (isReadOnly()) return;
   try {
     await withTimeout(storage.setCanvasPinned(id, pinned), STORAGE_TIMEOUT_MS, "Pin drawing");
     notifyCanvasUpdated();
@@ -175,6 +181,7 @@ export async function pinDrawing(id: string, pinned: boolean): Promise<void> {
 // A copy named "<title> (copy)" with the same content and pictures; answers
 // it, or nothing when it failed (the failure is shown).
 export async function duplicateDrawing(id: string): Promise<Canvas | null> {
+  if (isReadOnly()) return null;
   try {
     const copy = await withTimeout(storage.duplicateCanvas(id), STORAGE_TIMEOUT_MS, "Duplicate drawing");
     notifyCanvasUpdated();

@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
-  Button, Card, CloseButton, Group, Loader, NativeSelect, SegmentedControl, Stack, Text, TextInput, Title, VisuallyHidden,
+  Button, Card, CloseButton, Group, Loader, NativeSelect, SegmentedControl, Stack, Text, TextInput, Title, Tooltip,
+  VisuallyHidden,
 } from "@mantine/core";
 import { Dropzone } from "@mantine/dropzone";
 import { FileText, LayoutGrid, List, Loader2, PenTool, Plus, Search, Upload } from "lucide-react";
@@ -15,6 +16,7 @@ import {
 } from "./WorkspaceStore";
 import { CONTENT_SEARCH_DELAY_MS, MAX_IMPORT_BYTES } from "../constants";
 import { isShortcut } from "../ui/shortcuts";
+import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
 
 export function WorkspacePage() {
   const { canvases } = useListedDrawings();
@@ -23,6 +25,7 @@ export function WorkspacePage() {
   const isCreating = useWorkspace((s) => s.isCreating);
   const [importMessage, setImportMessage] = useState<string | null>(null);
   const navigate = useNavigate();
+  const readOnly = useReadOnly() !== null;
 
   useEffect(() => watchDrawings(), []);
 
@@ -87,9 +90,11 @@ export function WorkspacePage() {
                 { value: "list", label: <><List size={14} /><VisuallyHidden>List view</VisuallyHidden></> },
               ]}
             />
-            <Button leftSection={<Plus size={16} />} loading={isCreating} onClick={() => void create(newDrawingTitle())}>
-              New drawing
-            </Button>
+            <Tooltip label={READ_ONLY_TIP} disabled={!readOnly}>
+              <Button leftSection={<Plus size={16} />} loading={isCreating} disabled={readOnly} onClick={() => void create(newDrawingTitle())}>
+                New drawing
+              </Button>
+            </Tooltip>
           </Group>
         </Group>
 
@@ -101,6 +106,7 @@ export function WorkspacePage() {
           </Text>
           <Dropzone
             aria-labelledby="import-drawing-label"
+            disabled={readOnly}
             accept={{
               "application/json": [".json"],
               "application/vnd.excalidraw+json": [".excalidraw"],

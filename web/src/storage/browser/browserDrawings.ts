@@ -37,6 +37,21 @@ function drawings() {
   return database;
 }
 
+// Why this browser's storage refuses writes (a private window that keeps
+// nothing, a full disk, a policy), or null when a write goes through.
+export async function writesRefused(): Promise<string | null> {
+  try {
+    await drawings()("readwrite", (store) => {
+      store.put(1, "probe");
+      store.delete("probe");
+      return promisifyRequest(store.transaction);
+    });
+    return null;
+  } catch (error) {
+    return error instanceof Error ? error.message || error.name : String(error);
+  }
+}
+
 const contentKey = (id: string) => `d:${id}`;
 const summaryKey = (id: string) => `s:${id}`;
 // Every key that starts with `prefix`: ids never hold U+FFFF.

@@ -7,7 +7,7 @@ import { reportFailure } from "../../ui/notices";
 import type { SearchHit, StorageBackend } from "../backendTypes";
 import { type Canvas, noDrawing } from "../canvas";
 import { searchSnippet } from "../snippet";
-import { type Summary, change, readDrawing, readDrawings, readSummaries } from "./browserDrawings";
+import { type Summary, change, readDrawing, readDrawings, readSummaries, writesRefused } from "./browserDrawings";
 import * as versions from "./browserVersions";
 import { changeOne, dropReleased, removeForGood, replaceContent } from "./content";
 import * as files from "./fileStore";
@@ -168,7 +168,17 @@ export const browserStorage: StorageBackend = {
   getUserLibrary: libraries.getUserLibrary,
   setUserLibrary: libraries.setUserLibrary,
 
-  getDbInfo: async () => ({ local_path: null, current_path: BROWSER_STORAGE, is_default: true }),
+  async getDbInfo() {
+    const refused = await writesRefused();
+    return {
+      local_path: null,
+      current_path: BROWSER_STORAGE,
+      is_default: true,
+      read_only: refused
+        ? `Changes are not saved: this browser's storage refuses writes (${refused}). Drawings can still be viewed and exported.`
+        : null,
+    };
+  },
   setDbConfig: async (config) => ({ local_path: config.local_path, current_path: BROWSER_STORAGE, is_default: !config.local_path }),
   listBackups: async () => [],
 };
