@@ -100,7 +100,7 @@ test("a drawing made elsewhere opens fitted to its content; opening it writes no
     ],
     appState: {},
   });
-  await page.locator('input[type="file"]').setInputFiles({ name: "Far away.excalidraw", mimeType: "", buffer: Buffer.from(scene) });
+  await page.getByTestId("import-files").setInputFiles({ name: "Far away.excalidraw", mimeType: "", buffer: Buffer.from(scene) });
   await page.waitForURL(/\/canvas\/c_/);
   const id = page.url().split("/canvas/")[1];
   await page.locator("canvas.interactive").waitFor();

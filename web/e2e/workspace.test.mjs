@@ -22,7 +22,7 @@ const cards = (page) => page.getByTestId("drawing-card");
 test("drawings are created, renamed, searched, listed, deleted and survive a reload", async () => {
   const page = await app.newPage();
   await page.goto(`${app.origin}/`);
-  await page.getByText("Create your first drawing to get started.").waitFor();
+  await page.getByText("No drawings yet").waitFor();
 
   await createNamed(page, "Garden plan");
   await createNamed(page, "Kitchen sketch");
@@ -75,7 +75,7 @@ test("drawings are created, renamed, searched, listed, deleted and survive a rel
   const button = sidebar.getByRole("button", { name: "Move Kitchen layout to trash" });
   assert.equal(await button.evaluate((b) => b.closest("a") === null), true);
   await button.click();
-  await page.getByText("Create your first drawing to get started.").waitFor();
+  await page.getByText("No drawings yet").waitFor();
   assert.deepEqual(app.foreign, []);
 });
 
@@ -294,7 +294,7 @@ test("the sidebar keeps its collapsed flag and its width across reloads", async 
 test("a dropped scene file becomes a drawing, a library file joins the library after a question; other files get a clear message", async () => {
   const page = await app.newPage();
   await page.goto(`${app.origin}/`);
-  const input = page.locator('input[type="file"]');
+  const input = page.getByTestId("import-files");
   const scene = JSON.stringify({
     type: "excalidraw",
     version: 2,
@@ -365,7 +365,7 @@ test("a drawing of 8 MB is stored and opens again after a reload", async () => {
   }));
   const scene = JSON.stringify({ type: "excalidraw", version: 2, elements, appState: {} });
   assert.ok(scene.length > 8e6 && scene.length < 10 * 1024 * 1024, `the scene is ${scene.length} bytes`);
-  await page.locator('input[type="file"]').setInputFiles({ name: "Big notes.excalidraw", mimeType: "", buffer: Buffer.from(scene) });
+  await page.getByTestId("import-files").setInputFiles({ name: "Big notes.excalidraw", mimeType: "", buffer: Buffer.from(scene) });
   await page.waitForURL(/\/canvas\/c_/);
   const id = new URL(page.url()).pathname.split("/").pop();
   await waitForStored(page, id, (c) => c.elements.length === elements.length);
@@ -386,13 +386,13 @@ test("a host's failures are shown with the host's reason, and Retry tries again"
   assert.equal(await page.getByText("database disk image is malformed").count(), 2);
   assert.equal(await page.getByText(/slow network/).count(), 0);
 
-  await page.getByRole("navigation", { name: "Sidebar" }).getByRole("button", { name: "New drawing" }).click();
+  await page.getByRole("main").getByRole("button", { name: "New drawing" }).click();
   const notice = page.getByRole("alert").filter({ hasText: "Failed to create drawing" });
   await notice.getByText("no such table: canvases").waitFor();
 
   await page.evaluate(() => (window.__failures.list = null));
   await page.getByRole("main").getByRole("button", { name: "Retry" }).click();
-  await page.getByText("Create your first drawing to get started.").waitFor();
+  await page.getByText("No drawings yet").waitFor();
   // The sidebar and the workspace render the new list each in its own turn.
   await page.waitForFunction(() => !document.body.innerText.includes("database disk image is malformed"));
   // The create failure is still shown until it is retried or dismissed.
@@ -433,4 +433,44 @@ test("a store that refuses writes opens read-only: drawings are shown in view mo
   assert.equal(await page.locator('[data-testid="toolbar-rectangle"]').count(), 0);
   assert.equal(await page.getByRole("button", { name: "Save" }).count(), 0);
   assert.equal(await page.getByRole("button", { name: "Retry" }).count(), 0);
+});
+
+test("the first screen is for drawings: one New drawing, a drop anywhere imports, and the grid fills the width", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  // Empty: one word for it and one action.
+  await page.getByText("No drawings yet").waitFor();
+  assert.equal(await page.getByText("No drawings yet").count(), 1);
+  assert.equal(await page.getByRole("button", { name: "New drawing", exact: true }).count(), 1);
+
+  // A scene file dragged over the window and dropped anywhere on it.
+  const scene = JSON.stringify({ type: "excalidraw", version: 2, elements: [{ id: "r", type: "rectangle", x: 0, y: 0, width: 10, height: 10 }], appState: {} });
+  const transfer = await page.evaluateHandle((text) => {
+    const data = new DataTransfer();
+    data.items.add(new File([text], "Dropped plan.excalidraw", { type: "" }));
+    return data;
+  }, scene);
+  await page.dispatchEvent("main", "dragenter", { dataTransfer: transfer });
+  const overlay = page.getByText("Drop to import");
+  await overlay.waitFor();
+  await overlay.dispatchEvent("drop", { dataTransfer: transfer });
+  await page.waitForURL(/\/canvas\/c_/);
+  await page.getByRole("button", { name: "Dropped plan", exact: true }).waitFor();
+  // The editor's screen has one New drawing too.
+  assert.equal(await page.getByRole("button", { name: "New drawing", exact: true }).count(), 1);
+
+  await page.goto(`${app.origin}/`);
+  const columns = async () => {
+    const style = await page.getByTestId("drawing-grid").locator("> div").getAttribute("style");
+    return Number(/repeat\((\d+)/.exec(style)[1]);
+  };
+  await page.getByTestId("drawing-card").first().waitFor();
+  assert.equal(await page.getByRole("button", { name: "New drawing", exact: true }).count(), 1);
+  const narrow = await columns();
+  assert.ok(narrow >= 4, `${narrow} columns at 1280 px`);
+  await page.setViewportSize({ width: 1900, height: 900 });
+  await page.waitForFunction((before) => {
+    const style = document.querySelector('[data-testid="drawing-grid"] > div')?.getAttribute("style") ?? "";
+    return Number(/repeat\((\d+)/.exec(style)?.[1] ?? 0) > before;
+  }, narrow);
 });

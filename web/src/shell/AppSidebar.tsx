@@ -3,7 +3,7 @@ import { ActionIcon, Button, Group, Loader, Modal, NavLink, ScrollArea, Stack, T
 import {
   Database, FileText, Library, Loader2, PanelLeftClose, PanelLeftOpen, PenTool, Plus, Trash2,
 } from "lucide-react";
-import { Link, useNavigate, useParams } from "react-router";
+import { Link, useLocation, useNavigate, useParams } from "react-router";
 import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { DatabaseSettingsDialog } from "../settings/DatabaseSettingsDialog";
 import { SyncIndicator } from "../sync/SyncIndicator";
@@ -50,6 +50,9 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   const viewport = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const navigate = useNavigate();
+  // The workspace has its own "New drawing" and its own word for an empty
+  // list: the sidebar does not say them twice.
+  const onWorkspace = useLocation().pathname === "/";
   const { id: openId } = useParams();
   useEffect(() => {
     const open = () => setSettingsOpen(true);
@@ -194,7 +197,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
     body = (
       <>
         {sections()}
-        {drawings.length === 0 && (
+        {drawings.length === 0 && !onWorkspace && (
           <section aria-label="Drawings">
             <Stack align="center" gap={6} p="md">
               <Text size="sm" c="dimmed">
@@ -236,21 +239,23 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
           )}
         </Group>
       </Link>
-      <div style={{ padding: "0 var(--mantine-spacing-sm) var(--mantine-spacing-sm)" }}>
-        {collapsed ? (
-          <Tooltip label={readOnly ? READ_ONLY_TIP : "New drawing"} position="right">
-            <ActionIcon variant="filled" aria-label="New drawing" loading={creating} disabled={readOnly} onClick={() => void create()}>
-              <Plus size={16} />
-            </ActionIcon>
-          </Tooltip>
-        ) : (
-          <Tooltip label={READ_ONLY_TIP} disabled={!readOnly}>
-            <Button fullWidth leftSection={<Plus size={16} />} loading={creating} disabled={readOnly} onClick={() => void create()}>
-              New drawing
-            </Button>
-          </Tooltip>
-        )}
-      </div>
+      {!onWorkspace && (
+        <div style={{ padding: "0 var(--mantine-spacing-sm) var(--mantine-spacing-sm)" }}>
+          {collapsed ? (
+            <Tooltip label={readOnly ? READ_ONLY_TIP : "New drawing"} position="right">
+              <ActionIcon variant="filled" aria-label="New drawing" loading={creating} disabled={readOnly} onClick={() => void create()}>
+                <Plus size={16} />
+              </ActionIcon>
+            </Tooltip>
+          ) : (
+            <Tooltip label={READ_ONLY_TIP} disabled={!readOnly}>
+              <Button fullWidth leftSection={<Plus size={16} />} loading={creating} disabled={readOnly} onClick={() => void create()}>
+                New drawing
+              </Button>
+            </Tooltip>
+          )}
+        </div>
+      )}
       <ScrollArea style={{ flex: 1 }} viewportRef={viewport}>
         {body}
       </ScrollArea>

@@ -10,7 +10,6 @@ import { Preview } from "./Preview";
 
 const GAP = 16;
 const MIN_COLUMN = 220;
-const MAX_COLUMNS = 3;
 const ROW_HEIGHT = 192; // a card (176 px) and the gap below it
 
 const DrawingCard = memo(function DrawingCard({
@@ -48,13 +47,13 @@ const DrawingCard = memo(function DrawingCard({
   );
 });
 
-// Cards at least 220 pixels wide, at most three to a row; long lists render
+// Cards at least 220 pixels wide, as many to a row as the width holds; long lists render
 // only the rows near the visible part of the page.
 export function WorkspaceGrid({ canvases, onOpen }: { canvases: Match[]; onOpen: (id: string) => void }) {
   const editingId = useWorkspace((s) => s.editingId);
   const grid = useRef<HTMLDivElement>(null);
   const width = useWidth(grid);
-  const columns = Math.max(1, Math.min(MAX_COLUMNS, Math.floor((width + GAP) / (MIN_COLUMN + GAP)) || MAX_COLUMNS));
+  const columns = Math.max(1, Math.floor((width + GAP) / (MIN_COLUMN + GAP)) || 1);
   const rows = Math.ceil(canvases.length / columns);
   const view = useVirtualWindow(rows, ROW_HEIGHT, useScrollContainer(), grid, 1);
   const shown = canvases.slice(view.start * columns, view.end * columns);

@@ -19,10 +19,11 @@ import { isShortcut } from "../ui/shortcuts";
 import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
 
 export function WorkspacePage() {
-  const { canvases } = useListedDrawings();
+  const { canvases, isLoading, loadError } = useListedDrawings();
+  // The empty list has its own "New drawing"; the header's would be a second.
+  const empty = canvases.length === 0 && !isLoading && !loadError;
   const viewMode = useWorkspace((s) => s.viewMode);
   const sortOrder = useWorkspace((s) => s.sortOrder);
-  const isCreating = useWorkspace((s) => s.isCreating);
   const [importMessage, setImportMessage] = useState<string | null>(null);
   const navigate = useNavigate();
   const readOnly = useReadOnly() !== null;
@@ -34,6 +35,15 @@ export function WorkspacePage() {
   const create = async (title: string) => {
     const canvas = await createNewCanvas(title);
     if (canvas) open(canvas.id);
+  };
+
+  const picker = useRef<HTMLInputElement>(null);
+  // A file of a kind that cannot be imported, or too large, is refused with
+  // the reason before anything is read.
+  const takeFile = (file: File) => {
+    const refused = importRefusal(file);
+    if (refused) setImportMessage(refused);
+    else void importFile(file);
   };
 
   const importFile = async (file: File) => {
@@ -58,15 +68,15 @@ export function WorkspacePage() {
 
   return (
     <>
-      <Stack maw={960} mx="auto" p="lg" gap="md">
+      <Stack p="lg" gap="md">
         <Group justify="space-between" align="flex-start">
           <div>
             <Title order={1}>Drawings</Title>
-            <Text size="sm" c="dimmed">
-              {canvases.length === 0
-                ? "Create your first drawing to get started."
-                : `${canvases.length} ${canvases.length === 1 ? "drawing" : "drawings"}`}
-            </Text>
+            {canvases.length > 0 && (
+              <Text size="sm" c="dimmed">
+                {canvases.length} {canvases.length === 1 ? "drawing" : "drawings"}
+              </Text>
+            )}
           </div>
           <Group gap="xs">
             <NativeSelect
@@ -90,58 +100,76 @@ export function WorkspacePage() {
                 { value: "list", label: <><List size={14} /><VisuallyHidden>List view</VisuallyHidden></> },
               ]}
             />
-            <Tooltip label={READ_ONLY_TIP} disabled={!readOnly}>
-              <Button leftSection={<Plus size={16} />} loading={isCreating} disabled={readOnly} onClick={() => void create(newDrawingTitle())}>
-                New drawing
+            <Tooltip label={readOnly ? READ_ONLY_TIP : "Import drawings or libraries from files"}>
+              <Button variant="default" leftSection={<Upload size={16} />} disabled={readOnly} onClick={() => picker.current?.click()}>
+                Import…
               </Button>
             </Tooltip>
+            {!empty && <NewDrawingButton onCreate={create} />}
           </Group>
         </Group>
 
         <WorkspaceSearch />
 
-        <div style={{ width: 480 }}>
-          <Text size="sm" fw={500} mb={4} id="import-drawing-label">
-            Import drawing
-          </Text>
-          <Dropzone
-            aria-labelledby="import-drawing-label"
-            disabled={readOnly}
-            accept={{
-              "application/json": [".json"],
-              "application/vnd.excalidraw+json": [".excalidraw"],
-              "application/vnd.excalidrawlib+json": [".excalidrawlib"],
-              "application/octet-stream": [".skevo", ".excalidraw", ".excalidrawlib"],
-              "image/png": [".png"],
-              "image/svg+xml": [".svg"],
-            }}
-            maxSize={MAX_IMPORT_BYTES}
-            multiple={false}
-            onDrop={(files) => files[0] && void importFile(files[0])}
-            onReject={(rejections) =>
-              setImportMessage(rejections[0]?.errors.map((e) => e.message).join("; ") ?? "File rejected")
-            }
-          >
-            <Group gap="sm" justify="center" py="sm" style={{ pointerEvents: "none" }}>
-              <Upload size={20} />
-              <div>
-                <Text size="sm">Drop a drawing or library file here</Text>
-                <Text size="xs" c="dimmed">
-                  Drawings (.excalidraw, .json, .skevo, images with their scene) or libraries (.excalidrawlib)
-                </Text>
-              </div>
-            </Group>
-          </Dropzone>
-          {importMessage && (
-            <Text size="sm" c="red" mt={4} role="alert">
-              {importMessage}
+        <input
+          ref={picker}
+          type="file"
+          hidden
+          data-testid="import-files"
+          accept={IMPORT_TYPES.join(",")}
+          onChange={(event) => {
+            const file = event.currentTarget.files?.[0];
+            event.currentTarget.value = "";
+            if (file) takeFile(file);
+          }}
+        />
+        {/* A file dragged over the window may be dropped anywhere on it. */}
+        <Dropzone.FullScreen
+          active={!readOnly}
+          maxSize={MAX_IMPORT_BYTES}
+          multiple={false}
+          onDrop={(files) => files[0] && takeFile(files[0])}
+          onReject={(rejections) => setImportMessage(rejections[0]?.errors.map((e) => e.message).join("; ") ?? "File rejected")}
+        >
+          <Stack align="center" justify="center" gap="xs" mih="60vh" style={{ pointerEvents: "none" }}>
+            <Upload size={40} />
+            <Text size="lg">Drop to import</Text>
+            <Text size="sm" c="dimmed">
+              Drawings (.excalidraw, .json, .skevo, images with their scene) or libraries (.excalidrawlib)
             </Text>
-          )}
-        </div>
+          </Stack>
+        </Dropzone.FullScreen>
+        {importMessage && (
+          <Text size="sm" c="red" role="alert">
+            {importMessage}
+          </Text>
+        )}
 
-        <WorkspaceContent onOpen={open} />
+        <WorkspaceContent onOpen={open} onCreate={create} />
       </Stack>
     </>
+  );
+}
+
+const IMPORT_TYPES = [".excalidraw", ".json", ".skevo", ".excalidrawlib", ".png", ".svg"];
+
+export function importRefusal(file: { name: string; size: number }): string | null {
+  const name = file.name.toLowerCase();
+  if (!IMPORT_TYPES.some((type) => name.endsWith(type))) return `File type must be one of ${IMPORT_TYPES.join(", ")}`;
+  if (file.size > MAX_IMPORT_BYTES) return `File is larger than ${Math.round(MAX_IMPORT_BYTES / (1 << 20))} MB`;
+  return null;
+}
+
+// The screen's one "New drawing" button.
+function NewDrawingButton({ onCreate }: { onCreate: (title: string) => Promise<void> }) {
+  const isCreating = useWorkspace((s) => s.isCreating);
+  const readOnly = useReadOnly() !== null;
+  return (
+    <Tooltip label={READ_ONLY_TIP} disabled={!readOnly}>
+      <Button leftSection={<Plus size={16} />} loading={isCreating} disabled={readOnly} onClick={() => void onCreate(newDrawingTitle())}>
+        New drawing
+      </Button>
+    </Tooltip>
   );
 }
 
@@ -194,7 +222,7 @@ function WorkspaceSearch() {
   );
 }
 
-function WorkspaceContent({ onOpen }: { onOpen: (id: string) => void }) {
+function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; onCreate: (title: string) => Promise<void> }) {
   const { canvases, isLoading, loadError } = useListedDrawings();
   const searchQuery = useWorkspace((s) => s.searchQuery);
   const viewMode = useWorkspace((s) => s.viewMode);
@@ -272,8 +300,9 @@ function WorkspaceContent({ onOpen }: { onOpen: (id: string) => void }) {
           <PenTool size={40} />
           <Text fw={500}>No drawings yet</Text>
           <Text size="sm" c="dimmed">
-            Start sketching with "New drawing" — changes save automatically.
+            Changes save automatically. Files dropped on this window are imported.
           </Text>
+          <NewDrawingButton onCreate={onCreate} />
         </Stack>
       </Card>
     );
