@@ -82,6 +82,36 @@ test("a drawing stored by skevo-cli, opened and left untouched, keeps its time a
   assert.deepEqual(after.elements, before.elements);
 });
 
+test("the export preview shows a drawing's text, as the export does", async () => {
+  const { id } = app.cli("create_canvas", JSON.stringify({ title: "Only words" }));
+  const words = {
+    id: "w", type: "text", x: 0, y: 0, width: 260, height: 60, text: "Words only", originalText: "Words only", fontSize: 48,
+    fontFamily: 5, textAlign: "left", verticalAlign: "top", lineHeight: 1.25, strokeColor: "#1e1e1e", version: 1, versionNonce: 1,
+  };
+  app.cli("save_canvas", JSON.stringify({ id, elements: [words], appState: {} }));
+  await driver.get(`skevo://localhost/canvas/${id}`);
+  await driver.wait(until.elementLocated(By.css("canvas.interactive")), 20000);
+  await menu("Export as PNG");
+  await driver.wait(until.elementLocated(By.css('img[alt="Preview of the exported image"]')), 20000);
+  await waitFor(() =>
+    driver.executeScript('const img = document.querySelector(\'img[alt="Preview of the exported image"]\'); return img.complete && img.naturalWidth > 0;'),
+  );
+  // The preview's pixels that are not its white background: the letters.
+  const inked = await driver.executeScript(`
+    const img = document.querySelector('img[alt="Preview of the exported image"]');
+    const canvas = document.createElement("canvas");
+    canvas.width = img.naturalWidth;
+    canvas.height = img.naturalHeight;
+    const context = canvas.getContext("2d");
+    context.drawImage(img, 0, 0);
+    const data = context.getImageData(0, 0, canvas.width, canvas.height).data;
+    let dark = 0;
+    for (let i = 0; i < data.length; i += 4) if (data[i + 3] > 0 && data[i] + data[i + 1] + data[i + 2] < 300) dark++;
+    return dark;`);
+  assert.ok(inked > 200, `${inked} dark pixels in the preview`);
+  await driver.actions().sendKeys("\uE00C").perform(); // Escape closes the dialog
+});
+
 test("a drawing is exported through the native dialogs and imported back", async () => {
   const id = await open("Native shapes");
   await drawRectangle();

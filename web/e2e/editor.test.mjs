@@ -115,7 +115,7 @@ test("a drawing made elsewhere opens fitted to its content; opening it writes no
   // Left and opened again: nothing was written, and the view is where it was left.
   const left = await zoom();
   await page.getByRole("button", { name: "Back to workspace" }).click();
-  await page.getByRole("button", { name: "Far away", exact: true }).waitFor();
+  await page.getByTestId("drawing-card").filter({ hasText: "Far away" }).waitFor();
   assert.equal((await stored(page, id)).updatedAt, before);
   await page.goto(`${app.origin}/canvas/${id}`);
   await page.locator("canvas.interactive").waitFor();

@@ -30,14 +30,14 @@ export function ExportDialog({ actions }: { actions: DrawingFileActions }) {
   const [busy, setBusy] = useState(false);
   const close = () => exportDialog.setState({ open: false });
 
-  // The preview shows what the choices give (drawn as SVG, which looks the same).
-  const { background, darkMode, onlySelected } = options;
+  // The preview is what the choices write, in the chosen format.
+  const { background, darkMode, onlySelected, format } = options;
   useEffect(() => {
     if (!open) return;
     let alive = true;
     let url: string | null = null;
     actions
-      .renderImage({ ...options, format: "svg", scale: 1, embedScene: false })
+      .renderImage({ ...options, scale: format === "png" ? Math.min(2, window.devicePixelRatio || 1) : 1, embedScene: false })
       .then((blob) => {
         if (!alive) return;
         url = URL.createObjectURL(blob);
@@ -54,7 +54,7 @@ export function ExportDialog({ actions }: { actions: DrawingFileActions }) {
       if (url) URL.revokeObjectURL(url);
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [open, background, darkMode, onlySelected, actions]);
+  }, [open, background, darkMode, onlySelected, format, actions]);
 
   const run = async (work: () => Promise<unknown>) => {
     setBusy(true);
