@@ -122,7 +122,7 @@ test("a drawing is exported through the native dialogs and imported back", async
   const svg = join(app.home, "shapes.svg");
   const carrying = join(app.home, "carrying.png");
   writeFileSync(answers, `${scene}\n${png}\n${svg}\n${carrying}\n${carrying}\n`);
-  await menu("Export File (.excalidraw)");
+  await menu("Export file (.excalidraw)");
   const text = (await waitForFile(scene)).toString();
   assert.ok(text.startsWith('{\n  "type": "excalidraw",\n  "version": 2,'));
   assert.equal(JSON.parse(text).elements.length, 1);
@@ -146,7 +146,7 @@ test("a drawing is exported through the native dialogs and imported back", async
 
   const copy = await open("Native copy");
   writeFileSync(answers, `${scene}\n`);
-  await menu("Import File (.excalidraw)");
+  await menu("Import file (.excalidraw)");
   await driver.wait(() => app.cli("load_canvas", JSON.stringify({ id: copy })).elements.length === 1, 8000);
   assert.equal(
     app.cli("load_canvas", JSON.stringify({ id: copy })).elements[0].id,

@@ -84,9 +84,9 @@ test("closing right after an edit of a 10 MB drawing waits until the edit is sto
   // writing 10 MB for the bridge): the close must wait for it.
   await run(`
     const status = () => document.querySelector('[data-testid="save-status"]').textContent;
-    if (status() === "Saving...") return true;
+    if (status() === "Saving…") return true;
     await new Promise((resolve) => {
-      const watch = new MutationObserver(() => status() === "Saving..." && (watch.disconnect(), resolve()));
+      const watch = new MutationObserver(() => status() === "Saving…" && (watch.disconnect(), resolve()));
       watch.observe(document.body, { subtree: true, childList: true, characterData: true });
     });
     return true;`);

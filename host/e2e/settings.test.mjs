@@ -48,7 +48,7 @@ test("move the store to a new file, restart on it, then go back to the default",
     (await driver.executeScript("return document.querySelector('[data-testid=db-path]')?.textContent")) === teamDb);
   const [before] = app.pids();
   assert.ok(before, "the app runs");
-  await button("Save Changes");
+  await button("Save changes");
 
   // The old process ends after starting the new one, which reads the new configuration.
   const restarted = await waitFor(() => {
@@ -72,7 +72,7 @@ test("move the store to a new file, restart on it, then go back to the default",
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Custom']")), 10000);
   await button("Reset to Default");
   await driver.wait(until.elementLocated(By.xpath("//*[text()='App restart recommended']")), 10000);
-  await button("Save Changes");
+  await button("Save changes");
   await waitFor(async () => (await driver.findElements(By.css('[data-testid="db-path"]'))).length === 0);
   assert.equal(app.pids().length, 1, "no restart after No");
   await driver.navigate().refresh();

@@ -89,7 +89,7 @@ after(async () => {
 }, { timeout: 60_000 });
 
 
-const updateButton = () => driver.wait(until.elementLocated(By.xpath("//button[.//*[text()='Update Now']]")), 20000);
+const updateButton = () => driver.wait(until.elementLocated(By.xpath("//button[.//*[text()='Update now']]")), 20000);
 
 // The dialog grows into place: a click while it still moves can land on the
 // overlay behind it, which closes the dialog. Clicked once it stands still.
@@ -116,7 +116,7 @@ test("an app inside a Flatpak names the new release and leaves installing it to 
     await inside.wait(until.elementLocated(By.xpath("//*[text()='Skevo 0.7.0 is available']")), 30000);
     // Shown once the dialog has grown into view.
     await inside.wait(until.elementTextMatches(await inside.findElement(By.css("[data-testid='update-reason']")), /runs inside a Flatpak/), 20000);
-    assert.equal((await inside.findElements(By.xpath("//button[.//*[text()='Update Now']]"))).length, 0);
+    assert.equal((await inside.findElements(By.xpath("//button[.//*[text()='Update now']]"))).length, 0);
     await inside.quit().catch(() => {});
   } finally {
     sandboxed.stop();
@@ -128,7 +128,7 @@ test("a download signed by another key is refused; the signed one is installed a
   const original = readFileSync(installed);
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Update to 0.7.0']")), 30000);
   await clickUpdateNow();
-  // Downloaded, refused, and back to the offer (too quick to see "Installing..." for sure).
+  // Downloaded, refused, and back to the offer (too quick to see "Installing…" for sure).
   await waitFor(() => downloads === 1);
   await waitFor(async () => (await updateButton()).isEnabled());
   assert.ok(readFileSync(installed).equals(original));

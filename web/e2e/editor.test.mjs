@@ -149,7 +149,7 @@ test("exports scene file, PNG and SVG, and imports the scene file back", async (
     const [download] = await Promise.all([page.waitForEvent("download"), page.getByText(entry, { exact: true }).click()]);
     return { name: download.suggestedFilename(), path: await download.path() };
   };
-  const scene = await exportVia("Export File (.excalidraw)");
+  const scene = await exportVia("Export file (.excalidraw)");
   assert.equal(scene.name, "Plan.excalidraw");
   const text = readFileSync(scene.path, "utf8");
   assert.ok(text.startsWith('{\n  "type": "excalidraw",\n  "version": 2,'));
@@ -206,7 +206,7 @@ test("exports scene file, PNG and SVG, and imports the scene file back", async (
   // Import into a fresh drawing: the same elements come back and are saved.
   const other = await openNew(page, "Copy");
   await page.getByTestId("main-menu-trigger").click();
-  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByText("Import File (.excalidraw)", { exact: true }).click()]);
+  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByText("Import file (.excalidraw)", { exact: true }).click()]);
   await chooser.setFiles(scene.path);
   await waitForStored(page, other, (c) => c.elements.length === 1);
   const imported = await stored(page, other);
@@ -232,7 +232,7 @@ test("an import can be undone, versions are saved and restored, and an import as
     await chooser.setFiles(file);
   };
 
-  await importVia("Import File (.excalidraw)");
+  await importVia("Import file (.excalidraw)");
   const replaced = page.getByRole("status").filter({ hasText: "Drawing replaced by the imported file" });
   await replaced.waitFor();
   await waitForStored(page, id, (c) => c.elements.some((e) => e.id === "imported-ellipse"));
@@ -389,14 +389,14 @@ test("a dropped picture is kept: after a reload, in the scene file and its impor
 
   // The scene file carries the picture; its import into another drawing brings it back.
   await page.getByTestId("main-menu-trigger").click();
-  const [download] = await Promise.all([page.waitForEvent("download"), page.getByText("Export File (.excalidraw)", { exact: true }).click()]);
+  const [download] = await Promise.all([page.waitForEvent("download"), page.getByText("Export file (.excalidraw)", { exact: true }).click()]);
   const scene = JSON.parse(readFileSync(await download.path(), "utf8"));
   assert.deepEqual(Object.keys(scene.files), [image.fileId]);
   assert.match(scene.files[image.fileId].dataURL, /^data:image\/png;base64,/);
 
   const copy = await openNew(page, "Copy");
   await page.getByTestId("main-menu-trigger").click();
-  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByText("Import File (.excalidraw)", { exact: true }).click()]);
+  const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByText("Import file (.excalidraw)", { exact: true }).click()]);
   await chooser.setFiles(await download.path());
   await status(page, "Saved");
   await waitForRed(page);

@@ -9,7 +9,7 @@ import { reportFailure } from "../ui/notices";
 import { HistoryPanel } from "./HistoryPanel";
 import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
 
-const STATUS_TEXT = { saved: "Saved", saving: "Saving...", unsaved: "Unsaved" } as const;
+const STATUS_TEXT = { saved: "Saved", saving: "Saving…", unsaved: "Unsaved" } as const;
 
 async function rename(id: string | undefined): Promise<void> {
   const title = editorStore.getState().titleInput.trim();

@@ -132,12 +132,12 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
         <MainMenu.DefaultItems.ClearCanvas />
         <MainMenu.Separator />
         <MainMenu.Item icon={<Download size={16} />} onSelect={() => void actions.handleExportToJSON()}>
-          Export File (.excalidraw)
+          Export file (.excalidraw)
         </MainMenu.Item>
         {readOnly === null && (
           <>
             <MainMenu.Item icon={<Upload size={16} />} onSelect={() => void actions.handleImportFromJSON()}>
-              Import File (.excalidraw)
+              Import file (.excalidraw)
             </MainMenu.Item>
             <MainMenu.Item icon={<FilePlus size={16} />} onSelect={() => void actions.handleImportAsNewDrawing()}>
               Import as new drawing

@@ -159,7 +159,7 @@ function ListView() {
         </Title>
         <TextInput
           aria-label="Search libraries"
-          placeholder="Search libraries..."
+          placeholder="Search libraries…"
           leftSection={<Search size={14} />}
           w={320}
           value={search}

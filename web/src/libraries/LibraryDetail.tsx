@@ -98,7 +98,7 @@ export function LibraryDetail({ library, onBack, onRefreshContent, action, note 
         <>
           <TextInput
             aria-label={`Search ${count} items`}
-            placeholder={`Search ${count} items...`}
+            placeholder={`Search ${count} items…`}
             leftSection={<Search size={14} />}
             value={search}
             onChange={(e) => setSearch(e.currentTarget.value)}

@@ -69,7 +69,7 @@ describe("DatabaseSettingsDialog", () => {
     expect(screen.getByTestId("db-path")).toHaveTextContent(DEFAULT_PATH);
     expect(screen.getByText("Using default app data directory")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Reset to Default" })).not.toBeInTheDocument();
-    expect(button("Save Changes")).toBeDisabled();
+    expect(button("Save changes")).toBeDisabled();
   });
 
   it("moves the store to a chosen file, then restarts on Yes", async () => {
@@ -85,7 +85,7 @@ describe("DatabaseSettingsDialog", () => {
     fireEvent.click(await screen.findByRole("button", { name: "Open Existing..." }));
     await screen.findByText("App restart recommended");
     expect(screen.getByTestId("db-path")).toHaveTextContent("/data/team.db");
-    fireEvent.click(button("Save Changes"));
+    fireEvent.click(button("Save changes"));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(host.sent).toEqual({ config: { local_path: "/data/team.db" } });
     expect(host.calls.filter((c) => !["list_backups", "get_sync_state", "updater.status"].includes(c))).toEqual(["get_db_info", "dialog.open", "set_db_config", "dialog.message", "process.restart"]);
@@ -128,14 +128,14 @@ describe("DatabaseSettingsDialog", () => {
     expect(screen.getByTestId("db-path").textContent).toBe(" /data/team.db");
     expect(screen.getByText("Custom")).toBeInTheDocument();
 
-    fireEvent.click(button("Save Changes"));
+    fireEvent.click(button("Save changes"));
     expect(await screen.findByText("Failed to save database configuration: timed out")).toBeInTheDocument();
     expect(onClose).not.toHaveBeenCalled();
-    expect(button("Save Changes")).toBeEnabled();
+    expect(button("Save changes")).toBeEnabled();
 
     host.setFails = undefined;
     host.answers = [false]; // no restart now
-    fireEvent.click(button("Save Changes"));
+    fireEvent.click(button("Save changes"));
     await waitFor(() => expect(onClose).toHaveBeenCalled());
     expect(host.sent).toEqual({ config: { local_path: null } });
     expect(await screen.findByText("Default")).toBeInTheDocument();
@@ -167,6 +167,6 @@ describe("DatabaseSettingsDialog", () => {
     expect(screen.getByText("Default")).toBeInTheDocument();
     expect(button("Open Existing...")).toBeDisabled();
     expect(button("Create New...")).toBeDisabled();
-    expect(button("Save Changes")).toBeDisabled();
+    expect(button("Save changes")).toBeDisabled();
   });
 });

@@ -20,7 +20,7 @@ function Header({ onClose, subtitle }: { onClose: () => void; subtitle: boolean 
     <Group justify="space-between" align="flex-start" mb="md">
       <div>
         <Title order={2} size="h4">
-          Database Settings
+          Database settings
         </Title>
         {subtitle ? (
           <Text size="sm" c="dimmed">
@@ -94,7 +94,7 @@ export function DatabaseSettingsDialog({ onClose }: { onClose: () => void }) {
       if (native) {
         const restart = await askYesNo(
           "Database location has been updated. Would you like to restart Skevo now to apply changes?",
-          "Restart Required",
+          "Restart required",
           "info",
         );
         if (restart) await restartApp();
@@ -126,7 +126,7 @@ export function DatabaseSettingsDialog({ onClose }: { onClose: () => void }) {
       <Stack gap="sm">
         {errorText ? <Alert color="red" title={errorText} /> : null}
         <Group justify="space-between">
-          <Text fw={500}>Current Location</Text>
+          <Text fw={500}>Current location</Text>
           {info.is_default ? (
             <Badge color="gray" variant="light">
               Default
@@ -188,7 +188,7 @@ export function DatabaseSettingsDialog({ onClose }: { onClose: () => void }) {
           Cancel
         </Button>
         <Button leftSection={<Save size={14} />} loading={isSaving} disabled={!isDirty} onClick={() => void save()}>
-          Save Changes
+          Save changes
         </Button>
       </Group>
     </>

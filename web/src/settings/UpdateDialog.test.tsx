@@ -128,7 +128,7 @@ describe("UpdateDialog", () => {
     expect(await screen.findByText("Skevo 0.7.0 is available")).toBeInTheDocument();
     expect(screen.getByText("Skevo 0.7.0 is available. Update Skevo with your package manager.")).toBeInTheDocument();
     expect(screen.getByTestId("update-reason")).toHaveTextContent("installed by the system's package manager");
-    expect(screen.queryByRole("button", { name: "Update Now" })).not.toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Update now" })).not.toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "OK" }));
     await waitFor(() => expect(screen.queryByText("Skevo 0.7.0 is available")).not.toBeInTheDocument());
     expect(window.localStorage.getItem(SKIPPED_UPDATE_KEY)).toBe("0.7.0");
@@ -156,9 +156,9 @@ describe("UpdateDialog", () => {
     const calls = installHost({ offered: "0.7.0" });
     renderWithKit(<UpdateDialog />);
     offer("0.7.0");
-    fireEvent.click(await screen.findByRole("button", { name: "Update Now" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Update now" }));
     await waitFor(() => expect(calls).toEqual(["updater.check", "updater.download_and_install", "process.restart"]));
-    expect(screen.getByRole("button", { name: "Installing..." })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: "Installing…" })).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Later" })).toBeDisabled();
     expect(window.localStorage.getItem(SKIPPED_UPDATE_KEY)).toBeNull();
   });
@@ -171,8 +171,8 @@ describe("UpdateDialog", () => {
     const calls = installHost(host);
     renderWithKit(<UpdateDialog />);
     offer("0.7.0");
-    fireEvent.click(await screen.findByRole("button", { name: "Update Now" }));
-    await screen.findByRole("button", { name: "Update Now" });
+    fireEvent.click(await screen.findByRole("button", { name: "Update now" }));
+    await screen.findByRole("button", { name: "Update now" });
     expect(screen.getByRole("button", { name: "Later" })).toBeEnabled();
     expect(calls).not.toContain("process.restart");
   });

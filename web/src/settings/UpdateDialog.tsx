@@ -70,7 +70,7 @@ export function UpdateDialog() {
                   aria-busy={isInstalling}
                   onClick={() => void (isInstalling ? undefined : updateNow())}
                 >
-                  {isInstalling ? "Installing..." : "Update Now"}
+                  {isInstalling ? "Installing…" : "Update now"}
                 </Button>
               </>
             ) : (

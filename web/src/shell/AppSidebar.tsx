@@ -260,7 +260,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
         {body}
       </ScrollArea>
       <Group gap={4} p="sm" justify={collapsed ? "center" : "flex-start"} style={{ borderTop: "1px solid var(--color-border)" }}>
-        <Tooltip label="Database Settings">
+        <Tooltip label="Database settings">
           <ActionIcon variant="subtle" size="sm" aria-label="Database settings" onClick={() => setSettingsOpen(true)}>
             <Database size={16} />
           </ActionIcon>
@@ -289,7 +289,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
         onClose={() => setSettingsOpen(false)}
         size={480}
         withCloseButton={false}
-        aria-label="Database Settings"
+        aria-label="Database settings"
         closeOnClickOutside={false}
       >
         <DatabaseSettingsDialog onClose={() => setSettingsOpen(false)} />

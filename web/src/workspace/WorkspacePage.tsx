@@ -203,7 +203,7 @@ function WorkspaceSearch() {
       <TextInput
         ref={field}
         aria-label="Search drawings"
-        placeholder="Search..."
+        placeholder="Search…"
         w={256}
         leftSection={<Search size={14} />}
         value={searchQuery}
