@@ -1,3 +1,4 @@
+import { readFileSync } from "node:fs";
 // Starts the production build on 127.0.0.1 and Debian's Chromium for the
 // browser-mode end-to-end tests. Every request to another host is recorded.
 import { chromium } from "playwright-core";
@@ -85,4 +86,21 @@ export async function newDrawing(page, name) {
   await page.getByLabel("Drawing title").press("Enter");
   await page.getByRole("button", { name, exact: true }).first().waitFor();
   return new URL(page.url()).pathname.split("/").pop();
+}
+
+// axe-core's violations of impact serious or critical on the page, the
+// editor package's own markup left out (it is not this app's to mend).
+// Colour contrast is not asserted yet: the theme's accent on its light
+// surfaces (light buttons, segmented controls, dialog titles) is below 4.5:1.
+const AXE = readFileSync(new URL("../node_modules/axe-core/axe.min.js", import.meta.url), "utf8");
+export async function seriousViolations(page) {
+  if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(AXE); // past the page's script policy, as the tools do
+  const found = await page.evaluate(async () => {
+    const result = await window.axe.run(
+      { exclude: [[".excalidraw"]] },
+      { resultTypes: ["violations"], rules: { "color-contrast": { enabled: false } } },
+    );
+    return result.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")).slice(0, 3) }));
+  });
+  return found.filter((v) => v.impact === "serious" || v.impact === "critical");
 }

@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { newDrawing, startApp, storedDrawing, waitForStored } from "./browser.mjs";
+import { newDrawing, seriousViolations, startApp, storedDrawing, waitForStored } from "./browser.mjs";
 import { dropRedPicture, RED_PIXELS } from "./pictures.mjs";
 
 let app;
@@ -162,6 +162,7 @@ test("exports scene file, PNG and SVG, and imports the scene file back", async (
     await page.getByTestId("main-menu-trigger").click();
     await page.getByText(entry, { exact: true }).click();
     await dialog.getByRole("img", { name: "Preview of the exported image" }).waitFor();
+    assert.deepEqual(await seriousViolations(page), []);
     await choose();
     const [download] = await Promise.all([page.waitForEvent("download"), dialog.getByRole("button", { name: /^Export (PNG|SVG)$/ }).click()]);
     await dialog.waitFor({ state: "hidden" });
@@ -406,7 +407,7 @@ test("a dropped picture is kept: after a reload, in the scene file and its impor
   await page.getByTestId("drawing-card").filter({ hasText: "Pictures" }).getByRole("button", { name: "Move Pictures to trash" }).click();
   await page.getByTestId("drawing-card").filter({ hasText: "Pictures" }).waitFor({ state: "detached" });
   await page.goto(`${app.origin}/trash`);
-  await page.getByRole("button", { name: "Delete Pictures forever" }).click();
+  await page.getByRole("button", { name: "Delete forever: Pictures" }).click();
   await page.getByText("The trash is empty.").waitFor();
   assert.deepEqual(await storedPictures(page), [image.fileId]);
   await page.goto(`${app.origin}/canvas/${copy}`);

@@ -4,7 +4,7 @@
 // editor's libraries tab.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { startApp } from "./browser.mjs";
+import { seriousViolations, startApp } from "./browser.mjs";
 import { serveCatalogue } from "./catalogueServer.mjs";
 
 const PUBLIC_SITE = "https://libraries.excalidraw.com";
@@ -68,6 +68,7 @@ test("save a library: its items reach the open editor's panel first; browse, sea
   await openBrowser(page);
   const count = dialog(page).getByTestId("catalogue-count");
   await page.waitForFunction(() => document.querySelector('[data-testid="catalogue-count"]')?.textContent === "230 of 230 libraries · 0 saved");
+  assert.deepEqual(await seriousViolations(page), []);
 
   await dialog(page).getByLabel("Search libraries").fill("KUBERNETES");
   assert.equal(await count.textContent(), "6 of 230 libraries · 0 saved");

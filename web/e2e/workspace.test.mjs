@@ -2,7 +2,7 @@
 // Chromium, drawings in local storage.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { newDrawing, startApp, waitForStored } from "./browser.mjs";
+import { newDrawing, seriousViolations, startApp, waitForStored } from "./browser.mjs";
 
 let app;
 before(async () => {
@@ -93,12 +93,13 @@ test("the trash restores, deletes forever and empties after asking", async () =>
 
   await page.getByRole("button", { name: "Restore Keep me" }).click();
   await rows.filter({ hasText: "Keep me" }).waitFor({ state: "detached" });
-  await page.getByRole("button", { name: "Delete Lose me forever" }).click();
+  await page.getByRole("button", { name: "Delete forever: Lose me" }).click();
   await rows.filter({ hasText: "Lose me" }).waitFor({ state: "detached" });
 
   await page.getByRole("button", { name: "Empty trash" }).click();
   const dialog = page.getByRole("dialog", { name: "Empty trash?" });
   await dialog.getByText("The drawing in the trash will be deleted forever").waitFor();
+  assert.deepEqual(await seriousViolations(page), []); // the trash page and its question
   await dialog.getByRole("button", { name: "Empty trash" }).click();
   await page.getByText("The trash is empty.").waitFor();
 
@@ -473,4 +474,40 @@ test("the first screen is for drawings: one New drawing, a drop anywhere imports
     const style = document.querySelector('[data-testid="drawing-grid"] > div')?.getAttribute("style") ?? "";
     return Number(/repeat\((\d+)/.exec(style)?.[1] ?? 0) > before;
   }, narrow);
+});
+
+test("the workspace works from the keyboard: skip link, arrows, Enter, Delete with Undo, and axe finds nothing serious", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  for (const name of ["Alpha", "Beta", "Gamma"]) await createNamed(page, name);
+  await page.getByTestId("drawing-card").nth(2).waitFor();
+  assert.deepEqual(await seriousViolations(page), []);
+
+  const focused = () => page.evaluate(() => document.activeElement?.textContent ?? "");
+  await page.keyboard.press("Tab");
+  assert.equal(await focused(), "Skip to drawings");
+  await page.keyboard.press("Enter");
+  const first = await focused();
+  assert.equal(first, "Gamma"); // the newest first
+  await page.keyboard.press("ArrowRight");
+  assert.equal(await focused(), "Beta");
+  await page.keyboard.press("End");
+  assert.equal(await focused(), "Alpha");
+  await page.keyboard.press("Home");
+  await page.keyboard.press("ArrowRight");
+
+  // Delete moves it to the trash and focus to Undo; Undo brings it back.
+  await page.keyboard.press("Delete");
+  await page.waitForFunction(() => document.activeElement?.textContent === "Undo");
+  await page.getByTestId("drawing-card").filter({ hasText: "Beta" }).waitFor({ state: "detached" });
+  await page.keyboard.press("Enter");
+  await page.getByTestId("drawing-card").filter({ hasText: "Beta" }).waitFor();
+
+  // Enter opens the focused drawing.
+  await page.getByTestId("drawing-card").filter({ hasText: "Alpha" }).locator("a").focus();
+  await page.keyboard.press("Enter");
+  await page.waitForURL(/\/canvas\/c_/);
+  await page.getByRole("button", { name: "Alpha", exact: true }).waitFor();
+  await page.locator("canvas.interactive").waitFor();
+  assert.deepEqual(await seriousViolations(page), []);
 });

@@ -73,7 +73,7 @@ export function HistoryPanel({ id, opened, onClose }: { id: string; opened: bool
   };
 
   return (
-    <Drawer opened={opened} onClose={onClose} position="right" size={360} title="History" aria-label="History">
+    <Drawer opened={opened} onClose={onClose} position="right" size={360} title="History">
       <Stack gap="sm">
         <Group gap="xs" wrap="nowrap" align="flex-end">
           <TextInput

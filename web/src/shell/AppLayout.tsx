@@ -22,7 +22,19 @@ export function AppLayout({ children }: { children: ReactNode }) {
     setCollapsed(!collapsed);
   };
 
+  // The first Tab stop: past the sidebar to the page, on the workspace to
+  // its drawings.
+  const skip = (event: React.MouseEvent) => {
+    event.preventDefault();
+    const target = main.current?.querySelector<HTMLElement>('[data-drawings] [data-index][tabindex="0"]') ?? main.current;
+    target?.focus();
+  };
+
   return (
+    <>
+    <a href="#main" className="skevo-skip-link" onClick={skip}>
+      Skip to drawings
+    </a>
     <Group orientation="horizontal" style={{ height: "100vh" }}>
       <Panel
         id="sidebar"
@@ -48,11 +60,12 @@ export function AppLayout({ children }: { children: ReactNode }) {
       <Panel id="page">
         <div style={{ height: "100%", display: "flex", flexDirection: "column" }}>
           <DatabaseBanner />
-          <main ref={main} style={{ flex: 1, minHeight: 0, overflow: "auto", background: "var(--color-background-body)" }}>
+          <main ref={main} id="main" tabIndex={-1} style={{ flex: 1, minHeight: 0, overflow: "auto", background: "var(--color-background-body)" }}>
             <ScrollContainerContext.Provider value={main}>{children}</ScrollContainerContext.Provider>
           </main>
         </div>
       </Panel>
     </Group>
+    </>
   );
 }

@@ -284,16 +284,15 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
           {collapsed ? <PanelLeftOpen size={16} /> : <PanelLeftClose size={16} />}
         </ActionIcon>
       </Group>
-      <Modal
-        opened={settingsOpen}
-        onClose={() => setSettingsOpen(false)}
-        size={480}
-        withCloseButton={false}
-        aria-label="Database settings"
-        closeOnClickOutside={false}
-      >
-        <DatabaseSettingsDialog onClose={() => setSettingsOpen(false)} />
-      </Modal>
+      <Modal.Root opened={settingsOpen} onClose={() => setSettingsOpen(false)} size={480} closeOnClickOutside={false}>
+        <Modal.Overlay />
+        {/* The dialog itself carries its name. */}
+        <Modal.Content aria-label="Database settings">
+          <Modal.Body>
+            <DatabaseSettingsDialog onClose={() => setSettingsOpen(false)} />
+          </Modal.Body>
+        </Modal.Content>
+      </Modal.Root>
     </nav>
   );
 }

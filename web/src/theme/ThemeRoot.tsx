@@ -67,6 +67,8 @@ function kitTheme(def: ThemeDefinition): MantineThemeOverride {
     primaryShade: 6,
     other: { motion: def.motion, syntax: def.syntax, tokens: def.tokens },
     components: {
+      // The close buttons of panels say what they do.
+      Drawer: { defaultProps: { closeButtonProps: { "aria-label": "Close" } } },
       Button: {
         vars: onAccent,
         styles: { root: { ...def.components.Button?.base, transitionDuration: `${def.motion.fast}ms` } },
@@ -93,7 +95,11 @@ function kitTheme(def: ThemeDefinition): MantineThemeOverride {
         },
       },
       Menu: { styles: { dropdown: { background: "var(--color-background-popover)", borderColor: "var(--color-border)" } } },
-      Modal: { styles: { content: { background: "var(--color-background-popover)" }, header: { background: "var(--color-background-popover)" } } },
+      Modal: {
+        // Its close button says what it does.
+        defaultProps: { closeButtonProps: { "aria-label": "Close" } },
+        styles: { content: { background: "var(--color-background-popover)" }, header: { background: "var(--color-background-popover)" } },
+      },
     },
   });
 }

@@ -117,7 +117,7 @@ export function TrashPage() {
                         color="red"
                         variant="subtle"
                         disabled={busy === canvas.id}
-                        aria-label={`Delete ${String(canvas.title ?? "")} forever`}
+                        aria-label={`Delete forever: ${String(canvas.title ?? "")}`}
                         onClick={() => void act(canvas.id, deleteDrawing)}
                       >
                         Delete forever

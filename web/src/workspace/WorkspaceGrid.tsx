@@ -1,4 +1,4 @@
-import { memo, useRef } from "react";
+import { type KeyboardEvent, memo, useCallback, useRef } from "react";
 import { Pin } from "lucide-react";
 import { CanvasActions } from "./CanvasActions";
 import { formatUpdatedAt } from "../ui/dates";
@@ -7,19 +7,28 @@ import { useScrollContainer, useVirtualWindow, useWidth } from "../ui/virtualWin
 import { type Match, useWorkspace } from "./WorkspaceStore";
 import { Snippet } from "../ui/Snippet";
 import { Preview } from "./Preview";
+import { onDrawingKey, rememberFocus, tabIndexOf } from "./rovingFocus";
 
 const GAP = 16;
 const MIN_COLUMN = 220;
 const ROW_HEIGHT = 192; // a card (176 px) and the gap below it
 
+type KeyHandler = (event: KeyboardEvent<HTMLElement>, index: number) => void;
+
 const DrawingCard = memo(function DrawingCard({
   canvas,
   editing,
   onOpen,
+  index,
+  tabIndex,
+  onKey,
 }: {
   canvas: Match;
   editing: boolean;
   onOpen: (id: string) => void;
+  index: number;
+  tabIndex: 0 | -1;
+  onKey: KeyHandler;
 }) {
   return (
     <div
@@ -30,10 +39,23 @@ const DrawingCard = memo(function DrawingCard({
     >
       <Preview canvas={canvas} />
       <div className="skevo-card-text">
-        <div className="skevo-card-title">
+        {/* The card's one stop for the keyboard: a link to the drawing. */}
+        <a
+          className="skevo-card-title"
+          href={`/canvas/${encodeURIComponent(canvas.id)}`}
+          data-index={index}
+          tabIndex={tabIndex}
+          onFocus={() => rememberFocus(index)}
+          onKeyDown={(event) => onKey(event, index)}
+          onClick={(event) => {
+            event.preventDefault();
+            event.stopPropagation();
+            if (!editing) onOpen(canvas.id);
+          }}
+        >
           {canvas.pinned && <Pin size={12} aria-label="Pinned" style={{ marginRight: 4, verticalAlign: -1 }} />}
           {String(canvas.title ?? "")}
-        </div>
+        </a>
         <div className="skevo-card-time">{formatUpdatedAt(canvas.updatedAt)}</div>
         {canvas.snippet && <Snippet text={canvas.snippet} />}
       </div>
@@ -57,13 +79,27 @@ export function WorkspaceGrid({ canvases, onOpen }: { canvases: Match[]; onOpen:
   const rows = Math.ceil(canvases.length / columns);
   const view = useVirtualWindow(rows, ROW_HEIGHT, useScrollContainer(), grid, 1);
   const shown = canvases.slice(view.start * columns, view.end * columns);
+  const latest = useRef({ canvases, columns, onOpen });
+  latest.current = { canvases, columns, onOpen };
+  const onKey = useCallback<KeyHandler>(
+    (event, index) => onDrawingKey(event, latest.current.canvases, index, latest.current.columns, latest.current.onOpen),
+    [],
+  );
   return (
-    <div ref={grid} data-testid="drawing-grid" style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
+    <div ref={grid} data-testid="drawing-grid" data-drawings style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
       <div style={{ display: "grid", gap: GAP, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` }}>
         {/* Keyed by slot: when a search changes which drawings show, the cards
             already on the page are updated in place instead of being remade. */}
         {shown.map((canvas, slot) => (
-          <DrawingCard key={slot} canvas={canvas} editing={editingId === canvas.id} onOpen={onOpen} />
+          <DrawingCard
+            key={slot}
+            canvas={canvas}
+            editing={editingId === canvas.id}
+            onOpen={onOpen}
+            index={view.start * columns + slot}
+            tabIndex={tabIndexOf(view.start * columns + slot, canvases.length)}
+            onKey={onKey}
+          />
         ))}
       </div>
     </div>

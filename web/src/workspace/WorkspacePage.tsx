@@ -126,6 +126,7 @@ export function WorkspacePage() {
         {/* A file dragged over the window may be dropped anywhere on it. */}
         <Dropzone.FullScreen
           active={!readOnly}
+          inputProps={{ "aria-label": "Files to import" }}
           maxSize={MAX_IMPORT_BYTES}
           multiple={false}
           onDrop={(files) => files[0] && takeFile(files[0])}

@@ -1,4 +1,4 @@
-import { memo, useRef } from "react";
+import { type KeyboardEvent, memo, useCallback, useRef } from "react";
 import { Card, Group, Table, Text, VisuallyHidden } from "@mantine/core";
 import { CanvasActions } from "./CanvasActions";
 import { formatUpdatedAt } from "../ui/dates";
@@ -7,17 +7,26 @@ import { useScrollContainer, useVirtualWindow } from "../ui/virtualWindow";
 import { type Match, useWorkspace } from "./WorkspaceStore";
 import { Snippet } from "../ui/Snippet";
 import { Preview } from "./Preview";
+import { onDrawingKey, rememberFocus, tabIndexOf } from "./rovingFocus";
 
 const ROW_HEIGHT = 41;
+
+type KeyHandler = (event: KeyboardEvent<HTMLElement>, index: number) => void;
 
 const DrawingRow = memo(function DrawingRow({
   canvas,
   editing,
   onOpen,
+  index,
+  tabIndex,
+  onKey,
 }: {
   canvas: Match;
   editing: boolean;
   onOpen: (id: string) => void;
+  index: number;
+  tabIndex: 0 | -1;
+  onKey: KeyHandler;
 }) {
   return (
     <Table.Tr style={{ cursor: "pointer" }} onClick={() => !editing && onOpen(canvas.id)}>
@@ -29,7 +38,22 @@ const DrawingRow = memo(function DrawingRow({
           <RenameField id={canvas.id} />
         ) : (
           <>
-            <Text fw={500} size="sm">
+            <Text
+              component="a"
+              className="skevo-row-title"
+              href={`/canvas/${encodeURIComponent(canvas.id)}`}
+              data-index={index}
+              tabIndex={tabIndex}
+              onFocus={() => rememberFocus(index)}
+              onKeyDown={(event: KeyboardEvent<HTMLElement>) => onKey(event, index)}
+              onClick={(event: React.MouseEvent) => {
+                event.preventDefault();
+                event.stopPropagation();
+                onOpen(canvas.id);
+              }}
+              fw={500}
+              size="sm"
+            >
               {String(canvas.title ?? "")}
             </Text>
             {canvas.snippet && (
@@ -58,6 +82,12 @@ export function WorkspaceTable({ canvases, onOpen }: { canvases: Match[]; onOpen
   const editingId = useWorkspace((s) => s.editingId);
   const body = useRef<HTMLTableSectionElement>(null);
   const view = useVirtualWindow(canvases.length, ROW_HEIGHT, useScrollContainer(), body);
+  const latest = useRef({ canvases, onOpen });
+  latest.current = { canvases, onOpen };
+  const onKey = useCallback<KeyHandler>(
+    (event, index) => onDrawingKey(event, latest.current.canvases, index, 1, latest.current.onOpen),
+    [],
+  );
   return (
     <Card withBorder padding={0}>
       <Table highlightOnHover verticalSpacing={4} data-testid="drawing-table">
@@ -71,11 +101,19 @@ export function WorkspaceTable({ canvases, onOpen }: { canvases: Match[]; onOpen
             <Table.Th style={{ textAlign: "right" }}>Actions</Table.Th>
           </Table.Tr>
         </Table.Thead>
-        <Table.Tbody ref={body}>
+        <Table.Tbody ref={body} data-drawings>
           {view.padTop > 0 && <tr aria-hidden style={{ height: view.padTop }} />}
           {/* Keyed by slot, as the grid's cards are. */}
           {canvases.slice(view.start, view.end).map((canvas, slot) => (
-            <DrawingRow key={slot} canvas={canvas} editing={editingId === canvas.id} onOpen={onOpen} />
+            <DrawingRow
+              key={slot}
+              canvas={canvas}
+              editing={editingId === canvas.id}
+              onOpen={onOpen}
+              index={view.start + slot}
+              tabIndex={tabIndexOf(view.start + slot, canvases.length)}
+              onKey={onKey}
+            />
           ))}
           {view.padBottom > 0 && <tr aria-hidden style={{ height: view.padBottom }} />}
         </Table.Tbody>
