@@ -37,6 +37,9 @@ const exporters: Exporters = {
   restoreElements: restoreElements as unknown as Exporters["restoreElements"],
 };
 
+// The most shapes a drawing opened with no kept view is fitted with.
+const FIT_AT_MOST = 2000;
+
 interface SceneApi {
   scrollToContent(target?: unknown, options?: { fitToContent?: boolean; animate?: boolean }): void;
 }
@@ -82,10 +85,13 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
     if (fitted.current) return;
     fitted.current = true;
     // Without a kept view, the drawing is fitted to the window (never
-    // zoomed in past 100%), so that its content is in sight.
+    // zoomed in past 100%), so that its content is in sight. A very large
+    // one is centred on its content at 100% instead: drawing thousands of
+    // shapes at once at a small zoom would hold the page up for seconds.
     const api = editorStore.getState().excalidrawAPI as SceneApi | null;
-    if (!recalled && api && changed.some((element) => !(element as { isDeleted?: boolean }).isDeleted)) {
-      queueMicrotask(() => api.scrollToContent(undefined, { fitToContent: true, animate: false }));
+    const shown = changed.filter((element) => !(element as { isDeleted?: boolean }).isDeleted).length;
+    if (!recalled && api && shown > 0) {
+      queueMicrotask(() => api.scrollToContent(undefined, { fitToContent: shown <= FIT_AT_MOST, animate: false }));
     }
   };
 
