@@ -128,8 +128,7 @@ SyncDb sync_steps(CommandContext& c) {
 
 // One run with the folder set: the database is backed up before the first
 // run with a folder; a skipped file is logged with its reason.
-// `receive` false sends this device's changes only: the page runs that half
-// without holding up its saves.
+// `receive` false sends this device's changes only (`sync_send`).
 Answer sync_run(CommandContext& c, bool receive, std::int64_t run);
 
 Answer sync_now(CommandContext& c, bool receive) {
@@ -145,12 +144,13 @@ Answer sync_now(CommandContext& c, bool receive) {
 }  // namespace
 
 void run_scheduled_sync(CommandContext& c) {
-  auto set = with_connection(c, [](Connection& db) -> Answer {
+  bool none = false;
+  (void)with_connection(c, [&none](Connection& db) -> Answer {
     auto folder = sync_folder(db);
-    if (!folder) return fail(folder.error());
-    return std::string(*folder ? "set" : "");
+    none = folder && !*folder;
+    return std::string();
   });
-  if (set && set->empty()) return;  // nothing to sync with; a failure to read it is the run's to report
+  if (none) return;  // nothing to sync with; a failure to read the setting is the run's to report
   (void)sync_now(c, true);
 }
 

@@ -39,6 +39,7 @@ const exporters: Exporters = {
 
 // The most shapes a drawing opened with no kept view is fitted with.
 const FIT_AT_MOST = 2000;
+const VIEW_KEPT_AFTER_MS = 300;
 
 interface SceneApi {
   scrollToContent(target?: unknown, options?: { fitToContent?: boolean; animate?: boolean }): void;
@@ -65,6 +66,7 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
   const touched = useRef(false);
   const fitted = useRef(false);
   const view = useRef<View | null>(recalled);
+  const keeping = useRef(0);
   useEffect(() => {
     const touch = () => (touched.current = true);
     const events = ["pointerdown", "keydown", "drop", "paste", "wheel"] as const;
@@ -78,7 +80,11 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
     const now = viewOf(state);
     if (now && (now.scrollX !== view.current?.scrollX || now.scrollY !== view.current?.scrollY || now.zoom !== view.current?.zoom)) {
       view.current = now;
-      if (fitted.current) rememberView(id, now);
+      // Kept once the view rests, not on every frame of a pan.
+      if (fitted.current) {
+        window.clearTimeout(keeping.current);
+        keeping.current = window.setTimeout(() => rememberView(id, now), VIEW_KEPT_AFTER_MS);
+      }
     }
     if (touched.current) handleExcalidrawChange(changed, state, changedFiles);
     else takeOpenedScene(changed, state, changedFiles);
@@ -118,7 +124,10 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
         getAppState(): unknown;
         getFiles(): unknown;
       } | null;
-      if (api) handleExcalidrawChange(api.getSceneElementsIncludingDeleted(), api.getAppState(), api.getFiles());
+      // Untouched, there is nothing of the user's to write.
+      if (api && touched.current) handleExcalidrawChange(api.getSceneElementsIncludingDeleted(), api.getAppState(), api.getFiles());
+      window.clearTimeout(keeping.current);
+      if (fitted.current && view.current) rememberView(id, view.current);
     },
     [],
   );
