@@ -98,6 +98,17 @@ bool folder_settled(const fs::path& root, const std::string& me, const std::vect
 
 Result<std::int64_t> remove_unused_pictures(const SyncDb& with_db, const fs::path& root, bool settled,
                                             const SyncOptions& options) {
+  // Unsettled, nothing can go and the hour starts again: the folder is not
+  // even looked at, and the database is written only to forget a count.
+  if (!settled) {
+    auto forgot = with_db([](Connection& db) -> Result<bool> {
+      auto kept = state_value(db, "unused_pictures");
+      if (!kept) return fail(kept.error());
+      return *kept ? set_state_value(db, "unused_pictures", std::nullopt) : Result<bool>(true);
+    });
+    if (!forgot) return fail(forgot.error());
+    return std::int64_t{0};
+  }
   // The folder's pictures that no drawing here uses.
   std::error_code ec;
   std::set<std::string> unused;
@@ -119,12 +130,11 @@ Result<std::int64_t> remove_unused_pictures(const SyncDb& with_db, const fs::pat
       if (step == Statement::Step::Failed) return fail(*used.error());
       it = step == Statement::Step::Row ? unused.erase(it) : std::next(it);
     }
-    // Since when each has been unused with the folder settled; unsettled,
-    // the count starts again.
+    // Since when each has been unused with the folder settled.
     auto kept = state_value(db, "unused_pictures");
     if (!kept) return fail(kept.error());
     std::map<std::string, std::string> since;
-    if (settled && *kept && !json::validate(**kept) && json::kind_of(**kept) == json::Kind::Object) {
+    if (*kept && !json::validate(**kept) && json::kind_of(**kept) == json::Kind::Object) {
       for (const auto& member : json::object_members(**kept)) {
         auto when = json::Value(member.value).string();
         if (when && unused.count(member.key)) since[member.key] = *when;
@@ -133,19 +143,18 @@ Result<std::int64_t> remove_unused_pictures(const SyncDb& with_db, const fs::pat
     std::string text;
     json::Writer out(text);
     out.begin_object();
-    if (settled) {
-      for (const auto& id : unused) {
-        auto& when = since[id];
-        if (when.empty()) when = now;
-        if (when <= due_before) {
-          going.push_back(id);
-          continue;
-        }
-        out.key(id).string(when);
+    for (const auto& id : unused) {
+      auto& when = since[id];
+      if (when.empty()) when = now;
+      if (when <= due_before) {
+        going.push_back(id);
+        continue;
       }
+      out.key(id).string(when);
     }
     out.end_object();
-    return set_state_value(db, "unused_pictures", text == "{}" ? std::nullopt : std::optional<std::string>(text));
+    std::optional<std::string> next = text == "{}" ? std::nullopt : std::optional<std::string>(text);
+    return next == *kept ? Result<bool>(true) : set_state_value(db, "unused_pictures", next);
   });
   if (!marked) return fail(marked.error());
   std::int64_t removed = 0;

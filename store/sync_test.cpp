@@ -88,6 +88,14 @@ class Sync : public testing::TempDataDir {
     return std::string(*row.column_text(0)) + " | " + (row.column_text(1)->empty() ? "" : "trashed") + " | " +
            std::string(*row.column_text(2));
   }
+  // A drawing made on `db` that uses one picture, f0a1.
+  std::string photo(Connection& db) {
+    std::string id = create(db, "Photo");
+    ImageFile file{"f0a1", "image/png", std::string("\x89PNG\r\n\x1a\n", 8), 7};
+    EXPECT_TRUE(save_files(db, {file}));
+    save(db, id, R"([{"fileId":"f0a1","id":"img","type":"image","version":2,"versionNonce":1}])");
+    return id;
+  }
   std::string device_dir(Connection& db) { return (fs::path(folder) / "skevo" / *sync_device_id(db)).string(); }
 
   std::string folder;
@@ -442,10 +450,7 @@ TEST_F(Sync, AOneElementChangeOfALargeDrawingWritesAboutThatElement) {
 }
 
 TEST_F(Sync, PicturesGoOnceByTheirIdAndArriveWithTheirDrawing) {
-  std::string id = create(a, "Photo");
-  ImageFile file{"f0a1", "image/png", std::string("\x89PNG\r\n\x1a\n", 8), 7};
-  ASSERT_TRUE(save_files(a, {file}));
-  save(a, id, R"([{"fileId":"f0a1","id":"img","type":"image","version":2,"versionNonce":1}])");
+  std::string id = photo(a);
   sync(a);
   EXPECT_TRUE(fs::exists(fs::path(folder) / "skevo" / "files" / "f0a1.json"));
   sync(b);
@@ -455,10 +460,7 @@ TEST_F(Sync, PicturesGoOnceByTheirIdAndArriveWithTheirDrawing) {
 }
 
 TEST_F(Sync, APictureNoDrawingUsesLeavesTheFolderOnceEveryDeviceTookTheChangeInAndAnHourPassed) {
-  std::string id = create(a, "Photo");
-  ImageFile file{"f0a1", "image/png", std::string("\x89PNG\r\n\x1a\n", 8), 7};
-  ASSERT_TRUE(save_files(a, {file}));
-  save(a, id, R"([{"fileId":"f0a1","id":"img","type":"image","version":2,"versionNonce":1}])");
+  std::string id = photo(a);
   sync(a);
   sync(b);
   fs::path picture = fs::path(folder) / "skevo" / "files" / "f0a1.json";
@@ -480,10 +482,7 @@ TEST_F(Sync, APictureNoDrawingUsesLeavesTheFolderOnceEveryDeviceTookTheChangeInA
 }
 
 TEST_F(Sync, APictureLostFromTheFolderIsWrittenAgainByADeviceThatHasIt) {
-  std::string id = create(a, "Photo");
-  ImageFile file{"f0a1", "image/png", std::string("\x89PNG\r\n\x1a\n", 8), 7};
-  ASSERT_TRUE(save_files(a, {file}));
-  save(a, id, R"([{"fileId":"f0a1","id":"img","type":"image","version":2,"versionNonce":1}])");
+  std::string id = photo(a);
   sync(a);
   fs::path picture = fs::path(folder) / "skevo" / "files" / "f0a1.json";
   ASSERT_TRUE(fs::remove(picture));
@@ -705,10 +704,7 @@ TEST_F(Sync, ASnapshotIsTakenOnlyWhenWholeAndANewFolderGetsOne) {
 }
 
 TEST_F(Sync, TheFolderIsNotTouchedWhileTheDatabaseIsHeldAndASegmentNotWrittenGoesOutLater) {
-  std::string id = create(a, "Photo");
-  ImageFile file{"f0a1", "image/png", std::string("\x89PNG\r\n\x1a\n", 8), 7};
-  ASSERT_TRUE(save_files(a, {file}));
-  save(a, id, R"([{"fileId":"f0a1","id":"img","type":"image","version":2,"versionNonce":1}])");
+  std::string id = photo(a);
   std::string other = create(b, "From b");
   sync(b);
   // Each step on the database finds the folder as it leaves it.

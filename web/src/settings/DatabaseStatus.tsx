@@ -16,13 +16,12 @@ import { setReadOnly, useReadOnly } from "../storage/writable";
 
 export interface DbStatus {
   problem: string | null;
-  readOnly: string | null;
   warnings: string[];
   // Known (in a browser there is nothing to ask).
   loaded: boolean;
 }
 
-export const dbStatusStore = createStore<DbStatus>(() => ({ problem: null, readOnly: null, warnings: [], loaded: !backend().databaseFile }));
+export const dbStatusStore = createStore<DbStatus>(() => ({ problem: null, warnings: [], loaded: !backend().databaseFile }));
 
 // Once the database is known to be there, its list of drawings is asked for
 // while the app is still being drawn.
@@ -40,7 +39,7 @@ export async function loadDbStatus(): Promise<void> {
     const info = await backend().getDbInfo();
     if (!info?.problem) preloadDrawings();
     setReadOnly(info?.read_only ?? null);
-    dbStatusStore.setState({ problem: info?.problem ?? null, readOnly: info?.read_only ?? null, warnings: info?.warnings ?? [], loaded: true });
+    dbStatusStore.setState({ problem: info?.problem ?? null, warnings: info?.warnings ?? [], loaded: true });
   } catch (error) {
     dbStatusStore.setState({ loaded: true });
     reportFailure("Failed to read the database's state", error, { retry: () => void loadDbStatus() });
