@@ -42,8 +42,8 @@ test("move the store to a new file, restart on it, then go back to the default",
   const teamDb = join(app.home, "team.db");
   // The save dialog answers the new file; the restart question is answered Yes.
   writeFileSync(answers, `${teamDb}\nyes\n`);
-  await driver.findElement(By.css('button[aria-label="Database settings"]')).click();
-  await button("Create New...");
+  await driver.findElement(By.xpath("//nav//button[normalize-space()='Settings']")).click();
+  await button("Create new…");
   await waitFor(async () =>
     (await driver.executeScript("return document.querySelector('[data-testid=db-path]')?.textContent")) === teamDb);
   const [before] = app.pids();
@@ -68,9 +68,9 @@ test("move the store to a new file, restart on it, then go back to the default",
 
   // Back to the default: confirm the reset, save, decline the restart.
   writeFileSync(answers, "yes\n\n");
-  await driver.findElement(By.css('button[aria-label="Database settings"]')).click();
+  await driver.findElement(By.xpath("//nav//button[normalize-space()='Settings']")).click();
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Custom']")), 10000);
-  await button("Reset to Default");
+  await button("Reset to default");
   await driver.wait(until.elementLocated(By.xpath("//*[text()='App restart recommended']")), 10000);
   await button("Save changes");
   await waitFor(async () => (await driver.findElements(By.css('[data-testid="db-path"]'))).length === 0);

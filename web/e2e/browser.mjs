@@ -100,7 +100,16 @@ export async function seriousViolations(page) {
       { exclude: [[".excalidraw"]] },
       { resultTypes: ["violations"], rules: { "color-contrast": { enabled: false } } },
     );
-    return result.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")).slice(0, 3) }));
+    return result.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")).slice(0, 3), why: v.nodes[0]?.failureSummary }));
   });
   return found.filter((v) => v.impact === "serious" || v.impact === "critical");
+}
+
+// Picks `action` from the "⋯" menu of the drawing titled `title` in `scope`
+// (a card, the list, the sidebar).
+export async function itemAction(scope, title, action) {
+  await scope.getByRole("button", { name: `Actions for ${title}`, exact: true }).click();
+  const item = scope.page().getByRole("menuitem", { name: action, exact: true });
+  await item.click();
+  await item.waitFor({ state: "detached" });
 }

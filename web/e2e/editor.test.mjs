@@ -5,7 +5,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { newDrawing, seriousViolations, startApp, storedDrawing, waitForStored } from "./browser.mjs";
+import { itemAction, newDrawing, seriousViolations, startApp, storedDrawing, waitForStored } from "./browser.mjs";
 import { dropRedPicture, RED_PIXELS } from "./pictures.mjs";
 
 let app;
@@ -404,7 +404,7 @@ test("a dropped picture is kept: after a reload, in the scene file and its impor
   // Used by two drawings, stored once; deleting one keeps it for the other.
   assert.deepEqual(await storedPictures(page), [image.fileId]);
   await page.goto(`${app.origin}/`);
-  await page.getByTestId("drawing-card").filter({ hasText: "Pictures" }).getByRole("button", { name: "Move Pictures to trash" }).click();
+  await itemAction(page.getByTestId("drawing-card").filter({ hasText: "Pictures" }), "Pictures", "Move to trash");
   await page.getByTestId("drawing-card").filter({ hasText: "Pictures" }).waitFor({ state: "detached" });
   await page.goto(`${app.origin}/trash`);
   await page.getByRole("button", { name: "Delete forever: Pictures" }).click();

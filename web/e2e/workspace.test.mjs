@@ -2,7 +2,7 @@
 // Chromium, drawings in local storage.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { newDrawing, seriousViolations, startApp, waitForStored } from "./browser.mjs";
+import { itemAction, newDrawing, seriousViolations, startApp, waitForStored } from "./browser.mjs";
 
 let app;
 before(async () => {
@@ -30,16 +30,16 @@ test("drawings are created, renamed, searched, listed, deleted and survive a rel
   assert.equal(await cards(page).count(), 2);
 
   // Rename in place: Escape cancels, Enter saves the trimmed title.
-  await page.getByRole("button", { name: "Rename Kitchen sketch" }).click();
+  await itemAction(page.getByRole("main"), "Kitchen sketch", "Rename");
   await page.getByLabel("Rename drawing").fill("Throwaway");
   await page.getByLabel("Rename drawing").press("Escape");
   await page.getByText("Kitchen sketch").first().waitFor();
-  await page.getByRole("button", { name: "Rename Kitchen sketch" }).click();
+  await itemAction(page.getByRole("main"), "Kitchen sketch", "Rename");
   await page.getByLabel("Rename drawing").click(); // a click inside the field does not open the drawing
   assert.equal(new URL(page.url()).pathname, "/");
   await page.getByLabel("Rename drawing").fill("  Kitchen layout  ");
   await page.getByLabel("Rename drawing").press("Enter");
-  await page.getByRole("button", { name: "Rename Kitchen layout" }).waitFor();
+  await page.getByRole("main").getByRole("button", { name: "Actions for Kitchen layout" }).waitFor();
 
   // Search: case-insensitive, with the "N of M" count and the no-results view.
   await page.getByLabel("Search drawings").fill("KITCHEN");
@@ -58,12 +58,12 @@ test("drawings are created, renamed, searched, listed, deleted and survive a rel
   await page.getByTestId("drawing-grid").waitFor();
 
   // Delete, without a confirmation: to the trash, with an undo.
-  await page.getByRole("main").getByRole("button", { name: "Move Garden plan to trash" }).click();
+  await itemAction(page.getByRole("main"), "Garden plan", "Move to trash");
   await page.getByText("1 drawing").waitFor();
   const moved = page.getByRole("status").filter({ hasText: "Moved to trash" });
   await moved.getByRole("button", { name: "Undo" }).click();
   await page.getByText("2 drawings").waitFor();
-  await page.getByRole("main").getByRole("button", { name: "Move Garden plan to trash" }).click();
+  await itemAction(page.getByRole("main"), "Garden plan", "Move to trash");
   await page.getByText("1 drawing").waitFor();
 
   await page.reload();
@@ -71,10 +71,10 @@ test("drawings are created, renamed, searched, listed, deleted and survive a rel
   assert.deepEqual(await cards(page).allInnerTexts().then((t) => t.map((x) => x.split("\n")[0])), ["Kitchen layout"]);
   const sidebar = page.getByRole("navigation", { name: "Sidebar" });
   await sidebar.getByText("Kitchen layout").waitFor();
-  // The sidebar's trash button is not inside the drawing's link.
-  const button = sidebar.getByRole("button", { name: "Move Kitchen layout to trash" });
+  // The sidebar's menu button is not inside the drawing's link.
+  const button = sidebar.getByRole("button", { name: "Actions for Kitchen layout" });
   assert.equal(await button.evaluate((b) => b.closest("a") === null), true);
-  await button.click();
+  await itemAction(sidebar, "Kitchen layout", "Move to trash");
   await page.getByText("No drawings yet").waitFor();
   assert.deepEqual(app.foreign, []);
 });
@@ -84,7 +84,7 @@ test("the trash restores, deletes forever and empties after asking", async () =>
   await page.goto(`${app.origin}/`);
   for (const name of ["Keep me", "Lose me", "Empty me"]) await createNamed(page, name);
   for (const name of ["Keep me", "Lose me", "Empty me"]) {
-    await page.getByRole("main").getByRole("button", { name: `Move ${name} to trash` }).click();
+    await itemAction(page.getByRole("main"), name, "Move to trash");
     await cards(page).filter({ hasText: name }).waitFor({ state: "detached" });
   }
   await page.getByRole("navigation", { name: "Sidebar" }).getByRole("link", { name: "Trash" }).click();
@@ -250,7 +250,7 @@ test("the theme survives a reload and is in place before any script of the app r
 test("the system scheme switches the page live while the preference is system", async () => {
   const page = await app.newPage({ colorScheme: "light" });
   await page.goto(`${app.origin}/`);
-  await page.getByText("Drawings", { exact: true }).waitFor();
+  await page.getByRole("heading", { name: "Drawings", exact: true }).waitFor();
   assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), "light");
   await page.emulateMedia({ colorScheme: "dark" });
   await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
@@ -422,10 +422,15 @@ test("a store that refuses writes opens read-only: drawings are shown in view mo
   await cards(page).filter({ hasText: "Kept safe" }).waitFor();
   assert.ok(await page.getByRole("button", { name: "New drawing" }).first().isDisabled());
   const card = cards(page).filter({ hasText: "Kept safe" });
-  for (const action of ["Move Kept safe to trash", "Duplicate Kept safe", "Rename Kept safe", "Pin Kept safe"]) {
-    assert.ok(await card.getByRole("button", { name: action }).isDisabled(), action);
-    assert.equal(await card.getByRole("button", { name: action }).getAttribute("title"), "The database can only be read");
+  await card.getByRole("button", { name: "Actions for Kept safe" }).click();
+  for (const action of ["Move to trash", "Duplicate", "Rename", "Pin"]) {
+    const item = page.getByRole("menuitem", { name: action, exact: true });
+    assert.ok(await item.isDisabled(), action);
+    assert.equal(await item.getAttribute("title"), "The database can only be read");
   }
+  // Export writes nothing to the store and stays offered.
+  assert.ok(await page.getByRole("menuitem", { name: "Export", exact: true }).isEnabled());
+  await page.keyboard.press("Escape");
 
   await card.click();
   await page.locator("canvas.interactive").waitFor();
@@ -487,8 +492,7 @@ test("the workspace works from the keyboard: skip link, arrows, Enter, Delete wi
   await page.keyboard.press("Tab");
   assert.equal(await focused(), "Skip to drawings");
   await page.keyboard.press("Enter");
-  const first = await focused();
-  assert.equal(first, "Gamma"); // the newest first
+  assert.equal(await focused(), "Gamma"); // the newest first
   await page.keyboard.press("ArrowRight");
   assert.equal(await focused(), "Beta");
   await page.keyboard.press("End");
@@ -503,6 +507,30 @@ test("the workspace works from the keyboard: skip link, arrows, Enter, Delete wi
   await page.keyboard.press("Enter");
   await page.getByTestId("drawing-card").filter({ hasText: "Beta" }).waitFor();
 
+  // Shift+F10 opens the drawing's menu of labelled actions; Escape closes it
+  // and gives focus back to the drawing. A right-click opens the same menu.
+  await page.getByTestId("drawing-card").filter({ hasText: "Beta" }).locator("a").focus();
+  await page.keyboard.press("Shift+F10");
+  const menu = page.getByRole("menu", { name: "Actions for Beta" });
+  await menu.waitFor();
+  assert.deepEqual(await menu.getByRole("menuitem").allTextContents(), ["Open", "Rename", "Duplicate", "Pin", "Export", "Move to trash"]);
+  assert.deepEqual(await seriousViolations(page), []);
+  await page.keyboard.press("Escape");
+  await menu.waitFor({ state: "detached" });
+  await page.waitForFunction(() => document.activeElement?.textContent === "Beta");
+  await page.getByTestId("drawing-card").filter({ hasText: "Gamma" }).click({ button: "right" });
+  await page.getByRole("menu", { name: "Actions for Gamma" }).getByRole("menuitem", { name: "Pin" }).click();
+  await page.getByRole("main").getByLabel("Pinned").waitFor();
+
+  // The sidebar's drawings are one Tab stop, moved through with the arrows.
+  const sidebar = page.getByRole("navigation", { name: "Sidebar" });
+  assert.equal(await sidebar.locator("[data-side-index][tabindex='0']").count(), 1);
+  await sidebar.locator("[data-side-index][tabindex='0']").focus();
+  const first = await focused();
+  await page.keyboard.press("ArrowDown");
+  assert.notEqual(await focused(), first);
+  assert.equal(await sidebar.locator("[data-side-index][tabindex='0']").count(), 1);
+
   // Enter opens the focused drawing.
   await page.getByTestId("drawing-card").filter({ hasText: "Alpha" }).locator("a").focus();
   await page.keyboard.press("Enter");
@@ -510,4 +538,26 @@ test("the workspace works from the keyboard: skip link, arrows, Enter, Delete wi
   await page.getByRole("button", { name: "Alpha", exact: true }).waitFor();
   await page.locator("canvas.interactive").waitFor();
   assert.deepEqual(await seriousViolations(page), []);
+});
+
+test("one settings window holds storage, backups, sync, updates and appearance, in light and dark", async () => {
+  const page = await app.newPage({ colorScheme: "light" });
+  await page.goto(`${app.origin}/`);
+  const sidebar = page.getByRole("navigation", { name: "Sidebar" });
+  await sidebar.getByRole("button", { name: "Settings" }).waitFor();
+  const entries = await sidebar.locator("a, button").filter({ hasText: /^(Drawings|Trash|Libraries|Settings)/ }).allInnerTexts();
+  assert.deepEqual(entries.map((text) => text.split("\n")[0]), ["Drawings", "Trash", "Libraries", "Settings"]);
+  await sidebar.getByRole("button", { name: "Settings" }).click();
+  const dialog = page.getByRole("dialog", { name: "Settings" });
+  assert.deepEqual(await dialog.getByRole("tab").allInnerTexts(), ["Storage", "Backups", "Sync", "Updates", "Appearance"]);
+  await dialog.getByText("Browser Storage (IndexedDB)").waitFor();
+  assert.deepEqual(await seriousViolations(page), []);
+  await dialog.getByRole("tab", { name: "Appearance" }).click();
+  await dialog.getByText("Dark", { exact: true }).click();
+  await page.waitForFunction(() => document.documentElement.classList.contains("dark"));
+  assert.deepEqual(await seriousViolations(page), []);
+  await dialog.getByRole("tab", { name: "Sync" }).click();
+  await dialog.getByText("Sync folder").first().waitFor();
+  await dialog.getByRole("button", { name: "Close" }).click();
+  await dialog.waitFor({ state: "detached" });
 });

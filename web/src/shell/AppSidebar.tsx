@@ -1,11 +1,13 @@
 import { useEffect, useMemo, useRef, useState } from "react";
-import { ActionIcon, Button, Group, Loader, Modal, NavLink, ScrollArea, Stack, Text, Title, Tooltip } from "@mantine/core";
+import { ActionIcon, Badge, Button, Group, Loader, Modal, NavLink, ScrollArea, Stack, Text, Title, Tooltip } from "@mantine/core";
 import {
-  Database, FileText, Library, Loader2, PanelLeftClose, PanelLeftOpen, PenTool, Plus, Trash2,
+  FileText, LayoutGrid, Library, Loader2, PanelLeftClose, PanelLeftOpen, PenTool, Plus, Settings, Trash2,
 } from "lucide-react";
 import { Link, useLocation, useNavigate, useParams } from "react-router";
 import { requestLibraryBrowse } from "../libraries/libraryEvents";
-import { DatabaseSettingsDialog } from "../settings/DatabaseSettingsDialog";
+import { SettingsDialog } from "../settings/SettingsDialog";
+import { contextMenuProps, DrawingMenu, type DrawingMenuActions, isMenuKey, openDrawingMenu } from "../workspace/DrawingMenu";
+import { useTrashCount } from "../trash/trashCount";
 import { SyncIndicator } from "../sync/SyncIndicator";
 import { groupByDay } from "../ui/dates";
 import { APP_VERSION } from "../constants";
@@ -46,13 +48,15 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   const [creating, setCreating] = useState(false);
   const [deleting, setDeleting] = useState<string | null>(null);
   const readOnly = useReadOnly() !== null;
+  const trashCount = useTrashCount();
   const [settingsOpen, setSettingsOpen] = useState(false);
   const viewport = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const navigate = useNavigate();
   // The workspace has its own "New drawing" and its own word for an empty
   // list: the sidebar does not say them twice.
-  const onWorkspace = useLocation().pathname === "/";
+  const path = useLocation().pathname;
+  const onWorkspace = path === "/";
   const { id: openId } = useParams();
   useEffect(() => {
     const open = () => setSettingsOpen(true);
@@ -88,12 +92,49 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   // Rows are about as tall as items; headings are few, so the estimate holds.
   const view = useVirtualWindow(rows.length, ITEM_HEIGHT, viewport, list);
 
-  // The link and its trash button side by side: a button inside a link is
+  const menuActions: DrawingMenuActions = {
+    onOpen: (id) => navigate(`/canvas/${id}`),
+    onTrash: (canvas) => void remove(canvas.id, String(canvas.title ?? "")),
+  };
+  // The drawings are one Tab stop: the open one (or the first) takes it, and
+  // the arrow keys, Home and End move among them.
+  const order = useMemo(() => rows.filter((row) => row.canvas).map((row) => row.canvas!.id), [rows]);
+  const stop = Math.max(0, order.indexOf(openId ?? ""));
+  const onItemKey = (event: React.KeyboardEvent<HTMLElement>, canvas: Canvas) => {
+    if (isMenuKey(event)) {
+      event.preventDefault();
+      openDrawingMenu(`sidebar:${canvas.id}`);
+      return;
+    }
+    const index = order.indexOf(canvas.id);
+    const moves: Record<string, number> = { ArrowDown: index + 1, ArrowUp: index - 1, Home: 0, End: order.length - 1 };
+    if (!(event.key in moves)) return;
+    event.preventDefault();
+    const target = Math.max(0, Math.min(order.length - 1, moves[event.key]));
+    const find = () => list.current?.querySelector<HTMLElement>(`[data-side-index="${target}"]`);
+    const take = (element: HTMLElement) => {
+      for (const other of list.current?.querySelectorAll<HTMLElement>('[data-side-index][tabindex="0"]') ?? []) other.tabIndex = -1;
+      element.tabIndex = 0;
+      element.focus();
+      element.scrollIntoView({ block: "nearest" });
+    };
+    const found = find();
+    if (found) return take(found);
+    // Not rendered yet: bring its place into view, then take it.
+    if (viewport.current) viewport.current.scrollTop = Math.max(0, rows.findIndex((row) => row.canvas?.id === order[target]) * ITEM_HEIGHT - 100);
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      const later = find();
+      if (later) take(later);
+    }));
+  };
+
+  // The link and its "⋯" menu side by side: a button inside a link is
   // neither reachable by keyboard on its own nor read out right.
   const item = (canvas: Canvas) => {
     const title = String(canvas.title ?? "");
+    const index = order.indexOf(canvas.id);
     return (
-      <div key={canvas.id} style={{ position: "relative" }}>
+      <div key={canvas.id} className="skevo-side-item" style={{ position: "relative" }} {...contextMenuProps("sidebar", canvas.id)}>
         <NavLink
           component={Link}
           to={`/canvas/${canvas.id}`}
@@ -103,24 +144,13 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
           aria-label={collapsed ? title : undefined}
           leftSection={<FileText size={16} />}
           style={collapsed ? undefined : { paddingRight: 36 }}
+          data-side-index={index}
+          tabIndex={index === stop ? 0 : -1}
+          onKeyDown={(event: React.KeyboardEvent<HTMLElement>) => onItemKey(event, canvas)}
         />
         {!collapsed && (
-          <div style={{ position: "absolute", right: 8, top: "50%", transform: "translateY(-50%)", display: "flex" }}>
-            {deleting === canvas.id ? (
-              <Loader2 size={14} className="skevo-spin" aria-label="Deleting" />
-            ) : (
-              <ActionIcon
-                variant="subtle"
-                size="sm"
-                color="gray"
-                aria-label={`Move ${title} to trash`}
-                disabled={readOnly}
-                title={readOnly ? READ_ONLY_TIP : undefined}
-                onClick={() => void remove(canvas.id, title)}
-              >
-                <Trash2 size={14} />
-              </ActionIcon>
-            )}
+          <div className="skevo-side-actions" style={{ position: "absolute", right: 8, top: "50%", transform: "translateY(-50%)", display: "flex" }}>
+            <DrawingMenu canvas={canvas} place="sidebar" actions={menuActions} busy={deleting === canvas.id} />
           </div>
         )}
       </div>
@@ -229,16 +259,27 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
         borderRight: "1px solid var(--color-border)",
       }}
     >
-      <Link to="/" title={`Skevo ${APP_VERSION}`} style={{ textDecoration: "none", color: "inherit" }}>
-        <Group p="sm" gap={8} wrap="nowrap">
-          <PenTool size={20} />
-          {!collapsed && (
-            <Title order={3} size="h4">
-              Skevo
-            </Title>
-          )}
-        </Group>
-      </Link>
+      <Group p="sm" gap={8} wrap="nowrap" title={`Skevo ${APP_VERSION}`}>
+        <PenTool size={20} aria-hidden />
+        {!collapsed && (
+          <Title order={3} size="h4">
+            Skevo
+          </Title>
+        )}
+      </Group>
+      <div style={{ padding: "0 var(--mantine-spacing-xs) var(--mantine-spacing-xs)" }}>
+        <Entry collapsed={collapsed} label="Drawings" icon={<LayoutGrid size={16} />} to="/" active={onWorkspace} />
+        <Entry
+          collapsed={collapsed}
+          label="Trash"
+          icon={<Trash2 size={16} />}
+          to="/trash"
+          active={path === "/trash"}
+          count={trashCount}
+        />
+        <Entry collapsed={collapsed} label="Libraries" icon={<Library size={16} />} onClick={() => requestLibraryBrowse(null)} />
+        <Entry collapsed={collapsed} label="Settings" icon={<Settings size={16} />} onClick={() => setSettingsOpen(true)} />
+      </div>
       {!onWorkspace && (
         <div style={{ padding: "0 var(--mantine-spacing-sm) var(--mantine-spacing-sm)" }}>
           {collapsed ? (
@@ -260,39 +301,57 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
         {body}
       </ScrollArea>
       <Group gap={4} p="sm" justify={collapsed ? "center" : "flex-start"} style={{ borderTop: "1px solid var(--color-border)" }}>
-        <Tooltip label="Database settings">
-          <ActionIcon variant="subtle" size="sm" aria-label="Database settings" onClick={() => setSettingsOpen(true)}>
-            <Database size={16} />
-          </ActionIcon>
-        </Tooltip>
-        <ActionIcon variant="subtle" size="sm" aria-label="Libraries" onClick={() => requestLibraryBrowse(null)}>
-          <Library size={16} />
-        </ActionIcon>
-        <Tooltip label="Trash">
-          <ActionIcon component={Link} to="/trash" variant="subtle" size="sm" aria-label="Trash">
-            <Trash2 size={16} />
-          </ActionIcon>
-        </Tooltip>
         <ThemeMenu />
         <SyncIndicator />
-        <ActionIcon
-          variant="subtle"
-          size="sm"
-          aria-label={collapsed ? "Expand sidebar" : "Collapse sidebar"}
-          onClick={onToggleCollapsed}
-        >
-          {collapsed ? <PanelLeftOpen size={16} /> : <PanelLeftClose size={16} />}
-        </ActionIcon>
+        <Tooltip label={collapsed ? "Expand sidebar" : "Collapse sidebar"} position="right">
+          <ActionIcon
+            variant="subtle"
+            size="sm"
+            aria-label={collapsed ? "Expand sidebar" : "Collapse sidebar"}
+            onClick={onToggleCollapsed}
+          >
+            {collapsed ? <PanelLeftOpen size={16} /> : <PanelLeftClose size={16} />}
+          </ActionIcon>
+        </Tooltip>
       </Group>
-      <Modal.Root opened={settingsOpen} onClose={() => setSettingsOpen(false)} size={480} closeOnClickOutside={false}>
+      <Modal.Root opened={settingsOpen} onClose={() => setSettingsOpen(false)} size={720} closeOnClickOutside={false}>
         <Modal.Overlay />
         {/* The dialog itself carries its name. */}
-        <Modal.Content aria-label="Database settings">
+        <Modal.Content aria-label="Settings">
           <Modal.Body>
-            <DatabaseSettingsDialog onClose={() => setSettingsOpen(false)} />
+            <SettingsDialog onClose={() => setSettingsOpen(false)} />
           </Modal.Body>
         </Modal.Content>
       </Modal.Root>
     </nav>
   );
+}
+
+// One labelled entry of the sidebar: a page (a link) or a window (a button).
+// Collapsed, it is its icon with the label as its name and tooltip.
+function Entry({
+  collapsed, label, icon, to, onClick, active, count,
+}: {
+  collapsed: boolean;
+  label: string;
+  icon: React.ReactNode;
+  to?: string;
+  onClick?: () => void;
+  active?: boolean;
+  count?: number | null;
+}) {
+  const counted = count ? ` (${count})` : "";
+  const shown = {
+    active,
+    label: collapsed ? undefined : label,
+    "aria-label": collapsed ? `${label}${counted}` : undefined,
+    leftSection: icon,
+    rightSection: !collapsed && count ? <Badge size="sm" variant="light" color="gray">{count}</Badge> : undefined,
+  };
+  const entry = to ? (
+    <NavLink component={Link} to={to} {...shown} />
+  ) : (
+    <NavLink component="button" type="button" onClick={onClick} {...shown} />
+  );
+  return collapsed ? <Tooltip label={`${label}${counted}`} position="right">{entry}</Tooltip> : entry;
 }

@@ -2,10 +2,11 @@ import { act, render, screen } from "@testing-library/react";
 import { createElement, Fragment, useLayoutEffect } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { STORAGE_TIMEOUT_MS } from "../constants";
-import { noticeStore, resetNotices } from "../ui/notices";
+import { noticeStore, resetNotices, showNotice } from "../ui/notices";
 import {
-  createDrawing, drawingsStore, duplicateDrawing, initialDrawingsState, pinDrawing, reloadDrawings, SLOW_LOAD_TEXT,
-  preloadDrawings, sortedDrawings, untitledTitle, useListedDrawings, watchDrawings,
+  createDrawing, deleteDrawing, drawingsStore, duplicateDrawing, initialDrawingsState, pinDrawing, reloadDrawings,
+  restoreDrawing, SLOW_LOAD_TEXT, preloadDrawings, sortedDrawings, trashDrawing, untitledTitle, useListedDrawings,
+  watchDrawings,
 } from "./DrawingsStore";
 import { notifyCanvasUpdated } from "./events";
 import * as storage from "./storage";
@@ -154,5 +155,37 @@ describe("DrawingsStore", () => {
     expect(state().canvases.map((c) => [c.title, !!c.pinned])).toEqual([["Plan", true], ["Plan (copy)", false]]);
     await pinDrawing("c_none", true);
     expect(noticeStore.getState().notices[0]).toMatchObject({ title: "Failed to pin the drawing", reason: "no drawing with id c_none" });
+  });
+
+  it("gathers drawings moved to the trash under one Undo, which leaves as they come back elsewhere", async () => {
+    const [a, b, c] = [await createDrawing("A"), await createDrawing("B"), await createDrawing("C")];
+    for (const d of [a, b, c]) await trashDrawing(d!.id, d!.title);
+    const shown = () => noticeStore.getState().notices.map((n) => `${n.title}: ${n.reason} [${n.retryLabel ?? ""}]`);
+    expect(shown()).toEqual(["Moved to trash: 3 drawings [Undo]"]);
+
+    // Restored from the Trash page, deleted for good: each leaves the group.
+    await restoreDrawing(a!.id);
+    await deleteDrawing(b!.id);
+    expect(shown()).toEqual(["Moved to trash: C [Undo]"]);
+    await restoreDrawing(c!.id);
+    expect(shown()).toEqual([]);
+
+    // Undo brings back every drawing of the group.
+    await trashDrawing(a!.id, "A");
+    await trashDrawing(c!.id, "C");
+    noticeStore.getState().notices[0].retry!();
+    await vi.waitFor(async () => expect((await storage.listTrashedCanvases()).length).toBe(0));
+  });
+
+  it("lets a new notice replace an older one of its kind, but never one with an action of its own", () => {
+    const titles = () => noticeStore.getState().notices.map((n) => n.title);
+    showNotice({ title: "Backup made", reason: "" });
+    showNotice({ title: "Backup made", reason: "" });
+    showNotice({ title: "Failed to duplicate the drawing", reason: "one", retry: () => {} });
+    showNotice({ title: "Failed to duplicate the drawing", reason: "two", retry: () => {} });
+    showNotice({ key: "sync", title: "Failed to sync", reason: "first", retry: () => {} });
+    showNotice({ key: "sync", title: "Failed to sync", reason: "again", retry: () => {} });
+    expect(titles()).toEqual(["Backup made", "Failed to duplicate the drawing", "Failed to duplicate the drawing", "Failed to sync"]);
+    expect(noticeStore.getState().notices.at(-1)?.reason).toBe("again");
   });
 });

@@ -4,7 +4,7 @@
 import { startTransition, useEffect, useState } from "react";
 import { createStore, useStore } from "zustand";
 import { STORAGE_TIMEOUT_MS, UNDO_NOTICE_MS } from "../constants";
-import { clearNotice, reportFailure, showNotice } from "../ui/notices";
+import { clearNotice, noticeStore, reportFailure, showNotice } from "../ui/notices";
 import { errorMessage, TimeoutError, withTimeout } from "../ui/withTimeout";
 import { notifyCanvasUpdated, onCanvasUpdated } from "./events";
 import * as storage from "./storage";
@@ -121,6 +121,41 @@ export async function createDrawing(title: string): Promise<Canvas | null> {
   }
 }
 
+// The drawings moved to the trash since the "Moved to trash" notice came up:
+// one notice for all of them, whose "Undo" brings them all back.
+const TRASHED_NOTICE = "trashed";
+let trashedGroup: { noticeId: number; items: { id: string; title: string }[] } | null = null;
+
+function showTrashed(items: { id: string; title: string }[]): void {
+  if (items.length === 0) {
+    clearNotice(TRASHED_NOTICE);
+    trashedGroup = null;
+    return;
+  }
+  const noticeId = showNotice({
+    key: TRASHED_NOTICE,
+    title: "Moved to trash",
+    reason: items.length === 1 ? items[0].title : `${items.length} drawings`,
+    retry: () => {
+      trashedGroup = null;
+      void Promise.all(items.map((item) => restoreDrawing(item.id)));
+    },
+    retryLabel: "Undo",
+    durationMs: UNDO_NOTICE_MS,
+    info: true,
+  });
+  trashedGroup = { noticeId, items };
+}
+
+// The drawings no longer in the trash (restored or deleted for good from
+// elsewhere) leave the "Undo" of the notice; it goes when none is left.
+export function forgetTrashed(ids: readonly string[] | "all"): void {
+  const group = trashedGroup;
+  if (!group || !noticeStore.getState().notices.some((n) => n.id === group.noticeId)) return;
+  const items = ids === "all" ? [] : group.items.filter((item) => !ids.includes(item.id));
+  if (items.length !== group.items.length) showTrashed(items);
+}
+
 // Moves a drawing to the trash and offers to undo that for a while;
 // answers whether it moved.
 export async function trashDrawing(id: string, title = ""): Promise<boolean> {
@@ -129,15 +164,9 @@ export async function trashDrawing(id: string, title = ""): Promise<boolean> {
     await withTimeout(storage.trashCanvas(id), STORAGE_TIMEOUT_MS, "Move to trash");
     clearNotice(`trash-canvas-${id}`);
     notifyCanvasUpdated();
-    showNotice({
-      key: `trashed-${id}`,
-      title: "Moved to trash",
-      reason: title,
-      retry: () => void restoreDrawing(id),
-      retryLabel: "Undo",
-      durationMs: UNDO_NOTICE_MS,
-      info: true,
-    });
+    const group = trashedGroup;
+    const still = group && noticeStore.getState().notices.some((n) => n.id === group.noticeId) ? group.items : [];
+    showTrashed([...still.filter((item) => item.id !== id), { id, title }]);
     return true;
   } catch (error) {
     reportFailure("Failed to move the drawing to the trash", error, {
@@ -154,6 +183,7 @@ export async function restoreDrawing(id: string): Promise<boolean> {
   try {
     await withTimeout(storage.restoreCanvas(id), STORAGE_TIMEOUT_MS, "Restore drawing");
     clearNotice(`restore-canvas-${id}`);
+    forgetTrashed([id]);
     notifyCanvasUpdated();
     return true;
   } catch (error) {
@@ -214,6 +244,7 @@ export async function deleteDrawing(id: string): Promise<boolean> {
   try {
     await withTimeout(storage.deleteCanvas(id), STORAGE_TIMEOUT_MS, "Delete drawing");
     clearNotice(`delete-canvas-${id}`);
+    forgetTrashed([id]);
     notifyCanvasUpdated();
     return true;
   } catch (error) {

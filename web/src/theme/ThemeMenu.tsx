@@ -16,7 +16,7 @@ export function ThemeMenu() {
   // The tooltip keeps out of the way of the open menu.
   const [open, setOpen] = useState(false);
   return (
-    <Menu width={240} position="top" withinPortal opened={open} onChange={setOpen}>
+    <Menu width={240} position="top" withinPortal opened={open} onChange={setOpen} withInitialFocusPlaceholder={false}>
       <Menu.Target>
         <Tooltip label="Theme" position="right" disabled={open}>
           <ActionIcon variant="subtle" size="sm" aria-label="Theme">

@@ -4,7 +4,7 @@
 import { useCallback, useEffect, useState } from "react";
 import { Button, Card, Group, Loader, Modal, Stack, Table, Text, Title } from "@mantine/core";
 import { RotateCcw, Trash2 } from "lucide-react";
-import { deleteDrawing, restoreDrawing } from "../storage/DrawingsStore";
+import { deleteDrawing, forgetTrashed, restoreDrawing } from "../storage/DrawingsStore";
 import { onCanvasUpdated, notifyCanvasUpdated } from "../storage/events";
 import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
@@ -44,6 +44,7 @@ export function TrashPage() {
     setBusy("all");
     try {
       const removed = await storage.emptyTrash();
+      forgetTrashed("all");
       notifyCanvasUpdated();
       showNotice({ title: "Trash emptied", reason: `${removed} ${removed === 1 ? "drawing" : "drawings"} deleted forever`, info: true });
     } catch (error) {

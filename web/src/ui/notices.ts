@@ -9,7 +9,10 @@ import { errorMessage } from "./withTimeout";
 export interface Notice {
   id: number;
   // A notice with a key replaces the one shown with the same key, so a
-  // failure that repeats (an autosave every few seconds) is shown once.
+  // failure that repeats (an autosave every few seconds) is shown once. One
+  // without a key is of the kind its title says: a new one of that kind
+  // replaces the older, unless it offers an action of its own (whose
+  // target may differ: "Retry" saving one drawing is not another's).
   key?: string;
   title: string;
   reason: string;
@@ -39,8 +42,12 @@ export function clearNotice(key: string): void {
   for (const notice of noticeStore.getState().notices) if (notice.key === key) dismissNotice(notice.id);
 }
 
+const kindOf = (notice: Omit<Notice, "id">): string | null =>
+  notice.key !== undefined ? `key:${notice.key}` : notice.retry ? null : `title:${notice.title}`;
+
 export function showNotice(notice: Omit<Notice, "id">): number {
-  if (notice.key) clearNotice(notice.key);
+  const kind = kindOf(notice);
+  if (kind) for (const shown of noticeStore.getState().notices) if (kindOf(shown) === kind) dismissNotice(shown.id);
   const id = nextId++;
   noticeStore.setState({ notices: [...noticeStore.getState().notices, { ...notice, id }] });
   // A notice the user can act on stays until they do, unless it says how long.

@@ -1,6 +1,7 @@
 import { type KeyboardEvent, memo, useCallback, useRef } from "react";
 import { Pin } from "lucide-react";
-import { CanvasActions } from "./CanvasActions";
+import { CanvasActions, WORKSPACE_MENU } from "./CanvasActions";
+import { contextMenuProps } from "./DrawingMenu";
 import { formatUpdatedAt } from "../ui/dates";
 import { RenameField } from "./RenameField";
 import { useScrollContainer, useVirtualWindow, useWidth } from "../ui/virtualWindow";
@@ -36,6 +37,7 @@ const DrawingCard = memo(function DrawingCard({
       data-testid="drawing-card"
       data-editing={editing || undefined}
       onClick={() => !editing && onOpen(canvas.id)}
+      {...contextMenuProps(WORKSPACE_MENU, canvas.id)}
     >
       <Preview canvas={canvas} />
       <div className="skevo-card-text">
@@ -59,7 +61,7 @@ const DrawingCard = memo(function DrawingCard({
         <div className="skevo-card-time">{formatUpdatedAt(canvas.updatedAt)}</div>
         {canvas.snippet && <Snippet text={canvas.snippet} />}
       </div>
-      <CanvasActions canvas={canvas} />
+      <CanvasActions canvas={canvas} onOpen={onOpen} />
       {editing && (
         <div style={{ position: "absolute", left: 8, right: 8, bottom: 8 }}>
           <RenameField id={canvas.id} />

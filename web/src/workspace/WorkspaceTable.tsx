@@ -1,6 +1,7 @@
 import { type KeyboardEvent, memo, useCallback, useRef } from "react";
 import { Card, Group, Table, Text, VisuallyHidden } from "@mantine/core";
-import { CanvasActions } from "./CanvasActions";
+import { CanvasActions, WORKSPACE_MENU } from "./CanvasActions";
+import { contextMenuProps } from "./DrawingMenu";
 import { formatUpdatedAt } from "../ui/dates";
 import { RenameField } from "./RenameField";
 import { useScrollContainer, useVirtualWindow } from "../ui/virtualWindow";
@@ -29,7 +30,7 @@ const DrawingRow = memo(function DrawingRow({
   onKey: KeyHandler;
 }) {
   return (
-    <Table.Tr style={{ cursor: "pointer" }} onClick={() => !editing && onOpen(canvas.id)}>
+    <Table.Tr style={{ cursor: "pointer" }} onClick={() => !editing && onOpen(canvas.id)} {...contextMenuProps(WORKSPACE_MENU, canvas.id)}>
       <Table.Td w={64}>
         <Preview canvas={canvas} small />
       </Table.Td>
@@ -71,7 +72,7 @@ const DrawingRow = memo(function DrawingRow({
       </Table.Td>
       <Table.Td>
         <Group justify="flex-end">
-          <CanvasActions canvas={canvas} />
+          <CanvasActions canvas={canvas} onOpen={onOpen} />
         </Group>
       </Table.Td>
     </Table.Tr>
@@ -98,7 +99,9 @@ export function WorkspaceTable({ canvases, onOpen }: { canvases: Match[]; onOpen
             </Table.Th>
             <Table.Th>Title</Table.Th>
             <Table.Th>Updated</Table.Th>
-            <Table.Th style={{ textAlign: "right" }}>Actions</Table.Th>
+            <Table.Th style={{ textAlign: "right" }}>
+              <VisuallyHidden>Actions</VisuallyHidden>
+            </Table.Th>
           </Table.Tr>
         </Table.Thead>
         <Table.Tbody ref={body} data-drawings>

@@ -1,12 +1,15 @@
 // The workspace's drawings as one roving-focus grid: one of them takes Tab
 // (the last one focused, or the first), arrow keys move among them, Enter
-// opens, F2 renames and Delete moves to the trash. After a delete, focus goes
+// opens, F2 renames, Delete moves to the trash and Shift+F10 (or the menu
+// key) opens the drawing's menu. After a delete, focus goes
 // to the notice's "Undo", and from there back to the drawing in its place.
 
 import type { KeyboardEvent } from "react";
 import { isReadOnly } from "../storage/writable";
 import type { Match } from "./WorkspaceStore";
 import { startEditing, trashCanvasById } from "./WorkspaceStore";
+import { isMenuKey, openDrawingMenu } from "./DrawingMenu";
+import { WORKSPACE_MENU } from "./CanvasActions";
 
 let active = 0;
 
@@ -69,7 +72,10 @@ export function onDrawingKey(
     return;
   }
   if (!canvas) return;
-  if (event.key === "Enter") {
+  if (isMenuKey(event)) {
+    event.preventDefault();
+    openDrawingMenu(`${WORKSPACE_MENU}:${canvas.id}`);
+  } else if (event.key === "Enter") {
     event.preventDefault();
     open(canvas.id);
   } else if (event.key === "F2" && !isReadOnly()) {

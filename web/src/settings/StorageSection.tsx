@@ -1,13 +1,10 @@
 import { useEffect, useState } from "react";
-import { Alert, Badge, Button, CloseButton, Code, Divider, Group, Loader, Stack, Text, Title } from "@mantine/core";
+import { Alert, Badge, Button, Code, Divider, Group, Loader, Stack, Text } from "@mantine/core";
 import { FilePlus, FolderOpen, RotateCcw, Save } from "lucide-react";
 import { backend } from "../storage/backend";
 import {
   askYesNo, createNewDbPath, getDbInfo, restartApp, selectExistingDbPath, setDbConfig, type DbInfo,
 } from "./databaseClient";
-import { BackupsSection } from "./BackupsSection";
-import { SyncSection } from "../sync/SyncSection";
-import { UpdatesSection } from "./UpdatesSection";
 
 const INITIAL_INFO: DbInfo = { local_path: null, current_path: "", is_default: true };
 
@@ -15,26 +12,8 @@ function messageOf(error: unknown): string {
   return error instanceof Error ? error.message : String(error);
 }
 
-function Header({ onClose, subtitle }: { onClose: () => void; subtitle: boolean }) {
-  return (
-    <Group justify="space-between" align="flex-start" mb="md">
-      <div>
-        <Title order={2} size="h4">
-          Database settings
-        </Title>
-        {subtitle ? (
-          <Text size="sm" c="dimmed">
-            Configure local drawing storage location
-          </Text>
-        ) : null}
-      </div>
-      <CloseButton aria-label="Close" onClick={onClose} />
-    </Group>
-  );
-}
-
 // Where the drawings are stored, and moving them to another SQLite file.
-export function DatabaseSettingsDialog({ onClose }: { onClose: () => void }) {
+export function StorageSection({ onClose }: { onClose: () => void }) {
   const native = backend().databaseFile;
   const [info, setInfo] = useState<DbInfo>(INITIAL_INFO);
   const [pendingPath, setPendingPath] = useState<string | null>(null);
@@ -75,7 +54,7 @@ export function DatabaseSettingsDialog({ onClose }: { onClose: () => void }) {
     if (native) {
       const yes = await askYesNo(
         "Are you sure you want to reset the database to the default location?",
-        "Reset Database Location",
+        "Reset database location",
         "warning",
       ).catch(() => false);
       if (!yes) return;
@@ -109,12 +88,9 @@ export function DatabaseSettingsDialog({ onClose }: { onClose: () => void }) {
 
   if (isLoading) {
     return (
-      <>
-        <Header onClose={onClose} subtitle={false} />
-        <Stack align="center" py="xl">
-          <Loader size="lg" aria-label="Loading database settings" />
-        </Stack>
-      </>
+      <Stack align="center" py="xl">
+        <Loader size="lg" aria-label="Loading database settings" />
+      </Stack>
     );
   }
 
@@ -122,8 +98,10 @@ export function DatabaseSettingsDialog({ onClose }: { onClose: () => void }) {
   const usingDefault = info.is_default && !pendingPath;
   return (
     <>
-      <Header onClose={onClose} subtitle />
       <Stack gap="sm">
+        <Text size="sm" c="dimmed">
+          Configure local drawing storage location
+        </Text>
         {errorText ? <Alert color="red" title={errorText} /> : null}
         <Group justify="space-between">
           <Text fw={500}>Current location</Text>
@@ -147,35 +125,19 @@ export function DatabaseSettingsDialog({ onClose }: { onClose: () => void }) {
         <Group gap="xs">
           <Button size="xs" variant="default" leftSection={<FolderOpen size={14} />} disabled={!native}
             onClick={() => void choose(selectExistingDbPath, "Failed to select database location")}>
-            Open Existing...
+            Open existing…
           </Button>
           <Button size="xs" variant="default" leftSection={<FilePlus size={14} />} disabled={!native}
             onClick={() => void choose(createNewDbPath, "Failed to create database location")}>
-            Create New...
+            Create new…
           </Button>
           {pendingPath !== null || !info.is_default ? (
             <Button size="xs" variant="subtle" leftSection={<RotateCcw size={14} />} disabled={!native}
               onClick={() => void resetToDefault()}>
-              Reset to Default
+              Reset to default
             </Button>
           ) : null}
         </Group>
-        {native ? (
-          <BackupsSection
-            onRestored={() => {
-              // Everything shown came from the file switched away from.
-              window.location.assign("/");
-            }}
-          />
-        ) : null}
-        <Divider />
-        <SyncSection />
-        {native ? (
-          <>
-            <Divider />
-            <UpdatesSection />
-          </>
-        ) : null}
         {isDirty ? (
           <Alert color="yellow" title="App restart recommended">
             You will be prompted to restart Skevo upon saving your changes.

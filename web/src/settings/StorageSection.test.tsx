@@ -1,6 +1,7 @@
 import { fireEvent, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { DatabaseSettingsDialog } from "./DatabaseSettingsDialog";
+import { StorageSection } from "./StorageSection";
+import { SettingsDialog } from "./SettingsDialog";
 import { renderWithKit } from "../ui/testRender";
 
 const DEFAULT_PATH = "/home/ann/.local/share/com.larkfen.skevo/skevo.db";
@@ -61,14 +62,14 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-describe("DatabaseSettingsDialog", () => {
+describe("StorageSection", () => {
   it("shows the default location with nothing to save", async () => {
     installHost({ info: { local_path: null, current_path: DEFAULT_PATH, is_default: true }, calls: [] });
-    renderWithKit(<DatabaseSettingsDialog onClose={() => {}} />);
+    renderWithKit(<StorageSection onClose={() => {}} />);
     expect(await screen.findByText("Default")).toBeInTheDocument();
     expect(screen.getByTestId("db-path")).toHaveTextContent(DEFAULT_PATH);
     expect(screen.getByText("Using default app data directory")).toBeInTheDocument();
-    expect(screen.queryByRole("button", { name: "Reset to Default" })).not.toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: "Reset to default" })).not.toBeInTheDocument();
     expect(button("Save changes")).toBeDisabled();
   });
 
@@ -81,8 +82,8 @@ describe("DatabaseSettingsDialog", () => {
     };
     installHost(host);
     const onClose = vi.fn();
-    renderWithKit(<DatabaseSettingsDialog onClose={onClose} />);
-    fireEvent.click(await screen.findByRole("button", { name: "Open Existing..." }));
+    renderWithKit(<StorageSection onClose={onClose} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Open existing…" }));
     await screen.findByText("App restart recommended");
     expect(screen.getByTestId("db-path")).toHaveTextContent("/data/team.db");
     fireEvent.click(button("Save changes"));
@@ -99,14 +100,14 @@ describe("DatabaseSettingsDialog", () => {
       calls: [],
     };
     installHost(host);
-    renderWithKit(<DatabaseSettingsDialog onClose={() => {}} />);
-    fireEvent.click(await screen.findByRole("button", { name: "Create New..." }));
+    renderWithKit(<StorageSection onClose={() => {}} />);
+    fireEvent.click(await screen.findByRole("button", { name: "Create new…" }));
     await waitFor(() => expect(screen.getByTestId("db-path")).toHaveTextContent("/data/new.db"));
     expect(host.calls).toContain("create_new_db_path");
 
     host.chosen = null;
     host.dialogsRefused = false;
-    fireEvent.click(button("Open Existing..."));
+    fireEvent.click(button("Open existing…"));
     await waitFor(() => expect(host.calls).toContain("dialog.open"));
     expect(screen.getByTestId("db-path")).toHaveTextContent("/data/new.db");
   });
@@ -120,10 +121,10 @@ describe("DatabaseSettingsDialog", () => {
     };
     installHost(host);
     const onClose = vi.fn();
-    renderWithKit(<DatabaseSettingsDialog onClose={onClose} />);
+    renderWithKit(<StorageSection onClose={onClose} />);
     expect(await screen.findByText("Custom")).toBeInTheDocument();
     expect(screen.getByText("Custom SQLite database location")).toBeInTheDocument();
-    fireEvent.click(button("Reset to Default"));
+    fireEvent.click(button("Reset to default"));
     await screen.findByText("App restart recommended");
     expect(screen.getByTestId("db-path").textContent).toBe(" /data/team.db");
     expect(screen.getByText("Custom")).toBeInTheDocument();
@@ -147,7 +148,7 @@ describe("DatabaseSettingsDialog", () => {
     installHost(host);
     const assign = vi.fn();
     vi.spyOn(window, "location", "get").mockReturnValue({ ...window.location, assign });
-    renderWithKit(<DatabaseSettingsDialog onClose={() => {}} />);
+    renderWithKit(<SettingsDialog onClose={() => {}} section="backups" />);
     expect(await screen.findByText("No backup yet")).toBeInTheDocument();
     expect(button("Restore from a backup…")).toBeDisabled();
 
@@ -162,11 +163,11 @@ describe("DatabaseSettingsDialog", () => {
   });
 
   it("shows the browser's storage with every action disabled in a browser", async () => {
-    renderWithKit(<DatabaseSettingsDialog onClose={() => {}} />);
+    renderWithKit(<StorageSection onClose={() => {}} />);
     expect(await screen.findByText("Browser Storage (IndexedDB)")).toBeInTheDocument();
     expect(screen.getByText("Default")).toBeInTheDocument();
-    expect(button("Open Existing...")).toBeDisabled();
-    expect(button("Create New...")).toBeDisabled();
+    expect(button("Open existing…")).toBeDisabled();
+    expect(button("Create new…")).toBeDisabled();
     expect(button("Save changes")).toBeDisabled();
   });
 });

@@ -1,0 +1,113 @@
+import { type ReactNode, useRef } from "react";
+import { Loader, Menu } from "@mantine/core";
+import { Copy, Download, ExternalLink, MoreHorizontal, Pencil, Pin, PinOff, Trash2 } from "lucide-react";
+import { createStore, useStore } from "zustand";
+import type { Canvas } from "../storage/storage";
+import { duplicateDrawing, pinDrawing } from "../storage/DrawingsStore";
+import { exportDrawingById } from "./exportDrawing";
+import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
+import "./workspace.css";
+
+// Which item's menu is open ("<place>:<id>"): one at a time, opened by the
+// "⋯" button, a right-click or Shift+F10 on the item.
+const menuStore = createStore<{ open: string | null }>(() => ({ open: null }));
+
+export const openDrawingMenu = (key: string) => menuStore.setState({ open: key });
+const closeMenu = (key: string) => {
+  if (menuStore.getState().open === key) menuStore.setState({ open: null });
+};
+
+// The keys that open an item's menu from the keyboard.
+export const isMenuKey = (event: { key: string; shiftKey: boolean }) =>
+  event.key === "ContextMenu" || (event.key === "F10" && event.shiftKey);
+
+export interface DrawingMenuActions {
+  onOpen: (id: string) => void;
+  // Left out where the item cannot be renamed in place.
+  onRename?: (canvas: Canvas) => void;
+  onTrash: (canvas: Canvas) => void;
+}
+
+// The "⋯" button of one drawing and its menu of labelled actions; its clicks
+// never open the drawing. Focus goes back to the item's link as it closes.
+export function DrawingMenu({
+  canvas, place, actions, busy, children,
+}: { canvas: Canvas; place: string; actions: DrawingMenuActions; busy?: boolean; children?: ReactNode }) {
+  const key = `${place}:${canvas.id}`;
+  const opened = useStore(menuStore, (s) => s.open === key);
+  const readOnly = useReadOnly() !== null;
+  const button = useRef<HTMLButtonElement>(null);
+  const title = String(canvas.title ?? "");
+  // Disabled items say why in their title (a disabled item takes no tooltip).
+  const writes = readOnly ? { disabled: true, title: READ_ONLY_TIP } : {};
+  if (busy) return <Loader size={14} aria-label="Deleting" />;
+  return (
+    <Menu
+      opened={opened}
+      onChange={(open) => (open ? openDrawingMenu(key) : closeMenu(key))}
+      position="bottom-end"
+      width={200}
+      withinPortal
+      returnFocus={false}
+      // The first item takes focus as the menu opens, as a context menu's does.
+      withInitialFocusPlaceholder={false}
+      onClose={() => {
+        // Back to the item the menu belongs to, as a context menu does.
+        const item = button.current?.closest("[data-menu-item]")?.querySelector<HTMLElement>("[data-index], a");
+        requestAnimationFrame(() => item?.isConnected && item.focus());
+      }}
+    >
+      <Menu.Target>
+        <button
+          ref={button}
+          type="button"
+          className="skevo-icon-button"
+          aria-label={`Actions for ${title}`}
+          tabIndex={-1}
+          onClick={(event) => event.stopPropagation()}
+        >
+          <MoreHorizontal size={16} />
+        </button>
+      </Menu.Target>
+      <Menu.Dropdown onClick={(event) => event.stopPropagation()} aria-label={`Actions for ${title}`}>
+        <Menu.Item leftSection={<ExternalLink size={14} />} onClick={() => actions.onOpen(canvas.id)}>
+          Open
+        </Menu.Item>
+        {children}
+        {actions.onRename && (
+          <Menu.Item leftSection={<Pencil size={14} />} {...writes} onClick={() => actions.onRename?.(canvas)}>
+            Rename
+          </Menu.Item>
+        )}
+        <Menu.Item leftSection={<Copy size={14} />} {...writes} onClick={() => void duplicateDrawing(canvas.id)}>
+          Duplicate
+        </Menu.Item>
+        <Menu.Item
+          leftSection={canvas.pinned ? <PinOff size={14} /> : <Pin size={14} />}
+          {...writes}
+          onClick={() => void pinDrawing(canvas.id, !canvas.pinned)}
+        >
+          {canvas.pinned ? "Unpin" : "Pin"}
+        </Menu.Item>
+        <Menu.Item leftSection={<Download size={14} />} onClick={() => void exportDrawingById(canvas.id)}>
+          Export
+        </Menu.Item>
+        <Menu.Divider />
+        <Menu.Item color="red" leftSection={<Trash2 size={14} />} {...writes} onClick={() => actions.onTrash(canvas)}>
+          Move to trash
+        </Menu.Item>
+      </Menu.Dropdown>
+    </Menu>
+  );
+}
+
+// Props for an item: a right-click opens its menu in place of the page's.
+export function contextMenuProps(place: string, id: string) {
+  return {
+    "data-menu-item": true,
+    onContextMenu: (event: React.MouseEvent) => {
+      event.preventDefault();
+      openDrawingMenu(`${place}:${id}`);
+    },
+  };
+}

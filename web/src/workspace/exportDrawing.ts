@@ -1,0 +1,28 @@
+// Export of a stored drawing as a scene file, without opening it: its live
+// shapes and the pictures they use, under a file name made from its title.
+
+import { exportSceneFile, sceneFileText } from "../editor/drawingFileActions";
+import { sanitizeAppState } from "../storage/canvas";
+import { type BinaryFiles, loadFiles, usedFileIds } from "../storage/files";
+import { loadCanvas, noDrawing } from "../storage/storage";
+import { reportFailure } from "../ui/notices";
+
+// A title as a file name any system takes: no separators, reserved or
+// control characters, not empty.
+export function sceneFileName(title: string): string {
+  const safe = title.replace(/[\u0000-\u001f\u007f/\\:*?"<>|]+/g, "-").replace(/^[\s.]+|[\s.]+$/g, "");
+  return `${safe.slice(0, 120) || "untitled"}.excalidraw`;
+}
+
+export async function exportDrawingById(id: string): Promise<void> {
+  try {
+    const canvas = await loadCanvas(id);
+    if (!canvas) throw new Error(noDrawing(id));
+    const elements = canvas.elements.filter((e) => !(e as { isDeleted?: boolean } | null)?.isDeleted);
+    const files: BinaryFiles = {};
+    for (const file of await loadFiles(id, usedFileIds(elements))) files[file.id] = file;
+    await exportSceneFile(sceneFileText(elements, sanitizeAppState(canvas.appState), files), sceneFileName(String(canvas.title ?? "")));
+  } catch (error) {
+    reportFailure("Failed to export drawing", error);
+  }
+}
