@@ -5,6 +5,7 @@
 #include "store/canvases.hpp"
 #include "store/migrations.hpp"
 #include "store/search.hpp"
+#include "store/sync.hpp"
 #include "store/trash.hpp"
 #include "store/test_support.hpp"
 
@@ -253,6 +254,10 @@ TEST_F(DatabaseLimits, AReadOnlyDatabaseRefusesWritesWithTheEngineText) {
   ASSERT_FALSE(renamed);
   EXPECT_EQ(renamed.error(), "attempt to write a readonly database");
   EXPECT_NE(list_canvases(*ro)->find(R"("title":"t")"), std::string::npos);
+  // Reading the sync settings makes no device id it could not keep.
+  auto device = sync_device_id(*ro);
+  ASSERT_TRUE(device) << device.error();
+  EXPECT_EQ(*device, "");
 }
 
 }  // namespace

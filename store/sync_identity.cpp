@@ -208,6 +208,9 @@ Result<std::string> sync_device_id(Connection& db) {
   auto id = state_value(db, "device");
   if (!id) return fail(id.error());
   if (*id && is_device_id(**id)) return **id;
+  // A database opened only for reading has no device of its own: none is
+  // made that could not be kept.
+  if (sqlite3_db_readonly(db.get(), "main") == 1) return std::string();
   std::string made = random_device_id();
   if (auto done = set_state_value(db, "device", made); !done) return fail(done.error());
   return made;

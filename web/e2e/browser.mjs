@@ -90,15 +90,14 @@ export async function newDrawing(page, name) {
 
 // axe-core's violations of impact serious or critical on the page, the
 // editor package's own markup left out (it is not this app's to mend).
-// Colour contrast is not asserted yet: the theme's accent on its light
-// surfaces (light buttons, segmented controls, dialog titles) is below 4.5:1.
+// Colour contrast counts as serious: every text at least 4.5:1.
 const AXE = readFileSync(new URL("../node_modules/axe-core/axe.min.js", import.meta.url), "utf8");
 export async function seriousViolations(page) {
   if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(AXE); // past the page's script policy, as the tools do
   const found = await page.evaluate(async () => {
     const result = await window.axe.run(
       { exclude: [[".excalidraw"]] },
-      { resultTypes: ["violations"], rules: { "color-contrast": { enabled: false } } },
+      { resultTypes: ["violations"] },
     );
     return result.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => n.target.join(" ")).slice(0, 3), why: v.nodes[0]?.failureSummary }));
   });

@@ -248,15 +248,23 @@ test("an import can be undone, versions are saved and restored, and an import as
   await history.getByLabel("Version name (optional)").fill("Checkpoint");
   await history.getByRole("button", { name: "Save version" }).click();
   const checkpoint = history.getByTestId("version").filter({ hasText: "Checkpoint" });
-  await checkpoint.getByText("1 element").waitFor();
+  await checkpoint.getByText("now", { exact: true }).waitFor();
+  await checkpoint.locator("img").waitFor(); // its picture
+  assert.deepEqual(await seriousViolations(page), []);
   await page.keyboard.press("Escape");
   await history.waitFor({ state: "hidden" });
   await drawRectangle(page, 500, 120);
   await status(page, "Saved");
   assert.equal(await liveRectangles(), 2);
   await page.getByRole("button", { name: "History" }).click();
-  await checkpoint.getByRole("button", { name: "Restore" }).click();
-  await history.getByTestId("version").filter({ hasText: "Before a restore" }).getByText("2 elements").waitFor();
+  // Chosen, a version shows as it was before anything is restored.
+  await checkpoint.click();
+  const shown = page.getByRole("dialog", { name: "Checkpoint" });
+  await shown.getByTestId("version-view").locator("img").waitFor();
+  assert.equal(await liveRectangles(), 2);
+  await shown.getByRole("button", { name: "Restore this version" }).click();
+  await shown.waitFor({ state: "detached" });
+  await history.getByTestId("version").filter({ hasText: "Before an earlier version was restored" }).getByText("1 shape added").waitFor();
   assert.equal(await liveRectangles(), 1);
   await page.keyboard.press("Escape");
 

@@ -62,6 +62,7 @@ export function EditorHeader({ id }: { id: string }) {
             <Button
               variant="subtle"
               size="xs"
+              c="var(--color-text-primary)"
               rightSection={readOnly ? null : <Pencil size={12} />}
               data-disabled={readOnly ? true : undefined}
               onClick={() => !readOnly && setIsEditingTitle(true)}

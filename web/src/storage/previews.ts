@@ -55,11 +55,14 @@ export function simplifiedForPreview(elements: readonly unknown[]): readonly unk
 }
 
 // A JPEG of the elements (pictures included) on their background, fitted
-// into 320 x 200, as a data URL: a few KB where a PNG of the same lines takes
+// into 320 x 200 (or the size asked for), as a data URL: a few KB where a PNG of the same lines takes
 // tens of KB.
-export async function renderPreview(elements: readonly unknown[], appState: Record<string, unknown>, files: BinaryFiles): Promise<string> {
+export async function renderPreview(
+  elements: readonly unknown[], appState: Record<string, unknown>, files: BinaryFiles, width = PREVIEW_WIDTH, height = PREVIEW_HEIGHT,
+): Promise<string> {
   const live = simplifiedForPreview(elements.filter((e) => (e as { isDeleted?: unknown }).isDeleted !== true));
   if (!live) return "";
+  const [fitWidth, fitHeight] = [width, height];
   const { exportToBlob } = await import("@excalidraw/excalidraw");
   const blob = await exportToBlob({
     elements: live as never,
@@ -68,9 +71,9 @@ export async function renderPreview(elements: readonly unknown[], appState: Reco
     mimeType: "image/jpeg",
     quality: PREVIEW_QUALITY,
     exportPadding: 8,
-    getDimensions: (width: number, height: number) => {
-      const scale = Math.min(1, PREVIEW_WIDTH / width, PREVIEW_HEIGHT / height);
-      return { width: Math.max(1, Math.round(width * scale)), height: Math.max(1, Math.round(height * scale)), scale };
+    getDimensions: (w: number, h: number) => {
+      const scale = Math.min(1, fitWidth / w, fitHeight / h);
+      return { width: Math.max(1, Math.round(w * scale)), height: Math.max(1, Math.round(h * scale)), scale };
     },
   });
   return new Promise((resolve, reject) => {
