@@ -62,7 +62,8 @@ try {
     await page.emulateMedia({ colorScheme: scheme });
     await page.goto(`${app.origin}/`);
     const cards = page.getByTestId("drawing-card");
-    await cards.nth(drawings.length - 1).locator("img").waitFor();
+    // Every card with its preview (they are made a moment after an import).
+    await page.waitForFunction((n) => document.querySelectorAll('[data-testid="drawing-card"] img').length === n, drawings.length, { timeout: 120000 });
     await page.mouse.move(0, 799);
     await page.screenshot({ path: `${out}/workspace-${scheme}.png` });
 
@@ -77,7 +78,11 @@ try {
       await history.getByLabel("Version name (optional)").fill("Before the review");
       await history.getByRole("button", { name: "Save version" }).click();
     }
-    await history.getByTestId("version").filter({ hasText: "Before the review" }).locator("img").waitFor();
+    await history.getByTestId("version").filter({ hasText: "Before the review" }).waitFor();
+    await page.waitForFunction(() => {
+      const versions = [...document.querySelectorAll('[data-testid="version"]')];
+      return versions.length > 0 && versions.every((v) => v.querySelector("img"));
+    });
     await page.screenshot({ path: `${out}/history-${scheme}.png` });
     await page.keyboard.press("Escape");
     await history.waitFor({ state: "hidden" });

@@ -28,7 +28,24 @@ const tokenColours = {
   "--mantine-color-anchor": "var(--color-text-accent)",
   "--mantine-color-error": "var(--color-error)",
 };
-const resolveColours: CSSVariablesResolver = () => ({ variables: {}, light: tokenColours, dark: tokenColours });
+// On light surfaces the kit's coloured texts (a red "Delete", a "light"
+// button's label) and filled buttons take the darkest shade, which keeps
+// their text at 4.5:1 or more on white, on their own tinted backgrounds and
+// under white letters. The accent is darkened where it is a text on its tint.
+const KIT_COLOURS = ["red", "pink", "grape", "violet", "indigo", "blue", "cyan", "teal", "green", "lime", "yellow", "orange", "gray"];
+const darkTexts = Object.fromEntries(
+  [...KIT_COLOURS.flatMap((c) => [
+    [`--mantine-color-${c}-text`, `var(--mantine-color-${c}-9)`],
+    [`--mantine-color-${c}-light-color`, `var(--mantine-color-${c}-9)`],
+    [`--mantine-color-${c}-filled`, `var(--mantine-color-${c}-9)`],
+    [`--mantine-color-${c}-filled-hover`, `color-mix(in srgb, var(--mantine-color-${c}-9) 85%, black)`],
+  ]), ["--mantine-color-accent-light-color", "color-mix(in srgb, var(--color-accent) 80%, black)"]],
+);
+const resolveColours: CSSVariablesResolver = () => ({
+  variables: {},
+  light: { ...darkTexts, ...tokenColours },
+  dark: tokenColours,
+});
 
 // Filled controls carry the accent with the theme's text colour on it.
 const onAccent = (_theme: unknown, props: { variant?: string }) =>
