@@ -94,6 +94,9 @@ export async function newDrawing(page, name) {
 const AXE = readFileSync(new URL("../node_modules/axe-core/axe.min.js", import.meta.url), "utf8");
 export async function seriousViolations(page) {
   if (!(await page.evaluate(() => "axe" in window))) await page.evaluate(AXE); // past the page's script policy, as the tools do
+  // Colours are read once what is opening or closing has come to rest (a
+  // menu fading in is not yet the colour it will be).
+  await page.evaluate(() => Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {}))));
   const found = await page.evaluate(async () => {
     const result = await window.axe.run(
       { exclude: [[".excalidraw"]] },

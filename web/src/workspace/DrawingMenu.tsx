@@ -93,7 +93,7 @@ export function DrawingMenu({
           Export
         </Menu.Item>
         <Menu.Divider />
-        <Menu.Item color="red" leftSection={<Trash2 size={14} />} {...writes} onClick={() => actions.onTrash(canvas)}>
+        <Menu.Item color="red" c="var(--mantine-color-red-text)" leftSection={<Trash2 size={14} />} {...writes} onClick={() => actions.onTrash(canvas)}>
           Move to trash
         </Menu.Item>
       </Menu.Dropdown>
