@@ -264,7 +264,7 @@ test("an import can be undone, versions are saved and restored, and an import as
   assert.equal(await liveRectangles(), 2);
   await shown.getByRole("button", { name: "Restore this version" }).click();
   await shown.waitFor({ state: "detached" });
-  await history.getByTestId("version").filter({ hasText: "Before an earlier version was restored" }).getByText("1 shape added").waitFor();
+  await history.getByTestId("version").filter({ hasText: "Before an earlier version was restored" }).getByText("1 shape added", { exact: true }).waitFor();
   assert.equal(await liveRectangles(), 1);
   await page.keyboard.press("Escape");
 
