@@ -147,7 +147,7 @@ TEST_F(Canvases, SummariesAreTheListWithoutElementsAndViewState) {
   std::string at = scalar("SELECT updated_at FROM canvases WHERE id = '" + a + "'");
   EXPECT_NE(summaries.find(R"({"id":")" + a + R"(","title":"A","description":null,"created_at":")"), std::string::npos);
   EXPECT_NE(summaries.find(R"("title":"B \"quoted\"")"), std::string::npos);
-  EXPECT_NE(summaries.find(R"(","updated_at":")" + at + R"(","pinned":0,"has_preview":0})"), std::string::npos);
+  EXPECT_NE(summaries.find(R"(","updated_at":")" + at + R"(","pinned":0,"has_preview":0,"folder_id":null})"), std::string::npos);
 }
 
 TEST_F(Canvases, PinsAndDuplicatesWithTheirPictures) {

@@ -16,6 +16,7 @@
 #include "store/canvases.hpp"
 #include "store/db_location.hpp"
 #include "store/files.hpp"
+#include "store/folders.hpp"
 #include "store/json.hpp"
 #include "store/json_writer.hpp"
 #include "store/json_reader.hpp"
@@ -291,7 +292,7 @@ const std::vector<Body>& bodies() {
        }},
       {"create_canvas",
        [](CommandContext& c, Args& a) {
-         return with_connection(c, [&](Connection& db) { return create_canvas(db, a["title"].text); });
+         return with_connection(c, [&](Connection& db) { return create_canvas(db, a["title"].text, a["folder_id"].maybe_text); });
        }},
       {"save_canvas",
        [](CommandContext& c, Args& a) {
@@ -355,6 +356,34 @@ const std::vector<Body>& bodies() {
        }},
       {"empty_trash",
        [](CommandContext& c, Args&) { return with_connection(c, [](Connection& db) { return empty_trash(db); }); }},
+      {"create_folder",
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return create_folder(db, a["name"].text, a["parent_id"].maybe_text); });
+       }},
+      {"rename_folder",
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return rename_folder(db, a["id"].text, a["name"].text); });
+       }},
+      {"move_folder",
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return move_folder(db, a["id"].text, a["parent_id"].maybe_text); });
+       }},
+      {"list_folders",
+       [](CommandContext& c, Args&) { return with_reading(c, [](Connection& db) { return list_folders(db); }); }},
+      {"move_canvases",
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return move_canvases(db, a["ids"].texts, a["folder_id"].maybe_text); });
+       }},
+      {"trash_folder",
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return trash_folder(db, a["id"].text); });
+       }},
+      {"restore_folder",
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return restore_folder(db, a["id"].text); });
+       }},
+      {"list_trashed_folders",
+       [](CommandContext& c, Args&) { return with_reading(c, [](Connection& db) { return list_trashed_folders(db); }); }},
       {"list_canvas_versions",
        [](CommandContext& c, Args& a) {
          return with_reading(c, [&](Connection& db) { return list_canvas_versions(db, a["id"].text); });

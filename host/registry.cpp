@@ -16,7 +16,7 @@ const std::vector<CallSpec>& calls() {
       {"list_canvases", K::Command, M::Read, {}, "RawRecord[]"},
       {"list_canvas_summaries", K::Command, M::Read, {}, "RawRecord[]"},
       {"load_canvas", K::Command, M::Read, {{"id", A::String}}, "RawRecord | null"},
-      {"create_canvas", K::Command, M::Inline, {{"title", A::String}}, "RawRecord"},
+      {"create_canvas", K::Command, M::Inline, {{"title", A::String}, {"folder_id", A::StringOrNull, optional}}, "RawRecord"},
       {"save_canvas", K::Command, M::Inline,
        {{"id", A::String}, {"elements", A::Array}, {"appState", A::Any}, {"synced", A::Integer, optional}}, "null"},
       {"update_canvas_title", K::Command, M::Inline, {{"id", A::String}, {"title", A::String}}, "null"},
@@ -31,6 +31,15 @@ const std::vector<CallSpec>& calls() {
       {"restore_canvas", K::Command, M::Inline, {{"id", A::String}}, "null"},
       {"list_trashed_canvases", K::Command, M::Read, {}, "RawRecord[]"},
       {"empty_trash", K::Command, M::Inline, {}, "number"},
+      // Folders.
+      {"create_folder", K::Command, M::Inline, {{"name", A::String}, {"parent_id", A::StringOrNull}}, "FolderRecord"},
+      {"rename_folder", K::Command, M::Inline, {{"id", A::String}, {"name", A::String}}, "null"},
+      {"move_folder", K::Command, M::Inline, {{"id", A::String}, {"parent_id", A::StringOrNull}}, "null"},
+      {"list_folders", K::Command, M::Read, {}, "FolderRecord[]"},
+      {"move_canvases", K::Command, M::Inline, {{"ids", A::StringArray}, {"folder_id", A::StringOrNull}}, "number"},
+      {"trash_folder", K::Command, M::Inline, {{"id", A::String}}, "null"},
+      {"restore_folder", K::Command, M::Inline, {{"id", A::String}}, "null"},
+      {"list_trashed_folders", K::Command, M::Read, {}, "FolderRecord[]"},
       // Versions.
       {"list_canvas_versions", K::Command, M::Read, {{"id", A::String}}, "RawRecord[]"},
       {"load_canvas_version", K::Command, M::Read, {{"id", A::String}, {"version_id", A::Integer}}, "RawRecord"},
@@ -181,8 +190,8 @@ std::string typescript_client() {
       "// the two equal: run it with SKEVO_WRITE_CLIENT=1 to write this file anew.\n"
       "\n"
       "import type {\n"
-      "  DatabaseBackup, DatabaseInfo, DbConfig, FileFilter, PreviewRecord, RawRecord, SyncReports, SyncRun, SyncState,\n"
-      "  UpdaterAnswer, UpdaterStatusAnswer, WireFile,\n"
+      "  DatabaseBackup, DatabaseInfo, DbConfig, FileFilter, FolderRecord, PreviewRecord, RawRecord, SyncReports, SyncRun,\n"
+      "  SyncState, UpdaterAnswer, UpdaterStatusAnswer, WireFile,\n"
       "} from \"./wire\";\n"
       "\n"
       "export interface HostCommands {\n";

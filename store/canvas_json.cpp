@@ -77,6 +77,7 @@ Answer canvas_summaries(Statement& select, const SummaryMembers& extra) {
       for (int i = 5; i < columns; ++i) {
         out.key(sqlite3_column_name(select.get(), i));  // the query's own names
         if (select.column_type(i) == SQLITE_INTEGER) out.number(select.column_int(i));
+        else if (select.column_type(i) == SQLITE_NULL) out.null();
         else out.string(select.column_text(i).value_or(""));
       }
     }

@@ -8,6 +8,7 @@
 #include "store/canvas_json.hpp"
 #include "store/clock.hpp"
 #include "store/elements.hpp"
+#include "store/folders.hpp"
 #include "store/files.hpp"
 #include "store/json.hpp"
 #include "store/json_writer.hpp"
@@ -106,16 +107,19 @@ Answer load_canvas(Connection& db, const std::string& id) {
   return out;
 }
 
-Answer create_canvas(Connection& db, const std::string& title) {
+Answer create_canvas(Connection& db, const std::string& title, const std::optional<std::string>& folder_id) {
   // The id and the timestamps come from two readings of the clock.
   std::string now = now_timestamp();
   std::string id = new_canvas_id();
   Transaction transaction(db);
   if (transaction.error()) return fail(*transaction.error());
+  if (auto found = require_folder(db, folder_id); !found) return fail(found.error());
   Statement insert(db,
-                   "INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) "
-                   "VALUES (?1, ?2, NULL, '[]', '{}', ?3, ?3)");
+                   "INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at, folder_id) "
+                   "VALUES (?1, ?2, NULL, '[]', '{}', ?3, ?3, ?4)");
   insert.bind(1, id).bind(2, title).bind(3, now);
+  if (folder_id) insert.bind(4, *folder_id);
+  else insert.bind_null(4);
   if (auto done = insert.run(); !done) return fail(done.error());
   if (auto done = index_canvas(db, id); !done) return fail(done.error());
   if (auto done = transaction.commit(); !done) return fail(done.error());
@@ -208,8 +212,9 @@ Answer duplicate_canvas(Connection& db, const std::string& id) {
   Transaction transaction(db);
   if (transaction.error()) return fail(*transaction.error());
   Statement copy(db,
-                 "INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at) "
-                 "SELECT ?1, title || ' (copy)', description, elements, app_state, ?2, ?2 FROM canvases WHERE id = ?3");
+                 "INSERT INTO canvases (id, title, description, elements, app_state, created_at, updated_at, folder_id) "
+                 "SELECT ?1, title || ' (copy)', description, elements, app_state, ?2, ?2, folder_id FROM canvases "
+                 "WHERE id = ?3");
   copy.bind(1, copy_id).bind(2, now).bind(3, id);
   if (auto done = copy.run(); !done) return fail(done.error());
   if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));

@@ -25,10 +25,11 @@ Result<std::optional<std::string>> canvas_elements(Connection& db, const std::st
 // The summaries' query: index-only (the index `canvases_listed`).
 inline constexpr const char* kSummariesQuery =
     "SELECT id, title, description, created_at, updated_at, pinned, "
-    "EXISTS (SELECT 1 FROM canvas_previews p WHERE p.canvas_id = canvases.id) AS has_preview "
+    "EXISTS (SELECT 1 FROM canvas_previews p WHERE p.canvas_id = canvases.id) AS has_preview, folder_id "
     "FROM canvases WHERE deleted_at IS NULL ORDER BY updated_at DESC";
 Answer list_canvas_summaries(Connection& db);
-Answer create_canvas(Connection& db, const std::string& title);
+// In the folder given (which must exist), else at the top.
+Answer create_canvas(Connection& db, const std::string& title, const std::optional<std::string>& folder_id = std::nullopt);
 Answer save_canvas(Connection& db, const std::string& id, std::string_view elements_json,
                    std::string_view app_state_json);
 Answer update_canvas_title(Connection& db, const std::string& id, const std::string& title);

@@ -233,6 +233,23 @@ Result<bool> add_field_edits(Connection& db) {
       "PRIMARY KEY (canvas_id, device)) WITHOUT ROWID;");
 }
 
+// Version 10: folders, nested to any depth, and each drawing's folder. What
+// goes to the trash along with a folder names it (`trashed_with`), so it
+// comes back with it. The lists' index covers the folder too.
+Result<bool> add_folders(Connection& db) {
+  return db.exec(
+      "CREATE TABLE folders (id TEXT PRIMARY KEY, name TEXT NOT NULL, parent_id TEXT, created_at TEXT NOT NULL, "
+      "updated_at TEXT NOT NULL, deleted_at TEXT, trashed_with TEXT);"
+      "CREATE INDEX folders_by_parent ON folders (parent_id);"
+      "ALTER TABLE canvases ADD COLUMN folder_id TEXT;"
+      "ALTER TABLE canvases ADD COLUMN trashed_with TEXT;"
+      "DROP INDEX canvases_listed;"
+      "CREATE INDEX canvases_listed ON canvases (deleted_at, updated_at, id, title, description, created_at, pinned, "
+      "folder_id);"
+      "CREATE INDEX canvases_by_folder ON canvases (folder_id) WHERE folder_id IS NOT NULL;"
+      "CREATE INDEX canvases_by_trashed_with ON canvases (trashed_with) WHERE trashed_with IS NOT NULL;");
+}
+
 const std::vector<Migration>& steps() {
   static const std::vector<Migration> list = {
       create_first_tables,
@@ -244,6 +261,7 @@ const std::vector<Migration>& steps() {
       add_sync_outbox,
       add_checked_texts,
       add_field_edits,
+      add_folders,
   };
   return list;
 }

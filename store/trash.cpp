@@ -5,6 +5,7 @@
 #include "store/canvas_json.hpp"
 #include "store/clock.hpp"
 #include "store/files.hpp"
+#include "store/folders.hpp"
 #include "store/previews.hpp"
 #include "store/search.hpp"
 #include "store/versions.hpp"
@@ -30,6 +31,9 @@ Result<std::int64_t> remove_all(Connection& db, const char* query, const std::st
       ids.emplace_back(select.column_text(0).value_or(""));
     }
   }
+  // The folders in the trash go with the drawings (those the age removes
+  // by the same age).
+  if (auto done = remove_trashed_folders(db, before); !done) return fail(done.error());
   for (const auto& id : ids) {
     if (auto done = remove_canvas_for_good(db, id); !done) return fail(done.error());
     if (!by_age) continue;
@@ -67,7 +71,11 @@ Answer trash_canvas(Connection& db, const std::string& id) {
 }
 
 Answer restore_canvas(Connection& db, const std::string& id) {
-  Statement restore(db, "UPDATE canvases SET deleted_at = NULL WHERE id = ?1");
+  // Back in its folder, or at the top while its folder is in the trash.
+  Statement restore(db,
+                    "UPDATE canvases SET deleted_at = NULL, trashed_with = NULL, folder_id = CASE WHEN EXISTS "
+                    "(SELECT 1 FROM folders f WHERE f.id = canvases.folder_id AND f.deleted_at IS NULL) "
+                    "THEN folder_id END WHERE id = ?1");
   restore.bind(1, id);
   if (auto done = restore.run(); !done) return fail(done.error());
   if (sqlite3_changes(db.get()) == 0) return fail(no_drawing(id));

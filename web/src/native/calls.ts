@@ -3,15 +3,15 @@
 // the two equal: run it with SKEVO_WRITE_CLIENT=1 to write this file anew.
 
 import type {
-  DatabaseBackup, DatabaseInfo, DbConfig, FileFilter, PreviewRecord, RawRecord, SyncReports, SyncRun, SyncState,
-  UpdaterAnswer, UpdaterStatusAnswer, WireFile,
+  DatabaseBackup, DatabaseInfo, DbConfig, FileFilter, FolderRecord, PreviewRecord, RawRecord, SyncReports, SyncRun,
+  SyncState, UpdaterAnswer, UpdaterStatusAnswer, WireFile,
 } from "./wire";
 
 export interface HostCommands {
   list_canvases: { args: { [key: string]: never }; answer: RawRecord[] };
   list_canvas_summaries: { args: { [key: string]: never }; answer: RawRecord[] };
   load_canvas: { args: { id: string }; answer: RawRecord | null };
-  create_canvas: { args: { title: string }; answer: RawRecord };
+  create_canvas: { args: { title: string; folder_id?: string | null }; answer: RawRecord };
   save_canvas: { args: { id: string; elements: unknown[]; appState: unknown; synced?: number }; answer: null };
   update_canvas_title: { args: { id: string; title: string }; answer: null };
   delete_canvas: { args: { id: string }; answer: null };
@@ -24,6 +24,14 @@ export interface HostCommands {
   restore_canvas: { args: { id: string }; answer: null };
   list_trashed_canvases: { args: { [key: string]: never }; answer: RawRecord[] };
   empty_trash: { args: { [key: string]: never }; answer: number };
+  create_folder: { args: { name: string; parent_id: string | null }; answer: FolderRecord };
+  rename_folder: { args: { id: string; name: string }; answer: null };
+  move_folder: { args: { id: string; parent_id: string | null }; answer: null };
+  list_folders: { args: { [key: string]: never }; answer: FolderRecord[] };
+  move_canvases: { args: { ids: string[]; folder_id: string | null }; answer: number };
+  trash_folder: { args: { id: string }; answer: null };
+  restore_folder: { args: { id: string }; answer: null };
+  list_trashed_folders: { args: { [key: string]: never }; answer: FolderRecord[] };
   list_canvas_versions: { args: { id: string }; answer: RawRecord[] };
   load_canvas_version: { args: { id: string; version_id: number }; answer: RawRecord };
   restore_canvas_version: { args: { id: string; version_id: number }; answer: null };

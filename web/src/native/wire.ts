@@ -17,6 +17,18 @@ export interface PreviewRecord {
   image: string;
 }
 
+// A folder, with the number of drawings directly in it (and, in the trash,
+// when it went there).
+export interface FolderRecord {
+  id: string;
+  name: string;
+  parent_id: string | null;
+  created_at: string;
+  updated_at: string;
+  drawing_count: number;
+  deleted_at?: string;
+}
+
 // Where the drawings are kept, with what stands in the way of using it.
 export interface DatabaseInfo {
   local_path: string | null;
