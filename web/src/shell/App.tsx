@@ -54,6 +54,7 @@ export function AppRoutes() {
   return (
     <Routes>
       <Route path="/" element={<AppLayout><WorkspacePage /></AppLayout>} />
+      <Route path="/folder/:folderId" element={<AppLayout><WorkspacePage /></AppLayout>} />
       <Route path="/canvas/:id" element={<AppLayout><EditorPage /></AppLayout>} />
       <Route path="/trash" element={<AppLayout><TrashPage /></AppLayout>} />
       <Route path="*" element={null} />

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Group, Panel, Separator, usePanelRef } from "react-resizable-panels";
 import { AppSidebar } from "./AppSidebar";
+import { FolderDialogs } from "../folders/FolderDialogs";
 import { DatabaseBanner } from "../settings/DatabaseStatus";
 import { ScrollContainerContext } from "../ui/virtualWindow";
 import { readCollapsed, readWidth, writeCollapsed, writeWidth } from "./sidebarPrefs";
@@ -66,6 +67,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
         </div>
       </Panel>
     </Group>
+    <FolderDialogs />
     </>
   );
 }

@@ -8,6 +8,10 @@ import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { contextMenuProps, DrawingMenu, type DrawingMenuActions, isMenuKey, openDrawingMenu } from "../workspace/DrawingMenu";
 import { useTrashCount } from "../trash/trashCount";
+import { FolderTree } from "../folders/FolderTree";
+import { watchFolders } from "../folders/FoldersStore";
+import { folderLink } from "../folders/FolderCrumbs";
+import { dragDrawings } from "../folders/dragDrop";
 import { SyncIndicator } from "../sync/SyncIndicator";
 import { groupByDay } from "../ui/dates";
 import { APP_VERSION } from "../constants";
@@ -45,6 +49,7 @@ interface Props {
 export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   const { canvases: drawings, isLoading: loading, loadError: error } = useListedDrawings();
   useEffect(() => watchDrawings(), []);
+  useEffect(() => watchFolders(), []);
   const [creating, setCreating] = useState(false);
   const [deleting, setDeleting] = useState<string | null>(null);
   const readOnly = useReadOnly() !== null;
@@ -56,8 +61,8 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   // The workspace has its own "New drawing" and its own word for an empty
   // list: the sidebar does not say them twice.
   const path = useLocation().pathname;
-  const onWorkspace = path === "/";
-  const { id: openId } = useParams();
+  const onWorkspace = path === "/" || path.startsWith("/folder/");
+  const { id: openId, folderId: shownFolder } = useParams();
   useEffect(() => {
     const open = () => setSettingsOpen(true);
     window.addEventListener(OPEN_SETTINGS_REQUESTED, open);
@@ -134,7 +139,14 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
     const title = String(canvas.title ?? "");
     const index = order.indexOf(canvas.id);
     return (
-      <div key={canvas.id} className="skevo-side-item" style={{ position: "relative" }} {...contextMenuProps("sidebar", canvas.id)}>
+      <div
+        key={canvas.id}
+        className="skevo-side-item"
+        style={{ position: "relative" }}
+        draggable
+        onDragStart={(event) => dragDrawings(event, [canvas.id])}
+        {...contextMenuProps("sidebar", canvas.id)}
+      >
         <NavLink
           component={Link}
           to={`/canvas/${canvas.id}`}
@@ -268,7 +280,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
         )}
       </Group>
       <div style={{ padding: "0 var(--mantine-spacing-xs) var(--mantine-spacing-xs)" }}>
-        <Entry collapsed={collapsed} label="Drawings" icon={<LayoutGrid size={16} />} to="/" active={onWorkspace} />
+        <Entry collapsed={collapsed} label="Drawings" icon={<LayoutGrid size={16} />} to="/" active={path === "/"} />
         <Entry
           collapsed={collapsed}
           label="Trash"
@@ -298,6 +310,9 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
         </div>
       )}
       <ScrollArea style={{ flex: 1 }} viewportRef={viewport}>
+        {!collapsed && (
+          <FolderTree shownId={shownFolder ?? null} drawings={drawings} onOpen={(id) => navigate(folderLink(id))} />
+        )}
         {body}
       </ScrollArea>
       <Group gap={4} p="sm" justify={collapsed ? "center" : "flex-start"} style={{ borderTop: "1px solid var(--color-border)" }}>

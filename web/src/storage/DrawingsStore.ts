@@ -107,16 +107,16 @@ export const newDrawingTitle = () => untitledTitle(get().canvases.map((canvas) =
 
 // Creates a drawing; a failure is shown with the host's reason and a retry.
 // Answers the new drawing, or nothing when it failed.
-export async function createDrawing(title: string): Promise<Canvas | null> {
+export async function createDrawing(title: string, folderId: string | null = null): Promise<Canvas | null> {
   // Read-only: the controls that write are off, and a shortcut does nothing.
   if (isReadOnly()) return null;
   try {
-    const canvas = await withTimeout(storage.createCanvas(title), STORAGE_TIMEOUT_MS, "Create drawing");
+    const canvas = await withTimeout(storage.createCanvas(title, folderId), STORAGE_TIMEOUT_MS, "Create drawing");
     clearNotice("create-canvas");
     notifyCanvasUpdated();
     return canvas;
   } catch (error) {
-    reportFailure("Failed to create drawing", error, { key: "create-canvas", retry: () => void createDrawing(title) });
+    reportFailure("Failed to create drawing", error, { key: "create-canvas", retry: () => void createDrawing(title, folderId) });
     return null;
   }
 }

@@ -4,6 +4,7 @@
 import type { DatabaseBackup, DatabaseInfo } from "../native/wire";
 import type { Canvas } from "./canvas";
 import type { BinaryFile } from "./fileIds";
+import type { Folder } from "./folderTypes";
 
 // A drawing found by its words: `snippet` is a short run of its text with
 // each match between "\u0002" and "\u0003".
@@ -31,7 +32,8 @@ export interface StorageBackend {
   // Drawings.
   listCanvases(): Promise<Canvas[]>;
   listCanvasSummaries(): Promise<Canvas[]>;
-  createCanvas(title: string): Promise<Canvas>;
+  // In the folder given (which must exist), else at the top.
+  createCanvas(title: string, folderId?: string | null): Promise<Canvas>;
   loadCanvas(id: string): Promise<Canvas | null>;
   // The content of a stored drawing (its pictures are stored already).
   writeCanvas(id: string, elements: unknown[], appState: Record<string, unknown>): Promise<void>;
@@ -48,6 +50,16 @@ export interface StorageBackend {
   // What was trashed more than thirty days before `now` goes for good (the
   // host does this itself when it starts).
   purgeOldTrash(now: number): Promise<number>;
+  // Folders.
+  listFolders(): Promise<Folder[]>;
+  listTrashedFolders(): Promise<Folder[]>;
+  createFolder(name: string, parentId: string | null): Promise<Folder>;
+  renameFolder(id: string, name: string): Promise<void>;
+  moveFolder(id: string, parentId: string | null): Promise<void>;
+  // Answers how many moved; an unknown drawing moves none.
+  moveCanvases(ids: string[], folderId: string | null): Promise<number>;
+  trashFolder(id: string): Promise<void>;
+  restoreFolder(id: string): Promise<void>;
   // Versions.
   listVersions(id: string): Promise<VersionSummary[]>;
   loadVersion(id: string, versionId: number): Promise<Canvas>;

@@ -14,6 +14,10 @@ export interface Canvas {
   pinned?: boolean;
   // From the lists of the host: whether a preview is stored.
   hasPreview?: boolean;
+  // The folder it is in; none (null or absent) at the top.
+  folderId?: string | null;
+  // Browser mode's own mark: the folder whose trashing took it along.
+  trashedWith?: string | null;
 }
 
 type RawRecord = Record<string, unknown>;
@@ -49,6 +53,8 @@ export function normalizeSummary(record: RawRecord): Canvas {
   };
   if (record.pinned) canvas.pinned = true;
   if (record.has_preview !== undefined) canvas.hasPreview = !!record.has_preview;
+  const folder = record.folderId ?? record.folder_id;
+  if (typeof folder === "string") canvas.folderId = folder;
   return canvas;
 }
 
@@ -64,6 +70,7 @@ export function normalizeCanvas(record: RawRecord): Canvas {
     deletedAt: (record.deletedAt ?? record.deleted_at ?? null) as string | null,
     ...(record.pinned ? { pinned: true } : {}),
     ...(record.has_preview === undefined ? {} : { hasPreview: !!record.has_preview }),
+    ...(typeof (record.folderId ?? record.folder_id) === "string" ? { folderId: (record.folderId ?? record.folder_id) as string } : {}),
   };
 }
 

@@ -16,7 +16,8 @@ export const listCanvases = (): Promise<Canvas[]> => backend().listCanvases();
 // [] and `appState` as {}.
 export const listCanvasSummaries = (): Promise<Canvas[]> => backend().listCanvasSummaries();
 
-export const createCanvas = (title: string): Promise<Canvas> => backend().createCanvas(title);
+export const createCanvas = (title: string, folderId: string | null = null): Promise<Canvas> =>
+  backend().createCanvas(title, folderId);
 
 // Removes a drawing at once, trashed or not, with its versions.
 export const deleteCanvas = (id: string): Promise<void> => backend().deleteCanvas(id);

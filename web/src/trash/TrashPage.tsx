@@ -3,7 +3,10 @@
 
 import { useCallback, useEffect, useState } from "react";
 import { Button, Card, Group, Loader, Modal, Stack, Table, Text, Title } from "@mantine/core";
-import { RotateCcw, Trash2 } from "lucide-react";
+import { Folder as FolderIcon, RotateCcw, Trash2 } from "lucide-react";
+import { backend } from "../storage/backend";
+import type { Folder } from "../storage/folderTypes";
+import { restoreFolder } from "../folders/FoldersStore";
 import { deleteDrawing, forgetTrashed, restoreDrawing } from "../storage/DrawingsStore";
 import { onCanvasUpdated, notifyCanvasUpdated } from "../storage/events";
 import * as storage from "../storage/storage";
@@ -13,12 +16,15 @@ import { reportFailure, showNotice } from "../ui/notices";
 
 export function TrashPage() {
   const [trashed, setTrashed] = useState<Canvas[] | null>(null);
+  const [folders, setFolders] = useState<Folder[]>([]);
   const [busy, setBusy] = useState<string | null>(null);
   const [confirming, setConfirming] = useState(false);
 
   const load = useCallback(async () => {
     try {
-      setTrashed(await storage.listTrashedCanvases());
+      const [drawings, trashedFolders] = await Promise.all([storage.listTrashedCanvases(), backend().listTrashedFolders()]);
+      setTrashed(drawings);
+      setFolders(trashedFolders);
     } catch (error) {
       reportFailure("Failed to load the trash", error, { key: "trash-list", retry: () => void load() });
       setTrashed((list) => list ?? []);
@@ -67,7 +73,7 @@ export function TrashPage() {
           color="red"
           variant="light"
           leftSection={<Trash2 size={16} />}
-          disabled={!trashed || trashed.length === 0}
+          disabled={!trashed || trashed.length + folders.length === 0}
           loading={busy === "all"}
           onClick={() => setConfirming(true)}
         >
@@ -76,7 +82,7 @@ export function TrashPage() {
       </Group>
       {trashed === null ? (
         <Loader size="sm" />
-      ) : trashed.length === 0 ? (
+      ) : trashed.length + folders.length === 0 ? (
         <Text c="dimmed">The trash is empty.</Text>
       ) : (
         <Card withBorder padding={0}>
@@ -89,6 +95,40 @@ export function TrashPage() {
               </Table.Tr>
             </Table.Thead>
             <Table.Tbody>
+              {folders.map((folder) => (
+                <Table.Tr key={folder.id} data-testid="trashed-folder">
+                  <Table.Td>
+                    <Group gap={6} wrap="nowrap">
+                      <FolderIcon size={14} aria-label="Folder" />
+                      <Text size="sm" fw={500}>
+                        {folder.name}
+                      </Text>
+                      <Text size="xs" c="dimmed">
+                        {folder.drawingCount === 1 ? "with 1 drawing" : `with ${folder.drawingCount} drawings`}
+                      </Text>
+                    </Group>
+                  </Table.Td>
+                  <Table.Td>
+                    <Text size="sm" c="dimmed">
+                      {formatUpdatedAt(String(folder.deletedAt ?? ""))}
+                    </Text>
+                  </Table.Td>
+                  <Table.Td>
+                    <Group justify="flex-end" gap="xs">
+                      <Button
+                        size="xs"
+                        variant="light"
+                        leftSection={<RotateCcw size={14} />}
+                        loading={busy === folder.id}
+                        aria-label={`Restore folder ${folder.name}`}
+                        onClick={() => void act(folder.id, restoreFolder)}
+                      >
+                        Restore
+                      </Button>
+                    </Group>
+                  </Table.Td>
+                </Table.Tr>
+              ))}
               {trashed.map((canvas) => (
                 <Table.Tr key={canvas.id}>
                   <Table.Td>

@@ -1,6 +1,7 @@
 import { type ReactNode, useRef } from "react";
 import { Loader, Menu } from "@mantine/core";
-import { Copy, Download, ExternalLink, MoreHorizontal, Pencil, Pin, PinOff, Trash2 } from "lucide-react";
+import { Copy, Download, ExternalLink, FolderInput, MoreHorizontal, Pencil, Pin, PinOff, Trash2 } from "lucide-react";
+import { askFolderDialog } from "../folders/FolderDialogs";
 import { createStore, useStore } from "zustand";
 import type { Canvas } from "../storage/storage";
 import { duplicateDrawing, pinDrawing } from "../storage/DrawingsStore";
@@ -88,6 +89,13 @@ export function DrawingMenu({
           onClick={() => void pinDrawing(canvas.id, !canvas.pinned)}
         >
           {canvas.pinned ? "Unpin" : "Pin"}
+        </Menu.Item>
+        <Menu.Item
+          leftSection={<FolderInput size={14} />}
+          {...writes}
+          onClick={() => askFolderDialog({ kind: "move-drawings", drawings: [canvas] })}
+        >
+          Move to…
         </Menu.Item>
         <Menu.Item leftSection={<Download size={14} />} onClick={() => void exportDrawingById(canvas.id)}>
           Export

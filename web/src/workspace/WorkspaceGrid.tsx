@@ -2,6 +2,7 @@ import { type KeyboardEvent, memo, useCallback, useRef } from "react";
 import { Pin } from "lucide-react";
 import { CanvasActions, WORKSPACE_MENU } from "./CanvasActions";
 import { contextMenuProps } from "./DrawingMenu";
+import { dragDrawings } from "../folders/dragDrop";
 import { formatUpdatedAt } from "../ui/dates";
 import { RenameField } from "./RenameField";
 import { useScrollContainer, useVirtualWindow, useWidth } from "../ui/virtualWindow";
@@ -37,6 +38,8 @@ const DrawingCard = memo(function DrawingCard({
       data-testid="drawing-card"
       data-editing={editing || undefined}
       onClick={() => !editing && onOpen(canvas.id)}
+      draggable={!editing}
+      onDragStart={(event) => dragDrawings(event, [canvas.id])}
       {...contextMenuProps(WORKSPACE_MENU, canvas.id)}
     >
       <Preview canvas={canvas} />

@@ -1,27 +1,79 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
-  Button, Card, CloseButton, Group, Loader, NativeSelect, SegmentedControl, Stack, Text, TextInput, Title, Tooltip,
+  Button, Card, Checkbox, CloseButton, Group, Loader, NativeSelect, SegmentedControl, Stack, Text, TextInput, Title, Tooltip,
   VisuallyHidden,
 } from "@mantine/core";
 import { Dropzone } from "@mantine/dropzone";
 import { FileText, LayoutGrid, List, Loader2, PenTool, Plus, Search, Upload } from "lucide-react";
-import { useNavigate } from "react-router";
+import { useNavigate, useParams } from "react-router";
+import { FolderPlus } from "lucide-react";
+import { FolderCards } from "../folders/FolderCards";
+import { FolderCrumbs, folderLink } from "../folders/FolderCrumbs";
+import { askFolderDialog } from "../folders/FolderDialogs";
+import { childFolders, folderPath, moveDrawings, moveFolder, useFolders, watchFolders } from "../folders/FoldersStore";
+import type { Dropped } from "../folders/dragDrop";
+import type { Canvas } from "../storage/storage";
 import { newDrawingTitle, reloadDrawings, sortedDrawings, useListedDrawings, watchDrawings } from "../storage/DrawingsStore";
 import { importDrawingFile } from "../editor/importDrawing";
 import { addLibraryFile, fileKind } from "../opening/openFiles";
 import { WorkspaceGrid } from "./WorkspaceGrid";
 import { WorkspaceTable } from "./WorkspaceTable";
 import {
-  createNewCanvas, matchingCanvases, prepareSearch, searchContent, setSearchQuery, setSortOrder, setViewMode, useWorkspace,
+  createNewCanvas, matchingCanvases, prepareSearch, searchContent, setSearchHere, setSearchQuery, setSortOrder, setViewMode,
+  useWorkspace,
 } from "./WorkspaceStore";
 import { CONTENT_SEARCH_DELAY_MS, MAX_IMPORT_BYTES } from "../constants";
 import { isShortcut } from "../ui/shortcuts";
 import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
 
+// The folder shown (null at the top), from the address.
+function useFolderId(): string | null {
+  return useParams().folderId ?? null;
+}
+
+// Drops on a folder: drawings move into it, a folder moves inside it.
+function dropInto(to: string | null, what: Dropped, canvases: readonly Canvas[], name: string): void {
+  if (what.folder && what.folder !== to) void moveFolder(what.folder, to);
+  const drawings = canvases.filter((c) => what.drawings.includes(c.id));
+  if (drawings.length > 0) void moveDrawings(drawings, to, name);
+}
+
+// The drawings the workspace lists: those in the folder shown (at the top,
+// those in no folder); a search looks everywhere, or, when asked, in the
+// folder shown and the folders inside it.
+export function scopedDrawings(
+  canvases: readonly Canvas[], folderId: string | null, searching: boolean, searchHere: boolean,
+  insideOf: (id: string) => boolean,
+): Canvas[] {
+  if (searching && !searchHere) return canvases as Canvas[];
+  if (searching && folderId === null) return canvases as Canvas[];
+  if (searching) return canvases.filter((c) => !!c.folderId && insideOf(c.folderId));
+  return canvases.filter((c) => (c.folderId ?? null) === folderId);
+}
+
+function useScopedDrawings(): Canvas[] {
+  const { canvases } = useListedDrawings();
+  const folderId = useFolderId();
+  const folders = useFolders();
+  const searching = useWorkspace((s) => s.searchQuery !== "");
+  const searchHere = useWorkspace((s) => s.searchHere);
+  return useMemo(
+    () =>
+      scopedDrawings(canvases, folderId, searching, searchHere, (id) => folderPath(folders, id).some((f) => f.id === folderId)),
+    [canvases, folderId, folders, searching, searchHere],
+  );
+}
+
 export function WorkspacePage() {
   const { canvases, isLoading, loadError } = useListedDrawings();
+  const folderId = useFolderId();
+  const folders = useFolders();
+  const here = folderPath(folders, folderId).at(-1);
+  const subFolders = useMemo(() => childFolders(folders, folderId), [folders, folderId]);
+  const searching = useWorkspace((s) => s.searchQuery !== "");
   // The empty list has its own "New drawing"; the header's would be a second.
-  const empty = canvases.length === 0 && !isLoading && !loadError;
+  const scoped = useScopedDrawings();
+  const empty = scoped.length === 0 && !isLoading && !loadError;
   const viewMode = useWorkspace((s) => s.viewMode);
   const sortOrder = useWorkspace((s) => s.sortOrder);
   const [importMessage, setImportMessage] = useState<string | null>(null);
@@ -29,11 +81,16 @@ export function WorkspacePage() {
   const readOnly = useReadOnly() !== null;
 
   useEffect(() => watchDrawings(), []);
+  useEffect(() => watchFolders(), []);
 
   const open = useCallback((id: string) => navigate(`/canvas/${id}`), [navigate]);
+  const openFolder = useCallback((id: string) => navigate(folderLink(id)), [navigate]);
+  const drop = (to: string | null, what: Dropped) =>
+    dropInto(to, what, canvases, to ? (folders.find((f) => f.id === to)?.name ?? "") : "All drawings");
 
+  // A new drawing goes into the folder shown.
   const create = async (title: string) => {
-    const canvas = await createNewCanvas(title);
+    const canvas = await createNewCanvas(title, folderId);
     if (canvas) open(canvas.id);
   };
 
@@ -71,12 +128,9 @@ export function WorkspacePage() {
       <Stack p="lg" gap="md">
         <Group justify="space-between" align="flex-start">
           <div>
-            <Title order={1}>Drawings</Title>
-            {canvases.length > 0 && (
-              <Text size="sm" c="dimmed">
-                {canvases.length} {canvases.length === 1 ? "drawing" : "drawings"}
-              </Text>
-            )}
+            {folderId !== null && <FolderCrumbs folders={folders} folderId={folderId} onDrop={drop} />}
+            <Title order={1}>{here ? here.name : folderId ? "Folder" : "Drawings"}</Title>
+            <DrawingCount />
           </div>
           <Group gap="xs">
             <NativeSelect
@@ -100,6 +154,16 @@ export function WorkspacePage() {
                 { value: "list", label: <><List size={14} /><VisuallyHidden>List view</VisuallyHidden></> },
               ]}
             />
+            <Tooltip label={readOnly ? READ_ONLY_TIP : "A folder for drawings, inside the one shown"}>
+              <Button
+                variant="default"
+                leftSection={<FolderPlus size={16} />}
+                disabled={readOnly}
+                onClick={() => askFolderDialog({ kind: "new", parentId: folderId })}
+              >
+                New folder
+              </Button>
+            </Tooltip>
             <Tooltip label={readOnly ? READ_ONLY_TIP : "Import drawings or libraries from files"}>
               <Button variant="default" leftSection={<Upload size={16} />} disabled={readOnly} onClick={() => picker.current?.click()}>
                 Import…
@@ -146,6 +210,8 @@ export function WorkspacePage() {
           </Text>
         )}
 
+        {!searching && <FolderCards folders={subFolders} onOpen={openFolder} onDrop={drop} />}
+
         <WorkspaceContent onOpen={open} onCreate={create} />
       </Stack>
     </>
@@ -178,7 +244,9 @@ function NewDrawingButton({ onCreate }: { onCreate: (title: string) => Promise<v
 // below) re-renders on a keystroke.
 function WorkspaceSearch() {
   const searchQuery = useWorkspace((s) => s.searchQuery);
-  const { canvases } = useListedDrawings();
+  const searchHere = useWorkspace((s) => s.searchHere);
+  const inFolder = useFolderId() !== null;
+  const canvases = useScopedDrawings();
   const count = canvases.length;
   const contentHits = useWorkspace((s) => s.contentHits);
   const matching = useMemo(() => matchingCanvases(canvases, searchQuery, contentHits).length, [canvases, searchQuery, contentHits]);
@@ -214,7 +282,15 @@ function WorkspaceSearch() {
           searchQuery ? <CloseButton size="sm" aria-label="Clear search field" onClick={() => setSearchQuery("")} /> : null
         }
       />
-      {matching !== count && (
+      {inFolder && (
+        <Checkbox
+          size="xs"
+          label="Only in this folder"
+          checked={searchHere}
+          onChange={(event) => setSearchHere(event.currentTarget.checked)}
+        />
+      )}
+      {searchQuery !== "" && matching !== count && (
         <Text size="sm" c="dimmed">
           {matching} of {count}
         </Text>
@@ -223,8 +299,24 @@ function WorkspaceSearch() {
   );
 }
 
+// "N drawings" of the folder shown.
+function DrawingCount() {
+  const inFolder = useScopedDrawings().filter((c) => !c.deletedAt).length;
+  const searching = useWorkspace((s) => s.searchQuery !== "");
+  const { canvases } = useListedDrawings();
+  const count = searching ? canvases.length : inFolder;
+  if (count === 0) return null;
+  return (
+    <Text size="sm" c="dimmed">
+      {count} {count === 1 ? "drawing" : "drawings"}
+    </Text>
+  );
+}
+
 function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; onCreate: (title: string) => Promise<void> }) {
-  const { canvases, isLoading, loadError } = useListedDrawings();
+  const { isLoading, loadError } = useListedDrawings();
+  const canvases = useScopedDrawings();
+  const inFolder = useFolderId() !== null;
   const searchQuery = useWorkspace((s) => s.searchQuery);
   const viewMode = useWorkspace((s) => s.viewMode);
   const contentHits = useWorkspace((s) => s.contentHits);
@@ -299,7 +391,7 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
       <Card bg="var(--color-background-muted)">
         <Stack align="center" gap={6} py="lg">
           <PenTool size={40} />
-          <Text fw={500}>No drawings yet</Text>
+          <Text fw={500}>{inFolder ? "No drawings in this folder yet" : "No drawings yet"}</Text>
           <Text size="sm" c="dimmed">
             Changes save automatically. Files dropped on this window are imported.
           </Text>

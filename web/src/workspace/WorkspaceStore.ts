@@ -15,6 +15,8 @@ export type ViewMode = "grid" | "list";
 
 export interface WorkspaceState {
   searchQuery: string;
+  // A search in a folder looks only there (and in the folders inside it).
+  searchHere: boolean;
   // The drawings the last search found by their words, for that query.
   contentHits: { query: string; hits: storage.SearchHit[] } | null;
   viewMode: ViewMode;
@@ -27,6 +29,7 @@ export interface WorkspaceState {
 
 export const initialWorkspaceState: WorkspaceState = {
   searchQuery: "",
+  searchHere: false,
   contentHits: null,
   viewMode: "grid",
   sortOrder: "updated",
@@ -41,10 +44,10 @@ export const workspaceStore = createStore<WorkspaceState>(() => ({ ...initialWor
 const set = (partial: Partial<WorkspaceState>) => workspaceStore.setState(partial);
 
 // The new drawing, or nothing when it failed (the failure is shown).
-export async function createNewCanvas(title: string): Promise<Canvas | null> {
+export async function createNewCanvas(title: string, folderId: string | null = null): Promise<Canvas | null> {
   set({ isCreating: true });
   try {
-    return await createDrawing(title);
+    return await createDrawing(title, folderId);
   } finally {
     set({ isCreating: false });
   }
@@ -75,6 +78,10 @@ export async function renameCanvas(id: string, title: string): Promise<void> {
 
 export function setSearchQuery(searchQuery: string): void {
   set({ searchQuery });
+}
+
+export function setSearchHere(searchHere: boolean): void {
+  set({ searchHere });
 }
 
 export function setSortOrder(order: string): void {

@@ -2,6 +2,7 @@ import { type KeyboardEvent, memo, useCallback, useRef } from "react";
 import { Card, Group, Table, Text, VisuallyHidden } from "@mantine/core";
 import { CanvasActions, WORKSPACE_MENU } from "./CanvasActions";
 import { contextMenuProps } from "./DrawingMenu";
+import { dragDrawings } from "../folders/dragDrop";
 import { formatUpdatedAt } from "../ui/dates";
 import { RenameField } from "./RenameField";
 import { useScrollContainer, useVirtualWindow } from "../ui/virtualWindow";
@@ -30,7 +31,13 @@ const DrawingRow = memo(function DrawingRow({
   onKey: KeyHandler;
 }) {
   return (
-    <Table.Tr style={{ cursor: "pointer" }} onClick={() => !editing && onOpen(canvas.id)} {...contextMenuProps(WORKSPACE_MENU, canvas.id)}>
+    <Table.Tr
+      style={{ cursor: "pointer" }}
+      onClick={() => !editing && onOpen(canvas.id)}
+      draggable={!editing}
+      onDragStart={(event) => dragDrawings(event, [canvas.id])}
+      {...contextMenuProps(WORKSPACE_MENU, canvas.id)}
+    >
       <Table.Td w={64}>
         <Preview canvas={canvas} small />
       </Table.Td>

@@ -19,16 +19,33 @@ export interface Summary {
   updatedAt: string;
   deletedAt?: string | null;
   pinned?: boolean;
+  folderId?: string | null;
+  trashedWith?: string | null;
   // The drawing's words (see drawingWords) and the pictures it uses.
   words: string;
   fileIds: string[];
 }
 
-// What `change` writes: drawings to store whole, and ids to remove.
+// What `change` writes: drawings to store whole, and ids to remove; and,
+// for `changeWithFolders`, folders to store whole and folder ids to remove.
 export interface Changes<T> {
   put?: Canvas[];
   remove?: string[];
+  putFolders?: FolderEntry[];
+  removeFolders?: string[];
   answer: T;
+}
+
+// A folder as browser mode keeps it, under "f:<id>".
+export interface FolderEntry {
+  id: string;
+  name: string;
+  parentId: string | null;
+  createdAt: string;
+  updatedAt: string;
+  deletedAt?: string | null;
+  // The folder whose trashing took this one along.
+  trashedWith?: string | null;
 }
 
 let database: ReturnType<typeof createStore> | null = null;
@@ -54,6 +71,7 @@ export async function writesRefused(): Promise<string | null> {
 
 const contentKey = (id: string) => `d:${id}`;
 const summaryKey = (id: string) => `s:${id}`;
+const folderKey = (id: string) => `f:${id}`;
 // Every key that starts with `prefix`: ids never hold U+FFFF.
 const startingWith = (prefix: string) => IDBKeyRange.bound(prefix, `${prefix}\uffff`);
 
@@ -85,6 +103,11 @@ export async function readDrawing(id: string): Promise<Canvas | null> {
   return (await get<Canvas>(contentKey(id), drawings())) ?? null;
 }
 
+export async function readFolders(): Promise<FolderEntry[]> {
+  await moved();
+  return drawings()("readonly", (store) => promisifyRequest(store.getAll(startingWith("f:")) as IDBRequest<FolderEntry[]>));
+}
+
 export async function readDrawings(): Promise<Canvas[]> {
   await moved();
   return drawings()("readonly", (store) => promisifyRequest(store.getAll(startingWith("d:")) as IDBRequest<Canvas[]>));
@@ -95,20 +118,31 @@ export async function readDrawings(): Promise<Canvas[]> {
 // if `apply` throws or the store refuses a write, none of it.
 export async function change<T>(ids: string[], apply: (found: (Canvas | undefined)[]) => Changes<T>): Promise<T> {
   await moved();
-  return write(ids, apply);
+  return write(ids, (found) => apply(found), false);
 }
 
-function write<T>(ids: string[], apply: (found: (Canvas | undefined)[]) => Changes<T>): Promise<T> {
+// As `change`, with every folder read in the same transaction too.
+export async function changeWithFolders<T>(
+  ids: string[], apply: (found: (Canvas | undefined)[], folders: FolderEntry[]) => Changes<T>,
+): Promise<T> {
+  await moved();
+  return write(ids, apply, true);
+}
+
+function write<T>(
+  ids: string[], apply: (found: (Canvas | undefined)[], folders: FolderEntry[]) => Changes<T>, withFolders: boolean,
+): Promise<T> {
   return drawings()("readwrite", (store) => new Promise<T>((resolve, reject) => {
     const transaction = store.transaction;
     let answer: T;
     let failure: unknown = null;
     transaction.oncomplete = () => resolve(answer);
     transaction.onabort = () => reject(failure ?? transaction.error ?? new Error("The browser refused to store the drawings"));
+    const folderRequest = withFolders ? (store.getAll(startingWith("f:")) as IDBRequest<FolderEntry[]>) : null;
     const requests = ids.map((id) => store.get(contentKey(id)) as IDBRequest<Canvas | undefined>);
     const run = () => {
       try {
-        const changes = apply(requests.map((request) => request.result));
+        const changes = apply(requests.map((request) => request.result), folderRequest?.result ?? []);
         answer = changes.answer;
         for (const canvas of changes.put ?? []) {
           store.put(canvas, contentKey(canvas.id));
@@ -118,13 +152,16 @@ function write<T>(ids: string[], apply: (found: (Canvas | undefined)[]) => Chang
           store.delete(contentKey(id));
           store.delete(summaryKey(id));
         }
+        for (const folder of changes.putFolders ?? []) store.put(folder, folderKey(folder.id));
+        for (const id of changes.removeFolders ?? []) store.delete(folderKey(id));
       } catch (error) {
         failure = error;
         transaction.abort();
       }
     };
-    if (requests.length === 0) run();
-    else requests[requests.length - 1].onsuccess = run; // requests answer in order
+    const last = requests.length > 0 ? requests[requests.length - 1] : folderRequest;
+    if (!last) run();
+    else last.onsuccess = run; // requests answer in order
   }));
 }
 
@@ -162,7 +199,7 @@ async function moveFromLocalStorage(): Promise<void> {
     await write(old.map((canvas) => canvas.id), (found) => ({
       put: old.filter((canvas, i) => !found[i] || found[i]!.updatedAt < canvas.updatedAt),
       answer: undefined,
-    }));
+    }), false);
     const back = await Promise.all(old.map((canvas) => get<Canvas>(contentKey(canvas.id), drawings())));
     const missing = old.filter((canvas, i) => !back[i] || back[i]!.updatedAt < canvas.updatedAt);
     if (missing.length > 0) throw new Error(`${missing.length} drawings could not be read back after the move`);

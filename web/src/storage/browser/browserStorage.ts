@@ -6,8 +6,10 @@ import { TRASH_KEEPS_MS } from "../../constants";
 import { reportFailure } from "../../ui/notices";
 import type { SearchHit, StorageBackend } from "../backendTypes";
 import { type Canvas, noDrawing } from "../canvas";
+import { noFolder } from "../folderTypes";
 import { searchSnippet } from "../snippet";
-import { type Summary, change, readDrawing, readDrawings, readSummaries, writesRefused } from "./browserDrawings";
+import { type Summary, change, changeWithFolders, readDrawing, readDrawings, readSummaries, writesRefused } from "./browserDrawings";
+import * as folders from "./browserFolders";
 import * as versions from "./browserVersions";
 import { changeOne, dropReleased, removeForGood, replaceContent } from "./content";
 import * as files from "./fileStore";
@@ -50,10 +52,14 @@ export const browserStorage: StorageBackend = {
 
   listCanvasSummaries: async () => (await liveSummaries()).map(listed),
 
-  async createCanvas(title) {
+  async createCanvas(title, folderId = null) {
     const now = new Date().toISOString();
     const canvas: Canvas = { id: newBrowserCanvasId(), title, description: "", createdAt: now, updatedAt: now, elements: [], appState: {} };
-    await change([], () => ({ put: [canvas], answer: undefined }));
+    if (folderId) canvas.folderId = folderId;
+    await changeWithFolders([], (_found, kept) => {
+      if (folderId && !kept.some((f) => f.id === folderId && !f.deletedAt)) throw new Error(noFolder(folderId));
+      return { put: [canvas], answer: undefined };
+    });
     return canvas;
   },
 
@@ -124,8 +130,12 @@ export const browserStorage: StorageBackend = {
   },
 
   async restoreCanvas(id) {
-    await changeOne(id, (canvas) => {
-      canvas.deletedAt = null;
+    await changeWithFolders([id], ([canvas], kept) => {
+      if (!canvas) throw new Error(noDrawing(id));
+      const { trashedWith: _with, folderId: _folder, ...rest } = canvas;
+      const folderId = folders.folderToRestoreInto(canvas, kept);
+      const restored: Canvas = { ...rest, deletedAt: null, ...(folderId ? { folderId } : {}) };
+      return { put: [restored], answer: undefined };
     });
   },
 
@@ -139,14 +149,26 @@ export const browserStorage: StorageBackend = {
   async emptyTrash() {
     const ids = await trashedIds(() => true);
     await removeForGood(ids);
+    await folders.removeTrashedFolders();
     return ids.length;
   },
 
   async purgeOldTrash(now) {
-    const ids = await trashedIds((summary) => now - Date.parse(String(summary.deletedAt)) > TRASH_KEEPS_MS);
+    const old = (deletedAt: string) => now - Date.parse(deletedAt) > TRASH_KEEPS_MS;
+    const ids = await trashedIds((summary) => old(String(summary.deletedAt)));
     await removeForGood(ids);
+    await folders.removeTrashedFolders(old);
     return ids.length;
   },
+
+  listFolders: folders.listFolders,
+  listTrashedFolders: folders.listTrashedFolders,
+  createFolder: folders.createFolder,
+  renameFolder: folders.renameFolder,
+  moveFolder: folders.moveFolder,
+  moveCanvases: folders.moveCanvases,
+  trashFolder: folders.trashFolder,
+  restoreFolder: folders.restoreFolder,
 
   listVersions: versions.listVersions,
   loadVersion: versions.loadVersion,

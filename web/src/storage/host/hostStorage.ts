@@ -4,6 +4,7 @@
 import { invoke, jsonInSlices } from "../../native/bridge";
 import type { SearchHit, StorageBackend, VersionReason } from "../backendTypes";
 import { normalizeCanvas, normalizeSummary } from "../canvas";
+import { normalizeFolder } from "../folderTypes";
 import type { BinaryFile } from "../fileIds";
 import { viewBase } from "../syncBase";
 
@@ -28,7 +29,25 @@ export const hostStorage: StorageBackend = {
     }
   },
 
-  createCanvas: async (title) => normalizeCanvas(await invoke("create_canvas", { title })),
+  createCanvas: async (title, folderId = null) =>
+    normalizeCanvas(await invoke("create_canvas", folderId ? { title, folder_id: folderId } : { title })),
+
+  listFolders: async () => (await invoke("list_folders")).map(normalizeFolder),
+  listTrashedFolders: async () => (await invoke("list_trashed_folders")).map(normalizeFolder),
+  createFolder: async (name, parentId) => normalizeFolder(await invoke("create_folder", { name, parent_id: parentId })),
+  async renameFolder(id, name) {
+    await invoke("rename_folder", { id, name });
+  },
+  async moveFolder(id, parentId) {
+    await invoke("move_folder", { id, parent_id: parentId });
+  },
+  moveCanvases: (ids, folderId) => invoke("move_canvases", { ids, folder_id: folderId }),
+  async trashFolder(id) {
+    await invoke("trash_folder", { id });
+  },
+  async restoreFolder(id) {
+    await invoke("restore_folder", { id });
+  },
 
   async loadCanvas(id) {
     const record = await invoke("load_canvas", { id });

@@ -1,0 +1,110 @@
+// Folders in browser mode: made, entered through the sidebar and the
+// breadcrumbs, drawings made in them and dragged into them, a search in one
+// folder or everywhere, and a folder's tree to the trash and back.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { itemAction, newDrawing, seriousViolations, startApp } from "./browser.mjs";
+
+let app;
+before(async () => {
+  app = await startApp();
+});
+after(async () => {
+  await app?.close();
+});
+
+const cards = (page) => page.getByTestId("drawing-card");
+const folderCard = (page, name) => page.getByTestId("folder-card").filter({ hasText: name });
+
+async function newFolder(page, name) {
+  await page.getByRole("button", { name: "New folder" }).click();
+  const dialog = page.getByRole("dialog", { name: "New folder" });
+  await dialog.getByLabel("Folder name").fill(name);
+  await dialog.getByRole("button", { name: "Create" }).click();
+  await dialog.waitFor({ state: "detached" });
+}
+
+test("folders nest, take drawings made or dropped in them, and go to the trash and back with what is in them", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  await newDrawing(page, "Loose sketch");
+  await page.goto(`${app.origin}/`);
+  await newFolder(page, "Work");
+  await folderCard(page, "Work").waitFor();
+  assert.deepEqual(await seriousViolations(page), []);
+
+  // Into the folder: breadcrumbs, a folder inside it, a drawing made there.
+  await folderCard(page, "Work").getByRole("link", { name: "Work" }).click();
+  await page.waitForURL(/\/folder\/f_/);
+  const crumbs = page.getByRole("navigation", { name: "Folder path" });
+  // The path once its last step names the folder shown.
+  const path = async (last) => {
+    await crumbs.locator('[aria-current="page"]').filter({ hasText: last }).waitFor();
+    return crumbs.locator("a, p").allInnerTexts();
+  };
+  assert.deepEqual(await path("Work"), ["All drawings", "Work"]);
+  await newFolder(page, "Client A");
+  await page.getByText("No drawings in this folder yet").waitFor();
+  await page.getByRole("main").getByRole("button", { name: "New drawing" }).click();
+  await page.waitForURL(/\/canvas\//);
+  await page.locator("canvas.interactive").waitFor();
+  await page.goBack();
+  await cards(page).filter({ hasText: "Untitled" }).waitFor();
+  assert.equal(await cards(page).count(), 1);
+
+  // The sidebar's tree goes to the folder inside; the breadcrumbs come back.
+  const sidebar = page.getByRole("navigation", { name: "Sidebar" });
+  await sidebar.getByRole("button", { name: "Open Work" }).click();
+  await sidebar.getByRole("link", { name: "Client A" }).click();
+  assert.deepEqual(await path("Client A"), ["All drawings", "Work", "Client A"]);
+  await crumbs.getByRole("link", { name: "All drawings" }).click();
+  await page.waitForURL(`${app.origin}/`);
+
+  // A drawing dragged onto a folder moves into it; Undo puts it back.
+  await cards(page).filter({ hasText: "Loose sketch" }).dragTo(folderCard(page, "Work"));
+  const moved = page.getByRole("status").filter({ hasText: "Moved to Work" });
+  await moved.waitFor();
+  await cards(page).filter({ hasText: "Loose sketch" }).waitFor({ state: "detached" });
+  await moved.getByRole("button", { name: "Undo" }).click();
+  await cards(page).filter({ hasText: "Loose sketch" }).waitFor();
+  // "Move to…" from its menu does the same.
+  await itemAction(page.getByRole("main"), "Loose sketch", "Move to…");
+  const dialog = page.getByRole("dialog", { name: "Move the drawing" });
+  await dialog.getByLabel("Folder").click();
+  await page.getByRole("option", { name: "Work / Client A" }).click();
+  await dialog.getByRole("button", { name: "Move here" }).click();
+  await cards(page).filter({ hasText: "Loose sketch" }).waitFor({ state: "detached" });
+
+  // Search looks everywhere, or in the folder shown when asked.
+  await page.getByLabel("Search drawings").fill("sketch");
+  await cards(page).filter({ hasText: "Loose sketch" }).waitFor();
+  await page.getByLabel("Search drawings").fill("");
+  await folderCard(page, "Work").getByRole("link", { name: "Work" }).click();
+  await page.getByLabel("Search drawings").fill("untitled");
+  await page.getByLabel("Only in this folder").check();
+  await cards(page).filter({ hasText: "Untitled" }).waitFor();
+  await page.getByLabel("Search drawings").fill("");
+  await page.getByLabel("Only in this folder").uncheck();
+  await crumbs.getByRole("link", { name: "All drawings" }).click();
+
+  // The folder goes to the trash with everything in it, and comes back.
+  await folderCard(page, "Work").getByRole("button", { name: "Actions for folder Work" }).click();
+  await page.getByRole("menuitem", { name: "Move to trash" }).click();
+  await folderCard(page, "Work").waitFor({ state: "detached" });
+  await page.getByRole("status").filter({ hasText: "Work and everything in it" }).getByRole("button", { name: "Undo" }).click();
+  await folderCard(page, "Work").waitFor();
+  await folderCard(page, "Work").getByRole("button", { name: "Actions for folder Work" }).click();
+  await page.getByRole("menuitem", { name: "Move to trash" }).click();
+  await folderCard(page, "Work").waitFor({ state: "detached" });
+  await sidebar.getByRole("link", { name: "Trash" }).click();
+  const row = page.getByTestId("trashed-folder").filter({ hasText: "Work" });
+  await row.getByText("with 2 drawings").waitFor();
+  assert.deepEqual(await seriousViolations(page), []);
+  await row.getByRole("button", { name: "Restore folder Work" }).click();
+  await row.waitFor({ state: "detached" });
+  await page.goto(`${app.origin}/`);
+  await folderCard(page, "Work").waitFor();
+  await page.reload();
+  await folderCard(page, "Work").getByText("1").waitFor();
+  assert.deepEqual(app.foreign, []);
+});

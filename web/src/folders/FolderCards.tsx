@@ -1,0 +1,76 @@
+import { Menu } from "@mantine/core";
+import { ExternalLink, Folder as FolderIcon, FolderInput, MoreHorizontal, Pencil, Trash2 } from "lucide-react";
+import { Link } from "react-router";
+import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
+import { askFolderDialog } from "./FolderDialogs";
+import { folderLink } from "./FolderCrumbs";
+import { type Folder, trashFolder } from "./FoldersStore";
+import { dragFolder, dropTarget, type Dropped } from "./dragDrop";
+import "./folders.css";
+
+// The sub-folders of the folder shown, before its drawings: each a link,
+// a place to drop drawings and folders, and a "⋯" menu.
+export function FolderCards({
+  folders, onOpen, onDrop,
+}: { folders: readonly Folder[]; onOpen: (id: string) => void; onDrop: (to: string, what: Dropped) => void }) {
+  if (folders.length === 0) return null;
+  return (
+    <section aria-label="Folders" className="skevo-folder-grid">
+      {folders.map((folder) => (
+        <div
+          key={folder.id}
+          className="skevo-folder-card"
+          data-testid="folder-card"
+          draggable
+          onDragStart={(event) => dragFolder(event, folder.id)}
+          {...dropTarget((what) => onDrop(folder.id, what))}
+        >
+          <FolderIcon size={18} aria-hidden />
+          <Link className="skevo-folder-name" to={folderLink(folder.id)} onClick={(event) => {
+            event.preventDefault();
+            onOpen(folder.id);
+          }}>
+            {folder.name}
+          </Link>
+          <span className="skevo-folder-count">{folder.drawingCount}</span>
+          <FolderMenu folder={folder} onOpen={onOpen} />
+        </div>
+      ))}
+    </section>
+  );
+}
+
+export function FolderMenu({ folder, onOpen }: { folder: Folder; onOpen: (id: string) => void }) {
+  const readOnly = useReadOnly() !== null;
+  const writes = readOnly ? { disabled: true, title: READ_ONLY_TIP } : {};
+  return (
+    <Menu position="bottom-end" width={200} withinPortal withInitialFocusPlaceholder={false}>
+      <Menu.Target>
+        <button type="button" className="skevo-icon-button" aria-label={`Actions for folder ${folder.name}`}>
+          <MoreHorizontal size={16} />
+        </button>
+      </Menu.Target>
+      <Menu.Dropdown>
+        <Menu.Item leftSection={<ExternalLink size={14} />} onClick={() => onOpen(folder.id)}>
+          Open
+        </Menu.Item>
+        <Menu.Item leftSection={<Pencil size={14} />} {...writes} onClick={() => askFolderDialog({ kind: "rename", folder })}>
+          Rename
+        </Menu.Item>
+        <Menu.Item leftSection={<FolderInput size={14} />} {...writes} onClick={() => askFolderDialog({ kind: "move-folder", folder })}>
+          Move to…
+        </Menu.Item>
+        <Menu.Divider />
+        <Menu.Item
+          color="red"
+          c="var(--mantine-color-red-text)"
+          leftSection={<Trash2 size={14} />}
+          {...writes}
+          onClick={() => void trashFolder(folder)}
+        >
+          Move to trash
+        </Menu.Item>
+      </Menu.Dropdown>
+    </Menu>
+  );
+}

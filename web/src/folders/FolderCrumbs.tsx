@@ -1,0 +1,31 @@
+import { Anchor, Breadcrumbs, Text } from "@mantine/core";
+import { Link } from "react-router";
+import { type Folder, folderPath } from "./FoldersStore";
+import { dropTarget, type Dropped } from "./dragDrop";
+
+export const folderLink = (id: string | null) => (id ? `/folder/${encodeURIComponent(id)}` : "/");
+
+// "All drawings › Work › Client": each step a link (and a place to drop
+// drawings), the last the folder shown.
+export function FolderCrumbs({
+  folders, folderId, onDrop,
+}: { folders: readonly Folder[]; folderId: string | null; onDrop: (to: string | null, what: Dropped) => void }) {
+  const path = folderPath(folders, folderId);
+  return (
+    <nav aria-label="Folder path">
+      <Breadcrumbs separator="›">
+        {[{ id: null, name: "All drawings" }, ...path].map((step, i, all) =>
+          i === all.length - 1 ? (
+            <Text key={step.id ?? "top"} size="sm" fw={500} aria-current="page">
+              {step.name}
+            </Text>
+          ) : (
+            <Anchor key={step.id ?? "top"} component={Link} to={folderLink(step.id)} size="sm" {...dropTarget((what) => onDrop(step.id, what))}>
+              {step.name}
+            </Anchor>
+          ),
+        )}
+      </Breadcrumbs>
+    </nav>
+  );
+}

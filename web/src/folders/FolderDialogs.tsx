@@ -1,0 +1,61 @@
+// The folder dialogs, once for the whole page: a new folder's name, a new
+// name, and where to move a folder or drawings. Anything on the page asks
+// for one through `askFolderDialog`.
+
+import { createStore, useStore } from "zustand";
+import {
+  createFolder, type Folder, moveDrawings, moveFolder, renameFolder, useFolders,
+} from "./FoldersStore";
+import { FolderNameDialog } from "./FolderNameDialog";
+import { MoveToDialog } from "./MoveToDialog";
+
+type Asked =
+  | { kind: "new"; parentId: string | null }
+  | { kind: "rename"; folder: Folder }
+  | { kind: "move-folder"; folder: Folder }
+  | { kind: "move-drawings"; drawings: { id: string; folderId?: string | null }[] };
+
+const dialogStore = createStore<{ asked: Asked | null }>(() => ({ asked: null }));
+
+export const askFolderDialog = (asked: Asked) => dialogStore.setState({ asked });
+const close = () => dialogStore.setState({ asked: null });
+
+export function FolderDialogs() {
+  const asked = useStore(dialogStore, (s) => s.asked);
+  const folders = useFolders();
+  const drawingsFrom = asked?.kind === "move-drawings" ? asked.drawings : [];
+  const shared = new Set(drawingsFrom.map((d) => d.folderId ?? null));
+  return (
+    <>
+      <FolderNameDialog
+        opened={asked?.kind === "new" || asked?.kind === "rename"}
+        title={asked?.kind === "rename" ? "Rename folder" : "New folder"}
+        action={asked?.kind === "rename" ? "Rename" : "Create"}
+        initial={asked?.kind === "rename" ? asked.folder.name : ""}
+        onSubmit={(name) => {
+          if (asked?.kind === "new") void createFolder(name, asked.parentId);
+          else if (asked?.kind === "rename") void renameFolder(asked.folder.id, name);
+        }}
+        onClose={close}
+      />
+      <MoveToDialog
+        opened={asked?.kind === "move-folder" || asked?.kind === "move-drawings"}
+        title={
+          asked?.kind === "move-folder"
+            ? `Move ${asked.folder.name}`
+            : drawingsFrom.length === 1
+              ? "Move the drawing"
+              : `Move ${drawingsFrom.length} drawings`
+        }
+        folders={folders}
+        moving={asked?.kind === "move-folder" ? asked.folder.id : undefined}
+        current={asked?.kind === "move-folder" ? asked.folder.parentId : shared.size === 1 ? [...shared][0] : undefined}
+        onMove={(to, name) => {
+          if (asked?.kind === "move-folder") void moveFolder(asked.folder.id, to);
+          else if (asked?.kind === "move-drawings") void moveDrawings(asked.drawings, to, name);
+        }}
+        onClose={close}
+      />
+    </>
+  );
+}

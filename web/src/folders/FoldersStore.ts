@@ -1,0 +1,138 @@
+// The folders, shared by the sidebar's tree and the workspace: loaded while
+// something shows them and again after every change of the drawings (folder
+// changes announce themselves the same way). Each change goes through the
+// storage backend; a failure is shown with the reason, and moves and trash
+// offer "Undo".
+
+import { createStore, useStore } from "zustand";
+import { STORAGE_TIMEOUT_MS, UNDO_NOTICE_MS } from "../constants";
+import { backend } from "../storage/backend";
+import { notifyCanvasUpdated, onCanvasUpdated } from "../storage/events";
+import type { Folder } from "../storage/folderTypes";
+import { isReadOnly } from "../storage/writable";
+import { reportFailure, showNotice } from "../ui/notices";
+import { withTimeout } from "../ui/withTimeout";
+
+export type { Folder } from "../storage/folderTypes";
+
+interface FoldersState {
+  folders: Folder[];
+  loaded: boolean;
+}
+
+export const foldersStore = createStore<FoldersState>(() => ({ folders: [], loaded: false }));
+
+let sequence = 0;
+export async function reloadFolders(): Promise<void> {
+  const mine = ++sequence;
+  try {
+    const folders = await withTimeout(backend().listFolders(), STORAGE_TIMEOUT_MS, "Loading folders");
+    if (mine === sequence) foldersStore.setState({ folders, loaded: true });
+  } catch (error) {
+    if (mine === sequence) reportFailure("Failed to load the folders", error, { key: "folders", retry: () => void reloadFolders() });
+  }
+}
+
+let watchers = 0;
+let stop: (() => void) | null = null;
+export function watchFolders(): () => void {
+  if (watchers++ === 0) {
+    stop = onCanvasUpdated(() => void reloadFolders());
+    void reloadFolders();
+  }
+  let stopped = false;
+  return () => {
+    if (stopped) return;
+    stopped = true;
+    if (--watchers === 0) {
+      stop?.();
+      stop = null;
+    }
+  };
+}
+
+export function useFolders(): Folder[] {
+  return useStore(foldersStore, (s) => s.folders);
+}
+
+// The folders from the top down to `id` (empty for none or one not known).
+export function folderPath(folders: readonly Folder[], id: string | null | undefined): Folder[] {
+  const byId = new Map(folders.map((f) => [f.id, f]));
+  const path: Folder[] = [];
+  for (let f = id ? byId.get(id) : undefined; f && !path.includes(f); f = f.parentId ? byId.get(f.parentId) : undefined) {
+    path.unshift(f);
+  }
+  return path;
+}
+
+export const childFolders = (folders: readonly Folder[], parentId: string | null) => folders.filter((f) => f.parentId === parentId);
+
+// Whether `id` is `ancestor` or lies inside it.
+export function isInside(folders: readonly Folder[], id: string, ancestor: string): boolean {
+  return folderPath(folders, id).some((f) => f.id === ancestor);
+}
+
+async function act<T>(what: string, run: () => Promise<T>, retry?: () => void): Promise<T | null> {
+  if (isReadOnly()) return null;
+  try {
+    const answer = await withTimeout(run(), STORAGE_TIMEOUT_MS, what);
+    notifyCanvasUpdated();
+    return answer;
+  } catch (error) {
+    reportFailure(`Failed to ${what.toLowerCase()}`, error, retry ? { retry } : {});
+    return null;
+  }
+}
+
+export const createFolder = (name: string, parentId: string | null) =>
+  act("Create the folder", () => backend().createFolder(name, parentId));
+
+export const renameFolder = (id: string, name: string) => act("Rename the folder", () => backend().renameFolder(id, name));
+
+export async function moveFolder(id: string, parentId: string | null): Promise<boolean> {
+  return (await act("Move the folder", () => backend().moveFolder(id, parentId))) !== null;
+}
+
+// Moves drawings into a folder (or to the top); "Undo" puts each back where it was.
+export async function moveDrawings(
+  drawings: readonly { id: string; folderId?: string | null }[], folderId: string | null, folderName: string,
+): Promise<boolean> {
+  const moving = drawings.filter((d) => (d.folderId ?? null) !== folderId);
+  if (moving.length === 0) return true;
+  const moved = await act("Move the drawings", () => backend().moveCanvases(moving.map((d) => d.id), folderId));
+  if (moved === null) return false;
+  const back = async () => {
+    const groups = new Map<string | null, string[]>();
+    for (const d of moving) groups.set(d.folderId ?? null, [...(groups.get(d.folderId ?? null) ?? []), d.id]);
+    for (const [to, ids] of groups) await act("Move the drawings back", () => backend().moveCanvases(ids, to));
+  };
+  showNotice({
+    key: "moved-drawings",
+    title: moving.length === 1 ? `Moved to ${folderName}` : `Moved ${moving.length} drawings to ${folderName}`,
+    reason: "",
+    retry: () => void back(),
+    retryLabel: "Undo",
+    durationMs: UNDO_NOTICE_MS,
+    info: true,
+  });
+  return true;
+}
+
+export async function trashFolder(folder: Folder): Promise<boolean> {
+  const done = await act("Move the folder to the trash", () => backend().trashFolder(folder.id));
+  if (done === null) return false;
+  showNotice({
+    key: `trashed-folder-${folder.id}`,
+    title: "Moved to trash",
+    reason: `${folder.name} and everything in it`,
+    retry: () => void restoreFolder(folder.id),
+    retryLabel: "Undo",
+    durationMs: UNDO_NOTICE_MS,
+    info: true,
+  });
+  return true;
+}
+
+export async function restoreFolder(id: string): Promise<boolean> {
+  return (await act("Restore the folder", () => backend().restoreFolder(id))) !== null;
+}

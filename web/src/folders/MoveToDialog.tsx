@@ -1,0 +1,61 @@
+import { useEffect, useMemo, useState } from "react";
+import { Button, Group, Modal, Select, Stack } from "@mantine/core";
+import { type Folder, folderPath, isInside } from "./FoldersStore";
+
+const TOP = "top";
+
+// A folder's whole path, "Work / Client A".
+export const pathName = (folders: readonly Folder[], id: string) => folderPath(folders, id).map((f) => f.name).join(" / ");
+
+// Asks where to move drawings (or a folder: never into itself or a folder
+// inside it). Answers the folder chosen, null for the top.
+export function MoveToDialog({
+  opened, title, folders, moving, current, onMove, onClose,
+}: {
+  opened: boolean;
+  title: string;
+  folders: readonly Folder[];
+  // The folder being moved, left out with what is inside it.
+  moving?: string;
+  // Where it is now (undefined for drawings from several folders).
+  current: string | null | undefined;
+  onMove: (to: string | null, name: string) => void;
+  onClose: () => void;
+}) {
+  const [choice, setChoice] = useState<string | null>(current ?? TOP);
+  useEffect(() => {
+    if (opened) setChoice(current ?? TOP);
+  }, [opened, current]);
+  const data = useMemo(
+    () => [
+      { value: TOP, label: "All drawings (no folder)" },
+      ...folders
+        .filter((f) => !moving || !isInside(folders, f.id, moving))
+        .map((f) => ({ value: f.id, label: pathName(folders, f.id) }))
+        .sort((a, b) => a.label.localeCompare(b.label)),
+    ],
+    [folders, moving],
+  );
+  const to = choice === TOP || choice === null ? null : choice;
+  return (
+    <Modal opened={opened} onClose={onClose} title={title} size="md">
+      <Stack gap="md">
+        <Select label="Folder" data={data} value={choice} onChange={setChoice} searchable allowDeselect={false} comboboxProps={{ withinPortal: true, zIndex: 400 }} />
+        <Group justify="flex-end" gap="xs">
+          <Button variant="default" onClick={onClose}>
+            Cancel
+          </Button>
+          <Button
+            disabled={to === current}
+            onClick={() => {
+              onMove(to, to ? (folders.find((f) => f.id === to)?.name ?? "") : "All drawings");
+              onClose();
+            }}
+          >
+            Move here
+          </Button>
+        </Group>
+      </Stack>
+    </Modal>
+  );
+}
