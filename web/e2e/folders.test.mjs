@@ -108,3 +108,55 @@ test("folders nest, take drawings made or dropped in them, and go to the trash a
   await folderCard(page, "Work").getByText("1").waitFor();
   assert.deepEqual(app.foreign, []);
 });
+
+test("several drawings are selected with the mouse or the keyboard and moved, pinned or trashed together with one Undo", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  for (const name of ["One", "Two", "Three", "Four"]) {
+    await newDrawing(page, name);
+    await page.goto(`${app.origin}/`);
+  }
+  await newFolder(page, "Archive");
+  const card = (name) => cards(page).filter({ hasText: name });
+  const bar = page.getByTestId("selection-bar");
+  // Newest first: Four, Three, Two, One.
+  await card("Four").click({ modifiers: ["Control"] });
+  await bar.getByText("1 selected").waitFor();
+  await card("Two").click({ modifiers: ["Shift"] });
+  await bar.getByText("3 selected").waitFor(); // the run from Four (the last chosen) to Two
+  await card("Three").click({ modifiers: ["Control"] });
+  await bar.getByText("2 selected").waitFor();
+  await card("Three").click({ modifiers: ["Control"] });
+  await bar.getByText("3 selected").waitFor();
+  assert.equal(new URL(page.url()).pathname, "/");
+  assert.deepEqual(await seriousViolations(page), []);
+
+  // One Undo brings the whole group back.
+  await bar.getByRole("button", { name: "Move to trash" }).click();
+  const notice = page.getByRole("status").filter({ hasText: "3 drawings" });
+  await notice.waitFor();
+  assert.equal(await cards(page).count(), 1);
+  await notice.getByRole("button", { name: "Undo" }).click();
+  for (const name of ["Four", "Three", "Two"]) await card(name).waitFor();
+  assert.equal(await cards(page).count(), 4);
+
+  // From the keyboard: Ctrl+A, Escape, Space and Shift+arrows.
+  await card("Four").locator("a").focus();
+  await page.keyboard.press("Control+a");
+  await bar.getByText("4 selected").waitFor();
+  await page.keyboard.press("Escape");
+  await bar.waitFor({ state: "detached" });
+  await page.keyboard.press("Space");
+  await page.keyboard.press("Shift+ArrowRight");
+  await bar.getByText("2 selected").waitFor();
+
+  // Moved together into a folder.
+  await bar.getByRole("button", { name: "Move to…" }).click();
+  const dialog = page.getByRole("dialog", { name: "Move 2 drawings" });
+  await dialog.getByLabel("Folder").click();
+  await page.getByRole("option", { name: "Archive" }).click();
+  await dialog.getByRole("button", { name: "Move here" }).click();
+  await page.getByRole("status").filter({ hasText: "Moved 2 drawings to Archive" }).waitFor();
+  assert.deepEqual(await cards(page).allInnerTexts().then((t) => t.map((x) => x.split("\n")[0]).sort()), ["One", "Two"]);
+  await folderCard(page, "Archive").getByText("2").waitFor();
+});

@@ -3,6 +3,8 @@ import { Pin } from "lucide-react";
 import { CanvasActions, WORKSPACE_MENU } from "./CanvasActions";
 import { contextMenuProps } from "./DrawingMenu";
 import { dragDrawings } from "../folders/dragDrop";
+import { VisuallyHidden } from "@mantine/core";
+import { clickSelects, draggedIds, useIsSelected } from "./selection";
 import { formatUpdatedAt } from "../ui/dates";
 import { RenameField } from "./RenameField";
 import { useScrollContainer, useVirtualWindow, useWidth } from "../ui/virtualWindow";
@@ -16,6 +18,7 @@ const MIN_COLUMN = 220;
 const ROW_HEIGHT = 192; // a card (176 px) and the gap below it
 
 type KeyHandler = (event: KeyboardEvent<HTMLElement>, index: number) => void;
+type PickHandler = (event: React.MouseEvent, index: number) => void;
 
 const DrawingCard = memo(function DrawingCard({
   canvas,
@@ -24,6 +27,7 @@ const DrawingCard = memo(function DrawingCard({
   index,
   tabIndex,
   onKey,
+  onPick,
 }: {
   canvas: Match;
   editing: boolean;
@@ -31,15 +35,18 @@ const DrawingCard = memo(function DrawingCard({
   index: number;
   tabIndex: 0 | -1;
   onKey: KeyHandler;
+  onPick: PickHandler;
 }) {
+  const selected = useIsSelected(canvas.id);
   return (
     <div
       className="skevo-card"
       data-testid="drawing-card"
       data-editing={editing || undefined}
-      onClick={() => !editing && onOpen(canvas.id)}
+      data-selected={selected || undefined}
+      onClick={(event) => !editing && onPick(event, index)}
       draggable={!editing}
-      onDragStart={(event) => dragDrawings(event, [canvas.id])}
+      onDragStart={(event) => dragDrawings(event, draggedIds(canvas.id))}
       {...contextMenuProps(WORKSPACE_MENU, canvas.id)}
     >
       <Preview canvas={canvas} />
@@ -55,9 +62,10 @@ const DrawingCard = memo(function DrawingCard({
           onClick={(event) => {
             event.preventDefault();
             event.stopPropagation();
-            if (!editing) onOpen(canvas.id);
+            if (!editing) onPick(event, index);
           }}
         >
+          {selected && <VisuallyHidden>Selected: </VisuallyHidden>}
           {canvas.pinned && <Pin size={12} aria-label="Pinned" style={{ marginRight: 4, verticalAlign: -1 }} />}
           {String(canvas.title ?? "")}
         </a>
@@ -90,6 +98,10 @@ export function WorkspaceGrid({ canvases, onOpen }: { canvases: Match[]; onOpen:
     (event, index) => onDrawingKey(event, latest.current.canvases, index, latest.current.columns, latest.current.onOpen),
     [],
   );
+  const onPick = useCallback<PickHandler>((event, index) => {
+    const { canvases: order, onOpen: open } = latest.current;
+    if (!clickSelects(event, order, index) && order[index]) open(order[index].id);
+  }, []);
   return (
     <div ref={grid} data-testid="drawing-grid" data-drawings style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
       <div style={{ display: "grid", gap: GAP, gridTemplateColumns: `repeat(${columns}, minmax(0, 1fr))` }}>
@@ -104,6 +116,7 @@ export function WorkspaceGrid({ canvases, onOpen }: { canvases: Match[]; onOpen:
             index={view.start * columns + slot}
             tabIndex={tabIndexOf(view.start * columns + slot, canvases.length)}
             onKey={onKey}
+            onPick={onPick}
           />
         ))}
       </div>

@@ -13,6 +13,8 @@ import { askFolderDialog } from "../folders/FolderDialogs";
 import { childFolders, folderPath, moveDrawings, moveFolder, useFolders, watchFolders } from "../folders/FoldersStore";
 import type { Dropped } from "../folders/dragDrop";
 import type { Canvas } from "../storage/storage";
+import { SelectionBar } from "./SelectionBar";
+import { clearSelection } from "./selection";
 import { newDrawingTitle, reloadDrawings, sortedDrawings, useListedDrawings, watchDrawings } from "../storage/DrawingsStore";
 import { importDrawingFile } from "../editor/importDrawing";
 import { addLibraryFile, fileKind } from "../opening/openFiles";
@@ -82,6 +84,9 @@ export function WorkspacePage() {
 
   useEffect(() => watchDrawings(), []);
   useEffect(() => watchFolders(), []);
+  // Another folder, or another search, starts with nothing selected.
+  const searchQuery = useWorkspace((s) => s.searchQuery);
+  useEffect(() => clearSelection(), [folderId, searchQuery]);
 
   const open = useCallback((id: string) => navigate(`/canvas/${id}`), [navigate]);
   const openFolder = useCallback((id: string) => navigate(folderLink(id)), [navigate]);
@@ -210,6 +215,7 @@ export function WorkspacePage() {
           </Text>
         )}
 
+        <SelectionBar shown={scoped} />
         {!searching && <FolderCards folders={subFolders} onOpen={openFolder} onDrop={drop} />}
 
         <WorkspaceContent onOpen={open} onCreate={create} />

@@ -3,6 +3,7 @@ import { Card, Group, Table, Text, VisuallyHidden } from "@mantine/core";
 import { CanvasActions, WORKSPACE_MENU } from "./CanvasActions";
 import { contextMenuProps } from "./DrawingMenu";
 import { dragDrawings } from "../folders/dragDrop";
+import { clickSelects, draggedIds, useIsSelected } from "./selection";
 import { formatUpdatedAt } from "../ui/dates";
 import { RenameField } from "./RenameField";
 import { useScrollContainer, useVirtualWindow } from "../ui/virtualWindow";
@@ -14,6 +15,7 @@ import { onDrawingKey, rememberFocus, tabIndexOf } from "./rovingFocus";
 const ROW_HEIGHT = 41;
 
 type KeyHandler = (event: KeyboardEvent<HTMLElement>, index: number) => void;
+type PickHandler = (event: React.MouseEvent, index: number) => void;
 
 const DrawingRow = memo(function DrawingRow({
   canvas,
@@ -22,6 +24,7 @@ const DrawingRow = memo(function DrawingRow({
   index,
   tabIndex,
   onKey,
+  onPick,
 }: {
   canvas: Match;
   editing: boolean;
@@ -29,13 +32,17 @@ const DrawingRow = memo(function DrawingRow({
   index: number;
   tabIndex: 0 | -1;
   onKey: KeyHandler;
+  onPick: PickHandler;
 }) {
+  const selected = useIsSelected(canvas.id);
   return (
     <Table.Tr
       style={{ cursor: "pointer" }}
-      onClick={() => !editing && onOpen(canvas.id)}
+      data-selected={selected || undefined}
+      bg={selected ? "var(--color-accent-muted)" : undefined}
+      onClick={(event) => !editing && onPick(event, index)}
       draggable={!editing}
-      onDragStart={(event) => dragDrawings(event, [canvas.id])}
+      onDragStart={(event) => dragDrawings(event, draggedIds(canvas.id))}
       {...contextMenuProps(WORKSPACE_MENU, canvas.id)}
     >
       <Table.Td w={64}>
@@ -57,11 +64,12 @@ const DrawingRow = memo(function DrawingRow({
               onClick={(event: React.MouseEvent) => {
                 event.preventDefault();
                 event.stopPropagation();
-                onOpen(canvas.id);
+                onPick(event, index);
               }}
               fw={500}
               size="sm"
             >
+              {selected && <VisuallyHidden>Selected: </VisuallyHidden>}
               {String(canvas.title ?? "")}
             </Text>
             {canvas.snippet && (
@@ -96,6 +104,10 @@ export function WorkspaceTable({ canvases, onOpen }: { canvases: Match[]; onOpen
     (event, index) => onDrawingKey(event, latest.current.canvases, index, 1, latest.current.onOpen),
     [],
   );
+  const onPick = useCallback<PickHandler>((event, index) => {
+    const { canvases: order, onOpen: open } = latest.current;
+    if (!clickSelects(event, order, index) && order[index]) open(order[index].id);
+  }, []);
   return (
     <Card withBorder padding={0}>
       <Table highlightOnHover verticalSpacing={4} data-testid="drawing-table">
@@ -123,6 +135,7 @@ export function WorkspaceTable({ canvases, onOpen }: { canvases: Match[]; onOpen
               index={view.start + slot}
               tabIndex={tabIndexOf(view.start + slot, canvases.length)}
               onKey={onKey}
+              onPick={onPick}
             />
           ))}
           {view.padBottom > 0 && <tr aria-hidden style={{ height: view.padBottom }} />}

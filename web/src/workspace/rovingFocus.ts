@@ -1,7 +1,8 @@
 // The workspace's drawings as one roving-focus grid: one of them takes Tab
 // (the last one focused, or the first), arrow keys move among them, Enter
-// opens, F2 renames, Delete moves to the trash and Shift+F10 (or the menu
-// key) opens the drawing's menu. After a delete, focus goes
+// opens, F2 renames, Delete moves to the trash (the selection, when the
+// drawing is in it) and Shift+F10 (or the menu key) opens the drawing's menu.
+// Space, Shift+arrows and Ctrl+A select; Escape lets the selection go. After a delete, focus goes
 // to the notice's "Undo", and from there back to the drawing in its place.
 
 import type { KeyboardEvent } from "react";
@@ -9,6 +10,8 @@ import { isReadOnly } from "../storage/writable";
 import type { Match } from "./WorkspaceStore";
 import { startEditing, trashCanvasById } from "./WorkspaceStore";
 import { isMenuKey, openDrawingMenu } from "./DrawingMenu";
+import { clearSelection, selectAll, selectedOf, selectionStore, selectRange, toggleSelected } from "./selection";
+import { trashSelected } from "./SelectionBar";
 import { WORKSPACE_MENU } from "./CanvasActions";
 
 let active = 0;
@@ -50,6 +53,10 @@ export function moveTarget(key: string, index: number, count: number, columns: n
 
 async function trashAndFocusUndo(container: HTMLElement | null, canvas: Match, index: number): Promise<void> {
   await trashCanvasById(canvas.id, String(canvas.title ?? ""));
+  focusUndo(container, index);
+}
+
+function focusUndo(container: HTMLElement | null, index: number): void {
   const undo = [...document.querySelectorAll<HTMLButtonElement>('[role="status"] button')].find((b) => b.textContent === "Undo");
   if (!undo) return focusAt(container, index);
   undo.focus();
@@ -68,11 +75,25 @@ export function onDrawingKey(
   const target = moveTarget(event.key, index, canvases.length, columns);
   if (target !== null) {
     event.preventDefault();
+    // Shift+arrows select the run from where the selection began.
+    if (event.shiftKey) {
+      if (selectionStore.getState().anchor === null) toggleSelected(canvases[index].id, index);
+      selectRange(canvases, target);
+    }
     focusAt(container, target);
     return;
   }
   if (!canvas) return;
-  if (isMenuKey(event)) {
+  if (event.key.toLowerCase() === "a" && (event.ctrlKey || event.metaKey)) {
+    event.preventDefault();
+    selectAll(canvases);
+  } else if (event.key === " ") {
+    event.preventDefault();
+    toggleSelected(canvas.id, index);
+  } else if (event.key === "Escape" && selectionStore.getState().ids.size > 0) {
+    event.preventDefault();
+    clearSelection();
+  } else if (isMenuKey(event)) {
     event.preventDefault();
     openDrawingMenu(`${WORKSPACE_MENU}:${canvas.id}`);
   } else if (event.key === "Enter") {
@@ -83,7 +104,12 @@ export function onDrawingKey(
     startEditing(canvas.id, String(canvas.title ?? ""));
   } else if (event.key === "Delete" && !isReadOnly()) {
     event.preventDefault();
-    void trashAndFocusUndo(container, canvas, Math.min(index, canvases.length - 2));
+    const chosen = selectedOf(canvases);
+    if (chosen.some((c) => c.id === canvas.id) && chosen.length > 1) {
+      void trashSelected(chosen).then(() => focusUndo(container, Math.max(0, Math.min(index, canvases.length - chosen.length - 1))));
+    } else {
+      void trashAndFocusUndo(container, canvas, Math.min(index, canvases.length - 2));
+    }
   }
 }
 

@@ -1,0 +1,64 @@
+import { Button, CloseButton, Group, Paper, Text, Tooltip } from "@mantine/core";
+import { Copy, Download, FolderInput, Pin, PinOff, Trash2 } from "lucide-react";
+import { askFolderDialog } from "../folders/FolderDialogs";
+import { duplicateDrawing, pinDrawing, reloadDrawings, trashDrawing } from "../storage/DrawingsStore";
+import type { Canvas } from "../storage/storage";
+import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
+import { exportDrawingById } from "./exportDrawing";
+import { clearSelection, selectedOf, selectionStore } from "./selection";
+import { useStore } from "zustand";
+
+// Moves the drawings to the trash one after another: they share one "Moved
+// to trash" notice, whose "Undo" brings them all back.
+export async function trashSelected(drawings: readonly Canvas[]): Promise<void> {
+  for (const d of drawings) await trashDrawing(d.id, String(d.title ?? ""));
+  clearSelection();
+  await reloadDrawings();
+}
+
+// "N selected" with what can be done to them all, while drawings are selected.
+export function SelectionBar({ shown }: { shown: readonly Canvas[] }) {
+  useStore(selectionStore, (s) => s.ids);
+  const chosen = selectedOf(shown);
+  const readOnly = useReadOnly() !== null;
+  if (chosen.length === 0) return null;
+  const allPinned = chosen.every((d) => d.pinned);
+  const off = readOnly ? { disabled: true } : {};
+  const tip = (label: string) => (readOnly ? READ_ONLY_TIP : label);
+  return (
+    <Paper withBorder p={6} role="region" aria-label="Selected drawings" data-testid="selection-bar">
+      <Group gap="xs" wrap="wrap">
+        <Text size="sm" fw={500} px={6} aria-live="polite">
+          {chosen.length} selected
+        </Text>
+        <Tooltip label={tip("Move the selected drawings to a folder")}>
+          <Button size="xs" variant="default" leftSection={<FolderInput size={14} />} {...off}
+            onClick={() => askFolderDialog({ kind: "move-drawings", drawings: chosen })}>
+            Move to…
+          </Button>
+        </Tooltip>
+        <Button size="xs" variant="default" leftSection={allPinned ? <PinOff size={14} /> : <Pin size={14} />} {...off}
+          onClick={() => void Promise.all(chosen.map((d) => pinDrawing(d.id, !allPinned)))}>
+          {allPinned ? "Unpin" : "Pin"}
+        </Button>
+        <Button size="xs" variant="default" leftSection={<Copy size={14} />} {...off}
+          onClick={() => void (async () => {
+            for (const d of chosen) await duplicateDrawing(d.id);
+          })()}>
+          Duplicate
+        </Button>
+        <Button size="xs" variant="default" leftSection={<Download size={14} />}
+          onClick={() => void (async () => {
+            for (const d of chosen) await exportDrawingById(d.id);
+          })()}>
+          Export
+        </Button>
+        <Button size="xs" variant="default" c="var(--mantine-color-red-text)" leftSection={<Trash2 size={14} />} {...off}
+          onClick={() => void trashSelected(chosen)}>
+          Move to trash
+        </Button>
+        <CloseButton size="sm" aria-label="Clear the selection" onClick={clearSelection} ml="auto" />
+      </Group>
+    </Paper>
+  );
+}
