@@ -75,15 +75,33 @@ test("a drawn rectangle shows Unsaved, then Saved, and is there after a reload",
 test("a stroke made just before leaving the page is saved", async () => {
   const page = await app.newPage();
   const id = await openNew(page, "Quick");
-  await drawRectangle(page);
-  const drawn = Date.now();
-  await page.getByRole("button", { name: "Back to workspace" }).click();
-  assert.ok(Date.now() - drawn < 300, "left within 300 ms of the stroke");
+  const lastSave = () => page.evaluate(() => performance.getEntriesByName("skevo:save")[0]?.startTime ?? -1);
+  // The page is left the moment the stroke shows "Unsaved": the status is
+  // read and Back pressed in one task, so no autosave comes between. On a
+  // busy machine the autosave may win (a save ends before "Unsaved" is
+  // seen); that stroke is then saved on its own and another is tried.
+  let strokes = 0;
+  for (;;) {
+    const before = await lastSave();
+    await drawRectangle(page, 300 + strokes * 150, 250);
+    strokes++;
+    const outcome = await page.waitForFunction((before) => {
+      const text = document.querySelector('[data-testid="save-status"]')?.textContent;
+      if (text === "Unsaved") {
+        document.querySelector('button[aria-label="Back to workspace"]').click();
+        return "left";
+      }
+      const saved = performance.getEntriesByName("skevo:save")[0]?.startTime ?? -1;
+      return saved !== before && text === "Saved" ? "saved" : null;
+    }, before, { polling: "raf" });
+    if ((await outcome.jsonValue()) === "left") break;
+    assert.ok(strokes < 5, "every stroke was saved before the page could be left");
+  }
   await page.waitForURL(`${app.origin}/`);
   // The write happens as the editor page goes away, just after the address changes.
-  await waitForStored(page, id, (c) => c.elements.some((e) => e.type === "rectangle"), 3000);
+  await waitForStored(page, id, (c) => c.elements.filter((e) => e.type === "rectangle").length === strokes);
   const saved = await stored(page, id);
-  assert.equal(saved.elements.filter((e) => e.type === "rectangle").length, 1);
+  assert.equal(saved.elements.filter((e) => e.type === "rectangle").length, strokes);
 });
 
 test("a drawing made elsewhere opens fitted to its content; opening it writes nothing, and the view left is kept", async () => {

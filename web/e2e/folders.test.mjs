@@ -160,3 +160,81 @@ test("several drawings are selected with the mouse or the keyboard and moved, pi
   assert.deepEqual(await cards(page).allInnerTexts().then((t) => t.map((x) => x.split("\n")[0]).sort()), ["One", "Two"]);
   await folderCard(page, "Archive").getByText("2").waitFor();
 });
+
+test("a folder of files comes in as folders of drawings, pictures included, and goes out as a zip that comes back whole", async () => {
+  const { mkdtempSync, mkdirSync, writeFileSync, readFileSync } = await import("node:fs");
+  const { join, dirname } = await import("node:path");
+  const { tmpdir } = await import("node:os");
+  const { unzipSync, strFromU8 } = await import("fflate");
+  const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==";
+  const base = { angle: 0, strokeColor: "#1e1e1e", backgroundColor: "transparent", fillStyle: "solid", strokeWidth: 2, roughness: 1, opacity: 100, groupIds: [], seed: 1, version: 1, versionNonce: 1, isDeleted: false };
+  const scene = (elements, files = {}) => JSON.stringify({ type: "excalidraw", version: 2, elements, appState: {}, files });
+  const root = mkdtempSync(join(tmpdir(), "skevo-tree-"));
+  const put = (path, text) => {
+    mkdirSync(dirname(join(root, path)), { recursive: true });
+    writeFileSync(join(root, path), text);
+  };
+  put("Trip/map.excalidraw", scene([{ ...base, id: "r1", type: "rectangle", x: 0, y: 0, width: 100, height: 60 }]));
+  put("Trip/Day 1/photo board.excalidraw", scene(
+    [{ ...base, id: "i1", type: "image", x: 0, y: 0, width: 40, height: 40, fileId: "pic1", status: "saved", scale: [1, 1] }],
+    { pic1: { id: "pic1", mimeType: "image/png", dataURL: PNG, created: 1 } },
+  ));
+  put("Trip/Day 1/map.excalidraw", scene([{ ...base, id: "e1", type: "ellipse", x: 0, y: 0, width: 50, height: 50 }]));
+  put("Trip/readme.txt", "not a drawing");
+  put("Trip/broken.json", "{ nope");
+
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  await page.getByRole("heading", { name: "Drawings", exact: true }).waitFor();
+  await page.getByTestId("import-folder").setInputFiles(join(root, "Trip"));
+  const report = page.getByRole("dialog", { name: "Folder imported" });
+  await report.getByText("3 drawings imported into 2 folders.").waitFor();
+  const skipped = await report.getByTestId("import-skipped").innerText();
+  assert.match(skipped, /Trip\/broken\.json — Invalid Excalidraw file structure\./);
+  assert.match(skipped, /Trip\/readme\.txt — not a drawing file/);
+  assert.deepEqual(await seriousViolations(page), []);
+  await report.getByRole("button", { name: "Done" }).click();
+  await folderCard(page, "Trip").getByRole("link", { name: "Trip" }).click();
+  await cards(page).filter({ hasText: "map" }).waitFor();
+  await folderCard(page, "Day 1").getByText("2").waitFor();
+
+  // Out: everything, as a zip of the same tree.
+  await page.getByRole("navigation", { name: "Folder path" }).getByRole("link", { name: "All drawings" }).click();
+  await page.getByRole("button", { name: "Export…" }).click();
+  const dialog = page.getByRole("dialog", { name: "Export all drawings" });
+  await dialog.getByText("3 drawings as").waitFor();
+  await dialog.getByLabel("A PNG picture").check();
+  const [download] = await Promise.all([page.waitForEvent("download"), dialog.getByRole("button", { name: "Export" }).click()]);
+  assert.equal(download.suggestedFilename(), "Skevo drawings.zip");
+  const entries = unzipSync(new Uint8Array(readFileSync(await download.path())));
+  assert.deepEqual(Object.keys(entries).sort(), [
+    "Trip/Day 1/map.excalidraw", "Trip/Day 1/map.png", "Trip/Day 1/photo board.excalidraw", "Trip/Day 1/photo board.png",
+    "Trip/map.excalidraw", "Trip/map.png",
+  ]);
+  const board = JSON.parse(strFromU8(entries["Trip/Day 1/photo board.excalidraw"]));
+  assert.equal(board.files.pic1.dataURL, PNG);
+
+  // Back into an empty store: every drawing, picture and folder is there.
+  const back = mkdtempSync(join(tmpdir(), "skevo-back-"));
+  for (const [path, bytes] of Object.entries(entries)) {
+    mkdirSync(dirname(join(back, "Export", path)), { recursive: true });
+    writeFileSync(join(back, "Export", path), bytes);
+  }
+  const fresh = await app.newPage();
+  await fresh.goto(`${app.origin}/`);
+  await fresh.getByText("No drawings yet").waitFor();
+  await fresh.getByTestId("import-folder").setInputFiles(join(back, "Export"));
+  // The pictures beside the drawings carry no scene: they are reported, not imported.
+  await fresh.getByRole("dialog", { name: "Folder imported" }).getByText("3 drawings imported into 3 folders.").waitFor();
+  await fresh.getByRole("dialog", { name: "Folder imported" }).getByRole("button", { name: "Done" }).click();
+  const stored = await fresh.evaluate(() => window.__storedDrawings());
+  assert.deepEqual(stored.map((d) => d.title).sort(), ["map", "map", "photo board"]);
+  // Its picture was stored too: the drawing's own export carries it.
+  for (const name of ["Export", "Trip", "Day 1"]) await folderCard(fresh, name).getByRole("link", { name }).click();
+  const [file] = await Promise.all([
+    fresh.waitForEvent("download"),
+    itemAction(fresh.getByRole("main"), "photo board", "Export"),
+  ]);
+  assert.equal(JSON.parse(readFileSync(await file.path(), "utf8")).files.pic1.dataURL, PNG);
+  assert.deepEqual(app.foreign, []);
+});

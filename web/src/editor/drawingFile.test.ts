@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { isValidDrawingFile, parseDrawingFile, takeViewFields } from "./drawingFile";
+import { isValidDrawingFile, parseDrawingFile, sceneFileName, takeViewFields } from "./drawingFile";
 import { titleFromFileName } from "./importDrawing";
 
 describe("parseDrawingFile", () => {
@@ -30,4 +30,16 @@ describe("parseDrawingFile", () => {
     expect(titleFromFileName("a.b.skevo")).toBe("a.b");
     expect(titleFromFileName(".hidden")).toBe(".hidden");
   });
+});
+
+describe("sceneFileName", () => {
+  it.each([
+    ["Garden plan", "Garden plan.excalidraw"],
+    ["a/b\\c:d*e?f\"g<h>i|j", "a-b-c-d-e-f-g-h-i-j.excalidraw"],
+    ["  ..hidden.  ", "hidden.excalidraw"],
+    ["tab\there\nnewline", "tab-here-newline.excalidraw"],
+    ["", "untitled.excalidraw"],
+    ["///", "-.excalidraw"],
+    ["x".repeat(300), `${"x".repeat(120)}.excalidraw`],
+  ])("%j → %j", (title, name) => expect(sceneFileName(title)).toBe(name));
 });

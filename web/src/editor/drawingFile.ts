@@ -79,3 +79,10 @@ export function takeViewFields(appState: unknown): Record<string, unknown> {
   }
   return taken;
 }
+
+// A title as a file name any system takes: no separators, reserved or
+// control characters, not empty.
+export function sceneFileName(title: string): string {
+  const safe = title.replace(/[\u0000-\u001f\u007f/\\:*?"<>|]+/g, "-").replace(/^[\s.]+|[\s.]+$/g, "");
+  return `${safe.slice(0, 120) || "untitled"}.excalidraw`;
+}

@@ -76,7 +76,7 @@ export function sceneFileText(elements: readonly unknown[], appState: Record<str
 }
 
 
-function download(blob: Blob, name: string): void {
+export function download(blob: Blob, name: string): void {
   const url = URL.createObjectURL(blob);
   const link = document.createElement("a");
   link.href = url;

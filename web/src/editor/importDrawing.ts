@@ -64,7 +64,9 @@ export async function holdsImage(file: Blob): Promise<boolean> {
   return start.startsWith("<");
 }
 
-export async function importDrawingFile(file: File, restore: RestoreElements = restoreWithEditor): Promise<Canvas> {
+export async function importDrawingFile(
+  file: File, restore: RestoreElements = restoreWithEditor, folderId: string | null = null,
+): Promise<Canvas> {
   const text = (await holdsImage(file)) ? await sceneTextFromImage(file) : await file.text();
   const parsed = parseDrawingFile(text);
   if (!isValidDrawingFile(parsed)) throw new Error(INVALID_FILE_MESSAGE);
@@ -72,7 +74,7 @@ export async function importDrawingFile(file: File, restore: RestoreElements = r
   if (parsed.elements.length > 0 && elements.length === 0) throw new Error(INVALID_FILE_MESSAGE);
   const appState = takeViewFields(parsed.appState);
 
-  const canvas = await withTimeout(storage.createCanvas(titleFromFileName(file.name)), STORAGE_TIMEOUT_MS, "Create drawing");
+  const canvas = await withTimeout(storage.createCanvas(titleFromFileName(file.name), folderId), STORAGE_TIMEOUT_MS, "Create drawing");
   try {
     await withTimeout(
       storage.saveCanvas(canvas.id, elements, appState, takeFiles(parsed.files)),

@@ -1,5 +1,6 @@
 import { Menu } from "@mantine/core";
-import { ExternalLink, Folder as FolderIcon, FolderInput, MoreHorizontal, Pencil, Trash2 } from "lucide-react";
+import { Download, ExternalLink, Folder as FolderIcon, FolderInput, MoreHorizontal, Pencil, Trash2 } from "lucide-react";
+import { askExport } from "./FolderFileDialogs";
 import { Link } from "react-router";
 import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
 import { askFolderDialog } from "./FolderDialogs";
@@ -59,6 +60,12 @@ export function FolderMenu({ folder, onOpen }: { folder: Folder; onOpen: (id: st
         </Menu.Item>
         <Menu.Item leftSection={<FolderInput size={14} />} {...writes} onClick={() => askFolderDialog({ kind: "move-folder", folder })}>
           Move to…
+        </Menu.Item>
+        <Menu.Item
+          leftSection={<Download size={14} />}
+          onClick={() => askExport({ kind: "export", title: `Export ${folder.name}`, name: `${folder.name}.zip`, scope: { folderId: folder.id } })}
+        >
+          Export…
         </Menu.Item>
         <Menu.Divider />
         <Menu.Item

@@ -2,6 +2,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Group, Panel, Separator, usePanelRef } from "react-resizable-panels";
 import { AppSidebar } from "./AppSidebar";
 import { FolderDialogs } from "../folders/FolderDialogs";
+import { FolderFileDialogs } from "../folders/FolderFileDialogs";
 import { DatabaseBanner } from "../settings/DatabaseStatus";
 import { ScrollContainerContext } from "../ui/virtualWindow";
 import { readCollapsed, readWidth, writeCollapsed, writeWidth } from "./sidebarPrefs";
@@ -68,6 +69,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
       </Panel>
     </Group>
     <FolderDialogs />
+    <FolderFileDialogs />
     </>
   );
 }

@@ -1,6 +1,7 @@
 import { Button, CloseButton, Group, Paper, Text, Tooltip } from "@mantine/core";
 import { Copy, Download, FolderInput, Pin, PinOff, Trash2 } from "lucide-react";
 import { askFolderDialog } from "../folders/FolderDialogs";
+import { askExport } from "../folders/FolderFileDialogs";
 import { duplicateDrawing, pinDrawing, reloadDrawings, trashDrawing } from "../storage/DrawingsStore";
 import type { Canvas } from "../storage/storage";
 import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
@@ -48,10 +49,12 @@ export function SelectionBar({ shown }: { shown: readonly Canvas[] }) {
           Duplicate
         </Button>
         <Button size="xs" variant="default" leftSection={<Download size={14} />}
-          onClick={() => void (async () => {
-            for (const d of chosen) await exportDrawingById(d.id);
-          })()}>
-          Export
+          onClick={() =>
+            chosen.length === 1
+              ? void exportDrawingById(chosen[0].id)
+              : askExport({ kind: "export", title: `Export ${chosen.length} drawings`, name: "Skevo drawings.zip", scope: { chosen } })
+          }>
+          Export…
         </Button>
         <Button size="xs" variant="default" c="var(--mantine-color-red-text)" leftSection={<Trash2 size={14} />} {...off}
           onClick={() => void trashSelected(chosen)}>

@@ -1,10 +1,11 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
-  Button, Card, Checkbox, CloseButton, Group, Loader, NativeSelect, SegmentedControl, Stack, Text, TextInput, Title, Tooltip,
+  Button, Card, Checkbox, CloseButton, Group, Loader, Menu, NativeSelect, SegmentedControl, Stack, Text, TextInput, Title, Tooltip,
   VisuallyHidden,
 } from "@mantine/core";
 import { Dropzone } from "@mantine/dropzone";
-import { FileText, LayoutGrid, List, Loader2, PenTool, Plus, Search, Upload } from "lucide-react";
+import { Download, FileText, FolderInput, LayoutGrid, List, Loader2, PenTool, Plus, Search, Upload } from "lucide-react";
+import { askExport, importFolder } from "../folders/FolderFileDialogs";
 import { useNavigate, useParams } from "react-router";
 import { FolderPlus } from "lucide-react";
 import { FolderCards } from "../folders/FolderCards";
@@ -100,6 +101,7 @@ export function WorkspacePage() {
   };
 
   const picker = useRef<HTMLInputElement>(null);
+  const folderPicker = useRef<HTMLInputElement>(null);
   // A file of a kind that cannot be imported, or too large, is refused with
   // the reason before anything is read.
   const takeFile = (file: File) => {
@@ -169,17 +171,53 @@ export function WorkspacePage() {
                 New folder
               </Button>
             </Tooltip>
-            <Tooltip label={readOnly ? READ_ONLY_TIP : "Import drawings or libraries from files"}>
-              <Button variant="default" leftSection={<Upload size={16} />} disabled={readOnly} onClick={() => picker.current?.click()}>
-                Import…
-              </Button>
-            </Tooltip>
+            <Menu position="bottom-end" withinPortal withInitialFocusPlaceholder={false}>
+              <Menu.Target>
+                <Button variant="default" leftSection={<Upload size={16} />} disabled={readOnly} title={readOnly ? READ_ONLY_TIP : undefined}>
+                  Import…
+                </Button>
+              </Menu.Target>
+              <Menu.Dropdown>
+                <Menu.Item leftSection={<FileText size={14} />} onClick={() => picker.current?.click()}>
+                  Import files…
+                </Menu.Item>
+                <Menu.Item leftSection={<FolderInput size={14} />} onClick={() => folderPicker.current?.click()}>
+                  Import folder…
+                </Menu.Item>
+              </Menu.Dropdown>
+            </Menu>
+            <Button
+              variant="default"
+              leftSection={<Download size={16} />}
+              onClick={() =>
+                askExport(
+                  here
+                    ? { kind: "export", title: `Export ${here.name}`, name: `${here.name}.zip`, scope: { folderId: here.id } }
+                    : { kind: "export", title: "Export all drawings", name: "Skevo drawings.zip", scope: { all: true } },
+                )
+              }
+            >
+              Export…
+            </Button>
             {!empty && <NewDrawingButton onCreate={create} />}
           </Group>
         </Group>
 
         <WorkspaceSearch />
 
+        <input
+          ref={folderPicker}
+          type="file"
+          hidden
+          multiple
+          data-testid="import-folder"
+          {...{ webkitdirectory: "" }}
+          onChange={(event) => {
+            const files = [...(event.currentTarget.files ?? [])];
+            event.currentTarget.value = "";
+            if (files.length > 0) void importFolder(files.map((file) => ({ file, path: file.webkitRelativePath || file.name })), folderId);
+          }}
+        />
         <input
           ref={picker}
           type="file"
@@ -197,8 +235,13 @@ export function WorkspacePage() {
           active={!readOnly}
           inputProps={{ "aria-label": "Files to import" }}
           maxSize={MAX_IMPORT_BYTES}
-          multiple={false}
-          onDrop={(files) => files[0] && takeFile(files[0])}
+          multiple
+          onDrop={(files) => {
+            // A folder dropped comes as its files, each with its path in it.
+            const inFolders = files.map((file) => ({ file, path: droppedPath(file) }));
+            if (inFolders.some((f) => f.path.includes("/"))) void importFolder(inFolders, folderId);
+            else if (files[0]) takeFile(files[0]);
+          }}
           onReject={(rejections) => setImportMessage(rejections[0]?.errors.map((e) => e.message).join("; ") ?? "File rejected")}
         >
           <Stack align="center" justify="center" gap="xs" mih="60vh" style={{ pointerEvents: "none" }}>
@@ -222,6 +265,12 @@ export function WorkspacePage() {
       </Stack>
     </>
   );
+}
+
+// The path of a dropped file under what was dropped ("Trip/map.excalidraw").
+function droppedPath(file: File): string {
+  const path = (file as File & { path?: string }).path ?? file.webkitRelativePath ?? "";
+  return (path || file.name).replace(/^\.?\//, "");
 }
 
 const IMPORT_TYPES = [".excalidraw", ".json", ".skevo", ".excalidrawlib", ".png", ".svg"];

@@ -2,17 +2,11 @@
 // shapes and the pictures they use, under a file name made from its title.
 
 import { exportSceneFile, sceneFileText } from "../editor/drawingFileActions";
+import { sceneFileName } from "../editor/drawingFile";
 import { sanitizeAppState } from "../storage/canvas";
 import { type BinaryFiles, loadFiles, usedFileIds } from "../storage/files";
 import { loadCanvas, noDrawing } from "../storage/storage";
 import { reportFailure } from "../ui/notices";
-
-// A title as a file name any system takes: no separators, reserved or
-// control characters, not empty.
-export function sceneFileName(title: string): string {
-  const safe = title.replace(/[\u0000-\u001f\u007f/\\:*?"<>|]+/g, "-").replace(/^[\s.]+|[\s.]+$/g, "");
-  return `${safe.slice(0, 120) || "untitled"}.excalidraw`;
-}
 
 export async function exportDrawingById(id: string): Promise<void> {
   try {

@@ -1,0 +1,129 @@
+// The dialogs of folder import and export: what an import took in and left
+// out, and the choices of an export to a zip.
+
+import { useState } from "react";
+import { Button, Group, List, Modal, Radio, ScrollArea, Stack, Text } from "@mantine/core";
+import { createStore, useStore } from "zustand";
+import type { Canvas } from "../storage/storage";
+import { reportFailure } from "../ui/notices";
+import {
+  exportEntries, type FileInFolder, type ImageBeside, importFolderFiles, type ImportReport, saveZip, zipDrawings,
+} from "./folderFiles";
+import { foldersStore } from "./FoldersStore";
+import { drawingsStore } from "../storage/DrawingsStore";
+
+type Shown =
+  | { kind: "report"; report: ImportReport }
+  | { kind: "export"; title: string; name: string; scope: { folderId: string } | { all: true } | { chosen: Canvas[] } };
+
+const shownStore = createStore<{ shown: Shown | null; busy: boolean }>(() => ({ shown: null, busy: false }));
+const close = () => shownStore.setState({ shown: null });
+
+// Imports the files and shows what was taken in and what was left out.
+export async function importFolder(files: readonly FileInFolder[], into: string | null): Promise<void> {
+  shownStore.setState({ busy: true });
+  try {
+    const report = await importFolderFiles(files, into);
+    shownStore.setState({ shown: { kind: "report", report } });
+  } catch (error) {
+    reportFailure("Failed to import the folder", error);
+  } finally {
+    shownStore.setState({ busy: false });
+  }
+}
+
+export const askExport = (shown: Extract<Shown, { kind: "export" }>) => shownStore.setState({ shown });
+export const useImportBusy = () => useStore(shownStore, (s) => s.busy);
+
+export function FolderFileDialogs() {
+  const shown = useStore(shownStore, (s) => s.shown);
+  return (
+    <>
+      <Modal opened={shown?.kind === "report"} onClose={close} title="Folder imported" size="lg">
+        {shown?.kind === "report" && <Report report={shown.report} />}
+      </Modal>
+      <Modal opened={shown?.kind === "export"} onClose={close} title={shown?.kind === "export" ? shown.title : ""} size="md">
+        {shown?.kind === "export" && <ExportChoices shown={shown} />}
+      </Modal>
+    </>
+  );
+}
+
+function Report({ report }: { report: ImportReport }) {
+  const { drawings, folders, skipped } = report;
+  return (
+    <Stack gap="sm">
+      <Text>
+        {drawings === 1 ? "1 drawing" : `${drawings} drawings`} imported
+        {folders > 0 ? ` into ${folders === 1 ? "1 folder" : `${folders} folders`}` : ""}.
+      </Text>
+      {skipped.length > 0 && (
+        <>
+          <Text fw={500}>{skipped.length === 1 ? "1 file left out" : `${skipped.length} files left out`}</Text>
+          <ScrollArea.Autosize mah={280}>
+            <List size="sm" spacing={4} data-testid="import-skipped">
+              {skipped.map((s) => (
+                <List.Item key={s.path}>
+                  <Text span size="sm" fw={500} style={{ overflowWrap: "anywhere" }}>
+                    {s.path}
+                  </Text>
+                  <Text span size="sm" c="dimmed">
+                    {" "}— {s.reason}
+                  </Text>
+                </List.Item>
+              ))}
+            </List>
+          </ScrollArea.Autosize>
+        </>
+      )}
+      <Group justify="flex-end">
+        <Button onClick={close}>Done</Button>
+      </Group>
+    </Stack>
+  );
+}
+
+function ExportChoices({ shown }: { shown: Extract<Shown, { kind: "export" }> }) {
+  const [beside, setBeside] = useState<ImageBeside>("none");
+  const [busy, setBusy] = useState(false);
+  const { folders } = foldersStore.getState();
+  const all = drawingsStore.getState().canvases;
+  const entries =
+    "chosen" in shown.scope
+      ? exportEntries(shown.scope.chosen, folders, { chosen: true })
+      : exportEntries(all, folders, shown.scope);
+  const run = async () => {
+    setBusy(true);
+    try {
+      const bytes = await zipDrawings(entries, beside);
+      if (await saveZip(bytes, shown.name)) close();
+    } catch (error) {
+      reportFailure("Failed to export the drawings", error);
+    } finally {
+      setBusy(false);
+    }
+  };
+  return (
+    <Stack gap="md">
+      <Text size="sm">
+        {entries.length === 1 ? "1 drawing" : `${entries.length} drawings`} as <code>.excalidraw</code> files in a zip, in
+        their folders.
+      </Text>
+      <Radio.Group label="Beside each drawing" value={beside} onChange={(v) => setBeside(v as ImageBeside)}>
+        <Stack gap={6} mt={6}>
+          <Radio value="none" label="Nothing else" />
+          <Radio value="png" label="A PNG picture" />
+          <Radio value="svg" label="An SVG picture" />
+        </Stack>
+      </Radio.Group>
+      <Group justify="flex-end" gap="xs">
+        <Button variant="default" onClick={close}>
+          Cancel
+        </Button>
+        <Button loading={busy} disabled={entries.length === 0} onClick={() => void run()}>
+          Export
+        </Button>
+      </Group>
+    </Stack>
+  );
+}
