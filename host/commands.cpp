@@ -16,6 +16,7 @@
 #include "store/canvases.hpp"
 #include "store/db_location.hpp"
 #include "store/files.hpp"
+#include "store/folder_import.hpp"
 #include "store/folders.hpp"
 #include "store/json.hpp"
 #include "store/json_writer.hpp"
@@ -384,6 +385,10 @@ const std::vector<Body>& bodies() {
        }},
       {"list_trashed_folders",
        [](CommandContext& c, Args&) { return with_reading(c, [](Connection& db) { return list_trashed_folders(db); }); }},
+      {"import_folder",
+       [](CommandContext& c, Args& a) {
+         return with_connection(c, [&](Connection& db) { return import_folder(db, a["path"].text, a["folder_id"].maybe_text); });
+       }},
       {"list_canvas_versions",
        [](CommandContext& c, Args& a) {
          return with_reading(c, [&](Connection& db) { return list_canvas_versions(db, a["id"].text); });

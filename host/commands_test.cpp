@@ -15,7 +15,7 @@ using testing::CommandTest;
 class Commands : public CommandTest {};
 
 TEST_F(Commands, TableHasEveryCommandWithItsMode) {
-  EXPECT_EQ(command_names().size(), 52u);
+  EXPECT_EQ(command_names().size(), 53u);
   EXPECT_EQ(command_mode("sync_now"), CommandMode::Apart);
   EXPECT_EQ(command_mode("sync_send"), CommandMode::Apart);
   EXPECT_EQ(command_mode("get_sync_state"), CommandMode::Apart);

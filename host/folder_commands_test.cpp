@@ -6,6 +6,7 @@
 
 #include <simdjson.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
@@ -157,6 +158,37 @@ TEST_F(Folders, GoToTheTrashWithEverythingInThemAndComeBackTogether) {
   ok("empty_trash");
   EXPECT_EQ(scalar("SELECT group_concat(name) FROM (SELECT name FROM folders ORDER BY name)"), "Client,Other");
   EXPECT_EQ(ok("list_trashed_folders"), "[]");
+}
+
+// A folder of files taken in headless: its tree, its scene files with their
+// pictures, and what is left out with why.
+TEST_F(Folders, AFolderOfFilesComesInAsFoldersOfDrawings) {
+  namespace fs = std::filesystem;
+  fs::path top = root / "Trip";
+  fs::create_directories(top / "Day 1");
+  const std::string picture =
+      R"({"id":"pic1","mimeType":"image/png","dataURL":"data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==","created":1})";
+  testing::write_text(top / "map.excalidraw",
+                      R"({"type":"excalidraw","version":2,"elements":[{"id":"r1","type":"rectangle","version":1}],)"
+                      R"("appState":{"viewBackgroundColor":"#fff","theme":"dark"}})");
+  testing::write_text(top / "Day 1" / "board.json",
+                      R"({"type":"excalidraw","elements":[{"id":"i1","type":"image","fileId":"pic1","version":1}],)"
+                      R"("files":{"pic1":)" + picture + "}}");
+  testing::write_text(top / "notes.txt", "not a drawing");
+  testing::write_text(top / "broken.excalidraw", "{ nope");
+  testing::write_text(top / "shot.png", "png bytes");
+  std::string work = folder("Work");
+
+  std::string answer = ok("import_folder", R"({"path":")" + top.string() + R"(","folder_id":")" + work + R"("})");
+  EXPECT_EQ(answer,
+            R"({"drawings":2,"folders":2,"skipped":[)"
+            R"({"path":"Trip/broken.excalidraw","reason":"Invalid Excalidraw file structure."},)"
+            R"({"path":"Trip/notes.txt","reason":"not a drawing file"},)"
+            R"({"path":"Trip/shot.png","reason":"a picture: the scene a picture carries is read by the app's own import"}]})");
+  EXPECT_EQ(tree(), "Day 1:Trip:1 Trip:Work:1 Work:-:0 ");
+  EXPECT_EQ(scalar("SELECT app_state FROM canvases WHERE title = 'map'"), R"({"viewBackgroundColor":"#fff"})");
+  EXPECT_EQ(scalar("SELECT count(*) FROM files WHERE id = 'pic1'"), "1");
+  EXPECT_EQ(err("import_folder", R"({"path":")" + (root / "nowhere").string() + R"("})"), "no folder at " + (root / "nowhere").string());
 }
 
 }  // namespace

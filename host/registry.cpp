@@ -40,6 +40,8 @@ const std::vector<CallSpec>& calls() {
       {"trash_folder", K::Command, M::Inline, {{"id", A::String}}, "null"},
       {"restore_folder", K::Command, M::Inline, {{"id", A::String}}, "null"},
       {"list_trashed_folders", K::Command, M::Read, {}, "FolderRecord[]"},
+      {"import_folder", K::Command, M::Inline, {{"path", A::String}, {"folder_id", A::StringOrNull, optional}},
+       "{ drawings: number; folders: number; skipped: { path: string; reason: string }[] }"},
       // Versions.
       {"list_canvas_versions", K::Command, M::Read, {{"id", A::String}}, "RawRecord[]"},
       {"load_canvas_version", K::Command, M::Read, {{"id", A::String}, {"version_id", A::Integer}}, "RawRecord"},

@@ -6,6 +6,7 @@
 // PNG or SVG beside each if asked.
 
 import { strToU8, zipSync } from "fflate";
+import { MAX_IMPORT_BYTES } from "../constants";
 import { importDrawingFile } from "../editor/importDrawing";
 import { download, sceneFileText } from "../editor/drawingFileActions";
 import { desktopShell } from "../native/desktop";
@@ -62,7 +63,7 @@ export async function importFolderFiles(files: readonly FileInFolder[], into: st
   };
   const ordered = [...files].sort((a, b) => a.path.localeCompare(b.path));
   for (const { file, path } of ordered) {
-    const skip = skipReason(path);
+    const skip = skipReason(path) ?? (file.size > MAX_IMPORT_BYTES ? `larger than ${MAX_IMPORT_BYTES >> 20} MB` : null);
     if (skip) {
       report.skipped.push({ path, reason: skip });
       continue;

@@ -32,6 +32,7 @@ export interface HostCommands {
   trash_folder: { args: { id: string }; answer: null };
   restore_folder: { args: { id: string }; answer: null };
   list_trashed_folders: { args: { [key: string]: never }; answer: FolderRecord[] };
+  import_folder: { args: { path: string; folder_id?: string | null }; answer: { drawings: number; folders: number; skipped: { path: string; reason: string }[] } };
   list_canvas_versions: { args: { id: string }; answer: RawRecord[] };
   load_canvas_version: { args: { id: string; version_id: number }; answer: RawRecord };
   restore_canvas_version: { args: { id: string; version_id: number }; answer: null };
