@@ -8,9 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
 cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DSKEVO_TESTS=OFF >/dev/null
-cmake --build build-release -j "$(nproc)" --target store_bench history_bench search_bench list_bench sync_bench
+cmake --build build-release -j "$(nproc)" --target store_bench history_bench search_bench list_bench sync_bench folders_bench
 build-release/store_bench "$@"
 build-release/history_bench
 build-release/search_bench
 build-release/list_bench
+build-release/folders_bench
 build-release/sync_bench
