@@ -239,6 +239,12 @@ Answer Services::call(std::string_view service, std::string_view command, std::s
     json::Writer out(text);
     out.begin_array();
     for (const auto& path : platform_.take_opened_files ? platform_.take_opened_files() : std::vector<std::string>{}) {
+      // A folder is named with a "/" at its end: the page imports it whole.
+      std::error_code ec;
+      if (std::filesystem::is_directory(path, ec)) {
+        out.string(path.back() == '/' ? path : path + "/");
+        continue;
+      }
       scope_.allow_read(path);
       out.string(path);
     }

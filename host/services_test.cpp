@@ -116,6 +116,14 @@ TEST_F(ServicesTest, FilesHandedToTheAppAreTakenOnceAndThenReadable) {
   EXPECT_EQ(ok("fs", "read_file", path_arg(plan)), "\"e30=\"");  // the bytes, as base64
   EXPECT_FALSE(services->call("fs", "read_text_file", path_arg(other)));
   EXPECT_FALSE(services->call("fs", "write_text_file", R"({"path":")" + plan.string() + R"(","contents":"x"})"));
+
+  // A folder handed over is named with a "/" at its end (the page imports it
+  // whole through the store), and its files are not made readable by that.
+  fs::create_directories(dir / "Trip");
+  std::ofstream(dir / "Trip" / "map.excalidraw") << "{}";
+  handed = {(dir / "Trip").string()};
+  EXPECT_EQ(ok("window", "take_opened_files", "{}"), "[\"" + (dir / "Trip").string() + "/\"]");
+  EXPECT_FALSE(services->call("fs", "read_text_file", path_arg(dir / "Trip" / "map.excalidraw")));
 }
 
 TEST_F(ServicesTest, TricksWithPathsAreRefused) {

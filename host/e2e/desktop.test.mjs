@@ -117,6 +117,20 @@ test("files named at start open as drawings; a second start hands its files to t
   await waitFor(async () => (await invoke("get_user_library")).length === 1);
   await driver.wait(until.elementLocated(By.xpath("//button[.//text()='Shed']")), 30000);
   assert.deepEqual(await titles(), ["Garden plan", "Shed"]);
+
+  // A folder, as the file manager hands one over, comes in whole: its tree
+  // as folders, its scene files as drawings, and a word on what was left out.
+  mkdirSync(join(files, "Trip", "Day 1"), { recursive: true });
+  writeFileSync(join(files, "Trip", "map.excalidraw"), scene("map"));
+  writeFileSync(join(files, "Trip", "Day 1", "route.excalidraw"), scene("route"));
+  writeFileSync(join(files, "Trip", "notes.txt"), "not a drawing");
+  const third = spawnSync(APP, [`file://${encodeURI(join(files, "Trip"))}`], { env: app.env, encoding: "utf8" });
+  assert.equal(third.status, 0, third.stderr);
+  await driver.wait(until.elementLocated(By.xpath("//p[normalize-space(.)='2 drawings imported into 2 folders.']")), 30000);
+  await driver.wait(until.elementLocated(By.xpath("//*[contains(text(), 'Trip/notes.txt')]")), 30000);
+  const folders = await invoke("list_folders");
+  assert.deepEqual(folders.map((f) => `${f.name}:${f.drawing_count}`).sort(), ["Day 1:1", "Trip:1"]);
+  assert.deepEqual(await titles(), ["Garden plan", "Shed", "map", "route"]);
 });
 
 const pressInWindow = (keys) => {

@@ -11,6 +11,8 @@ import {
 } from "./folderFiles";
 import { foldersStore } from "./FoldersStore";
 import { drawingsStore } from "../storage/DrawingsStore";
+import { invoke } from "../native/bridge";
+import { notifyCanvasUpdated } from "../storage/events";
 
 type Shown =
   | { kind: "report"; report: ImportReport }
@@ -27,6 +29,22 @@ export async function importFolder(files: readonly FileInFolder[], into: string 
     shownStore.setState({ shown: { kind: "report", report } });
   } catch (error) {
     reportFailure("Failed to import the folder", error);
+  } finally {
+    shownStore.setState({ busy: false });
+  }
+}
+
+// A folder handed to the desktop app (from the file manager, or named on its
+// command line): the host's store takes it in, and what it took and left out
+// is shown.
+export async function importHandedFolder(path: string): Promise<void> {
+  shownStore.setState({ busy: true });
+  try {
+    const report = await invoke("import_folder", { path: path.replace(/\/$/, "") });
+    notifyCanvasUpdated();
+    shownStore.setState({ shown: { kind: "report", report } });
+  } catch (error) {
+    reportFailure(`Could not import ${path}`, error);
   } finally {
     shownStore.setState({ busy: false });
   }

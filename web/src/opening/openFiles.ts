@@ -11,6 +11,7 @@ import {
 import { hashString, normalizeLibraryItems, persistInstalledItems } from "../libraries/libraryClient";
 import type { LibraryItem } from "../libraries/libraryTypes";
 import { desktopShell } from "../native/desktop";
+import { importHandedFolder } from "../folders/FolderFileDialogs";
 import { reportFailure, showNotice } from "../ui/notices";
 
 export interface HandedFile {
@@ -102,6 +103,11 @@ export async function takeHandedFiles(): Promise<string | null> {
   const paths = await shell.takeOpenedFiles();
   const files: HandedFile[] = [];
   for (const path of paths) {
+    // A folder (named with "/" at its end) comes in whole, as a tree of folders.
+    if (path.endsWith("/")) {
+      await importHandedFolder(path);
+      continue;
+    }
     const name = baseName(path);
     try {
       const text = isImageFileName(name)
