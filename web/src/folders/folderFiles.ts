@@ -15,6 +15,7 @@ import { sanitizeAppState } from "../storage/canvas";
 import { notifyCanvasUpdated } from "../storage/events";
 import { type BinaryFiles, loadFiles, usedFileIds } from "../storage/files";
 import type { Folder } from "../storage/folderTypes";
+import { folderPath } from "./FoldersStore";
 import { type Canvas, loadCanvas, noDrawing } from "../storage/storage";
 import { sceneFileName } from "../editor/drawingFile";
 
@@ -93,12 +94,7 @@ interface Entry {
 export function exportEntries(
   drawings: readonly Canvas[], folders: readonly Folder[], scope: { folderId: string } | { all: true } | { chosen: true },
 ): Entry[] {
-  const byId = new Map(folders.map((f) => [f.id, f]));
-  const pathOf = (id: string | null | undefined): Folder[] => {
-    const path: Folder[] = [];
-    for (let f = id ? byId.get(id) : undefined; f && !path.includes(f); f = f.parentId ? byId.get(f.parentId) : undefined) path.unshift(f);
-    return path;
-  };
+  const pathOf = (id: string | null | undefined) => folderPath(folders, id);
   if ("chosen" in scope) return drawings.map((canvas) => ({ canvas, dir: [] }));
   if ("all" in scope) return drawings.map((canvas) => ({ canvas, dir: pathOf(canvas.folderId).map((f) => f.name) }));
   return drawings.flatMap((canvas) => {
