@@ -141,6 +141,24 @@ test("a drawing made elsewhere opens fitted to its content; opening it writes no
   assert.equal(await page.locator('[data-testid="save-status"]').textContent(), "Saved");
 });
 
+test("a text stored without a size is kept, sized, when its drawing is imported and opened", async () => {
+  const page = await app.newPage();
+  await page.goto(`${app.origin}/`);
+  // As some programs and hand-written scenes leave a text: no width, height or originalText.
+  const scene = JSON.stringify({
+    type: "excalidraw",
+    version: 2,
+    elements: [{ id: "bare-text", type: "text", x: 10, y: 10, text: "Hello there", fontSize: 20, version: 1, versionNonce: 1 }],
+    appState: {},
+  });
+  await page.getByTestId("import-files").setInputFiles({ name: "Bare text.excalidraw", mimeType: "", buffer: Buffer.from(scene) });
+  await page.waitForURL(/\/canvas\/c_/);
+  const id = page.url().split("/canvas/")[1];
+  const text = (await waitForStored(page, id, (c) => c.elements.some((e) => e.id === "bare-text"))).elements[0];
+  assert.ok(text.width > 0 && text.height > 0, JSON.stringify(text));
+  assert.equal(text.text, "Hello there");
+});
+
 test("the title is renamed in the header; Escape restores it", async () => {
   const page = await app.newPage();
   const id = await openNew(page, "Before");

@@ -13,6 +13,7 @@ import { clearNotice, reportFailure } from "../ui/notices";
 import { SAVE_TIMEOUT_MS } from "../constants";
 import { previewAfterSave, runPendingPreview } from "./previewAfterSave";
 import { repairElements } from "./elementRepair";
+import { withSizedTexts } from "./unsizedText";
 import { viewTakesIn } from "../storage/syncBase";
 import { isReadOnly } from "../storage/writable";
 
@@ -162,7 +163,7 @@ export async function fetchCanvas(id: string): Promise<void> {
       let elements: unknown[] = [];
       let unopenable: string | null = null;
       try {
-        const repaired = withValidIndices(repairElements(canvas.elements));
+        const repaired = withValidIndices(withSizedTexts(repairElements(canvas.elements)));
         elements = restoreElements(repaired as never, null, { repairBindings: true }) as unknown[];
       } catch (error) {
         unopenable = errorMessage(error) ?? "its elements could not be read";
@@ -314,7 +315,7 @@ export async function takeSyncedContent(id: string, run?: number): Promise<void>
   // Elements from another device are put in the editor's own form first, as
   // on opening: missing fields filled in, broken ones left out.
   const { restoreElements, reconcileElements } = await import("@excalidraw/excalidraw");
-  const raw = withValidIndices(repairElements(canvas.elements));
+  const raw = withValidIndices(withSizedTexts(repairElements(canvas.elements)));
   const stored = restoreElements(raw as Parameters<typeof restoreElements>[0], null, { repairBindings: true }) as unknown[];
   const files = await loadFiles(id, usedFileIds(stored).filter((f) => !get().files[f])).catch(() => []);
   while (interacting(get().excalidrawAPI as SceneApi | null)) {
@@ -341,7 +342,7 @@ export async function takeSyncedContent(id: string, run?: number): Promise<void>
 export async function showStoredContent(id: string): Promise<void> {
   const canvas = await storage.loadCanvas(id);
   if (!canvas) throw new Error(storage.noDrawing(id));
-  const elements = withValidIndices(repairElements(canvas.elements));
+  const elements = withValidIndices(withSizedTexts(repairElements(canvas.elements)));
   const appState = storage.sanitizeAppState(canvas.appState);
   const files = await loadFiles(id, usedFileIds(elements));
   if (get().canvasData?.id !== id) return;

@@ -11,6 +11,7 @@ import { editorStore, flushPendingSave, replaceContent, restoreVersionInEditor }
 import { blobFromBase64, imageType, importDrawingFile, isImageFileName, sceneTextFromImage } from "./importDrawing";
 import { keepVersion } from "../storage/versions";
 import { repairElements } from "./elementRepair";
+import { withSizedTexts } from "./unsizedText";
 import { reportFailure, showNotice } from "../ui/notices";
 import { UNDO_NOTICE_MS } from "../constants";
 
@@ -137,7 +138,7 @@ export function drawingFileActions(exporters: Exporters) {
     if (!isValidDrawingFile(parsed)) return false;
     // Entries the editor cannot make sense of are dropped before they reach
     // the editor or the store; a list with nothing usable is refused.
-    const elements = exporters.restoreElements(repairElements(parsed.elements), null);
+    const elements = exporters.restoreElements(withSizedTexts(repairElements(parsed.elements)), null);
     if (parsed.elements.length > 0 && elements.length === 0) return false;
     const appState = takeViewFields(parsed.appState);
     const files = takeFiles(parsed.files);

@@ -8,6 +8,7 @@ import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
 import { withTimeout } from "../ui/withTimeout";
 import { repairElements } from "./elementRepair";
+import { withSizedTexts } from "./unsizedText";
 import { checkEmbeddedSceneSize } from "./embeddedScene";
 import { STORAGE_TIMEOUT_MS } from "../constants";
 
@@ -70,7 +71,7 @@ export async function importDrawingFile(
   const text = (await holdsImage(file)) ? await sceneTextFromImage(file) : await file.text();
   const parsed = parseDrawingFile(text);
   if (!isValidDrawingFile(parsed)) throw new Error(INVALID_FILE_MESSAGE);
-  const elements = await restore(repairElements(parsed.elements));
+  const elements = await restore(withSizedTexts(repairElements(parsed.elements)));
   if (parsed.elements.length > 0 && elements.length === 0) throw new Error(INVALID_FILE_MESSAGE);
   const appState = takeViewFields(parsed.appState);
 
