@@ -71,10 +71,14 @@ test("drawings are created, renamed, searched, listed, deleted and survive a rel
   assert.deepEqual(await cards(page).allInnerTexts().then((t) => t.map((x) => x.split("\n")[0])), ["Kitchen layout"]);
   const sidebar = page.getByRole("navigation", { name: "Sidebar" });
   await sidebar.getByText("Kitchen layout").waitFor();
-  // The sidebar's menu button is not inside the drawing's link.
+  // The sidebar's menu button is not inside the drawing's link; its menu renames in place too.
   const button = sidebar.getByRole("button", { name: "Actions for Kitchen layout" });
   assert.equal(await button.evaluate((b) => b.closest("a") === null), true);
-  await itemAction(sidebar, "Kitchen layout", "Move to trash");
+  await itemAction(sidebar, "Kitchen layout", "Rename");
+  await sidebar.getByLabel("Rename drawing").fill("Kitchen plan");
+  await sidebar.getByLabel("Rename drawing").press("Enter");
+  await sidebar.getByRole("link", { name: "Kitchen plan" }).waitFor();
+  await itemAction(sidebar, "Kitchen plan", "Move to trash");
   await page.getByText("No drawings yet").waitFor();
   assert.deepEqual(app.foreign, []);
 });

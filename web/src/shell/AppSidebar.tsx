@@ -8,6 +8,8 @@ import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { contextMenuProps, DrawingMenu, type DrawingMenuActions, isMenuKey, openDrawingMenu } from "../workspace/DrawingMenu";
 import { useTrashCount } from "../trash/trashCount";
+import { RenameField } from "../workspace/RenameField";
+import { startEditing, useWorkspace } from "../workspace/WorkspaceStore";
 import { FolderTree } from "../folders/FolderTree";
 import { watchFolders } from "../folders/FoldersStore";
 import { folderLink } from "../folders/FolderCrumbs";
@@ -97,8 +99,10 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   // Rows are about as tall as items; headings are few, so the estimate holds.
   const view = useVirtualWindow(rows.length, ITEM_HEIGHT, viewport, list);
 
+  const editingId = useWorkspace((s) => (s.editingIn === "sidebar" ? s.editingId : null));
   const menuActions: DrawingMenuActions = {
     onOpen: (id) => navigate(`/canvas/${id}`),
+    onRename: (canvas) => startEditing(canvas.id, String(canvas.title ?? ""), "sidebar"),
     onTrash: (canvas) => void remove(canvas.id, String(canvas.title ?? "")),
   };
   // The drawings are one Tab stop: the open one (or the first) takes it, and
@@ -109,6 +113,11 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
     if (isMenuKey(event)) {
       event.preventDefault();
       openDrawingMenu(`sidebar:${canvas.id}`);
+      return;
+    }
+    if (event.key === "F2" && !readOnly) {
+      event.preventDefault();
+      startEditing(canvas.id, String(canvas.title ?? ""), "sidebar");
       return;
     }
     const index = order.indexOf(canvas.id);
@@ -147,6 +156,11 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
         onDragStart={(event) => dragDrawings(event, [canvas.id])}
         {...contextMenuProps("sidebar", canvas.id)}
       >
+        {editingId === canvas.id && !collapsed ? (
+          <div style={{ padding: "4px 8px" }}>
+            <RenameField id={canvas.id} />
+          </div>
+        ) : (
         <NavLink
           component={Link}
           to={`/canvas/${canvas.id}`}
@@ -160,7 +174,8 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
           tabIndex={index === stop ? 0 : -1}
           onKeyDown={(event: React.KeyboardEvent<HTMLElement>) => onItemKey(event, canvas)}
         />
-        {!collapsed && (
+        )}
+        {!collapsed && editingId !== canvas.id && (
           <div className="skevo-side-actions" style={{ position: "absolute", right: 8, top: "50%", transform: "translateY(-50%)", display: "flex" }}>
             <DrawingMenu canvas={canvas} place="sidebar" actions={menuActions} busy={deleting === canvas.id} />
           </div>

@@ -85,7 +85,7 @@ const DrawingCard = memo(function DrawingCard({
 // Cards at least 220 pixels wide, as many to a row as the width holds; long lists render
 // only the rows near the visible part of the page.
 export function WorkspaceGrid({ canvases, onOpen }: { canvases: Match[]; onOpen: (id: string) => void }) {
-  const editingId = useWorkspace((s) => s.editingId);
+  const editingId = useWorkspace((s) => (s.editingIn === "workspace" ? s.editingId : null));
   const grid = useRef<HTMLDivElement>(null);
   const width = useWidth(grid);
   const columns = Math.max(1, Math.floor((width + GAP) / (MIN_COLUMN + GAP)) || 1);

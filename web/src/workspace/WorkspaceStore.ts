@@ -22,6 +22,8 @@ export interface WorkspaceState {
   viewMode: ViewMode;
   sortOrder: SortOrder;
   editingId: string | null;
+  // Where the rename field shows: on the card or row, or in the sidebar.
+  editingIn: "workspace" | "sidebar";
   editTitle: string;
   deletingId: string | null;
   isCreating: boolean;
@@ -34,6 +36,7 @@ export const initialWorkspaceState: WorkspaceState = {
   viewMode: "grid",
   sortOrder: "updated",
   editingId: null,
+  editingIn: "workspace",
   editTitle: "",
   deletingId: null,
   isCreating: false,
@@ -92,8 +95,8 @@ export function setViewMode(mode: string): void {
   set({ viewMode: mode === "list" ? "list" : "grid" });
 }
 
-export function startEditing(id: string, title: string): void {
-  set({ editingId: id, editTitle: title });
+export function startEditing(id: string, title: string, editingIn: WorkspaceState["editingIn"] = "workspace"): void {
+  set({ editingId: id, editTitle: title, editingIn });
 }
 
 export function cancelEditing(): void {

@@ -95,7 +95,7 @@ const DrawingRow = memo(function DrawingRow({
 });
 
 export function WorkspaceTable({ canvases, onOpen }: { canvases: Match[]; onOpen: (id: string) => void }) {
-  const editingId = useWorkspace((s) => s.editingId);
+  const editingId = useWorkspace((s) => (s.editingIn === "workspace" ? s.editingId : null));
   const body = useRef<HTMLTableSectionElement>(null);
   const view = useVirtualWindow(canvases.length, ROW_HEIGHT, useScrollContainer(), body);
   const latest = useRef({ canvases, onOpen });
