@@ -356,7 +356,7 @@ function WorkspaceSearch() {
 
 // "N drawings" of the folder shown.
 function DrawingCount() {
-  const inFolder = useScopedDrawings().filter((c) => !c.deletedAt).length;
+  const inFolder = useScopedDrawings().length;
   const searching = useWorkspace((s) => s.searchQuery !== "");
   const { canvases } = useListedDrawings();
   const count = searching ? canvases.length : inFolder;
