@@ -27,8 +27,14 @@ async function newPage() {
   const page = await app.newPage();
   await page.context().route(`${PUBLIC_SITE}/**`, async (route) => {
     const url = new URL(route.request().url());
-    const response = await route.fetch({ url: `${catalogue.base}${url.pathname}` });
-    await route.fulfill({ response });
+    try {
+      const response = await route.fetch({ url: `${catalogue.base}${url.pathname}` });
+      await route.fulfill({ response });
+    } catch {
+      // The page went while a preview was on its way (the browser closes
+      // after the last test): nothing is waiting for it.
+      await route.abort().catch(() => {});
+    }
   });
   return page;
 }
