@@ -11,7 +11,10 @@ import { FolderPlus } from "lucide-react";
 import { FolderCards } from "../folders/FolderCards";
 import { FolderCrumbs, folderLink } from "../folders/FolderCrumbs";
 import { askFolderDialog } from "../folders/FolderDialogs";
-import { childFolders, folderPath, moveDrawings, moveFolder, useFolders, watchFolders } from "../folders/FoldersStore";
+import {
+  childFolders, folderPath, foldersStore, moveDrawings, moveFolder, useFolders, watchFolders,
+} from "../folders/FoldersStore";
+import { useStore } from "zustand";
 import type { Dropped } from "../folders/dragDrop";
 import type { Canvas } from "../storage/storage";
 import { SelectionBar } from "./SelectionBar";
@@ -42,28 +45,34 @@ function dropInto(to: string | null, what: Dropped, canvases: readonly Canvas[],
 }
 
 // The drawings the workspace lists: those in the folder shown (at the top,
-// those in no folder); a search looks everywhere, or, when asked, in the
-// folder shown and the folders inside it.
+// those in no folder, or in one that is not listed: a folder another device
+// put in the trash leaves no drawing out of sight); a search looks
+// everywhere, or, when asked, in the folder shown and the folders inside it.
 export function scopedDrawings(
   canvases: readonly Canvas[], folderId: string | null, searching: boolean, searchHere: boolean,
-  insideOf: (id: string) => boolean,
+  insideOf: (id: string) => boolean, listed: ReadonlySet<string> | null,
 ): Canvas[] {
-  if (searching && !searchHere) return canvases as Canvas[];
-  if (searching && folderId === null) return canvases as Canvas[];
+  if (searching && (!searchHere || folderId === null)) return canvases as Canvas[];
   if (searching) return canvases.filter((c) => !!c.folderId && insideOf(c.folderId));
-  return canvases.filter((c) => (c.folderId ?? null) === folderId);
+  // Until the folders are read, each drawing is where it says it is.
+  const placed = (c: Canvas) => (c.folderId && (!listed || listed.has(c.folderId)) ? c.folderId : null);
+  return canvases.filter((c) => placed(c) === folderId);
 }
 
 function useScopedDrawings(): Canvas[] {
   const { canvases } = useListedDrawings();
   const folderId = useFolderId();
   const folders = useFolders();
+  const loaded = useStore(foldersStore, (s) => s.loaded);
   const searching = useWorkspace((s) => s.searchQuery !== "");
   const searchHere = useWorkspace((s) => s.searchHere);
   return useMemo(
     () =>
-      scopedDrawings(canvases, folderId, searching, searchHere, (id) => folderPath(folders, id).some((f) => f.id === folderId)),
-    [canvases, folderId, folders, searching, searchHere],
+      scopedDrawings(
+        canvases, folderId, searching, searchHere, (id) => folderPath(folders, id).some((f) => f.id === folderId),
+        loaded ? new Set(folders.map((f) => f.id)) : null,
+      ),
+    [canvases, folderId, folders, loaded, searching, searchHere],
   );
 }
 
