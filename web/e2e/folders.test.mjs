@@ -135,6 +135,7 @@ test("several drawings are selected with the mouse or the keyboard and moved, pi
   await bar.getByRole("button", { name: "Move to trash" }).click();
   const notice = page.getByRole("status").filter({ hasText: "3 drawings" });
   await notice.waitFor();
+  for (const name of ["Four", "Three", "Two"]) await card(name).waitFor({ state: "detached" });
   assert.equal(await cards(page).count(), 1);
   await notice.getByRole("button", { name: "Undo" }).click();
   for (const name of ["Four", "Three", "Two"]) await card(name).waitFor();
