@@ -1,5 +1,6 @@
 // The workspace with 1,000 and 10,000 drawings, each with a stored preview,
-// in Chromium against the production build. The page gets a desktop bridge
+// and 10,000 in 500 folders (100 at the top with four inside each, one
+// drawing in 21 left at the top), in Chromium against the production build. The page gets a desktop bridge
 // whose answers are what the host sends (summaries, preview images of a few
 // KB, search results), so the figures cover the front end's part:
 //   - navigation to the first cards shown, and to their previews drawn,
@@ -16,11 +17,26 @@ import { benchRow } from "./rows.mjs";
 const here = fileURLToPath(new URL(".", import.meta.url));
 const { startApp } = await import(join(resolve(here, "../web"), "e2e/browser.mjs"));
 
-const SIZES = [1000, 10000];
+// Drawings, and folders they are spread over (0: none).
+const SIZES = process.env.SKEVO_BENCH_FOLDERS_ONLY ? [[10000, 500]] : [[1000, 0], [10000, 0], [10000, 500]];
 const RUNS = 3;
 
-// What the host holds: the summaries of `count` drawings.
-function summariesOf(count) {
+// The folders: `count / 5` at the top, four inside each.
+function foldersOf(count) {
+  const folders = [];
+  const at = new Date(Date.UTC(2026, 0, 1)).toISOString();
+  for (let t = 0; t < count / 5; t++) {
+    folders.push({ id: `f_${t}`, name: `Project ${t}`, parent_id: null, created_at: at, updated_at: at, drawing_count: 0 });
+    for (let i = 0; i < 4; i++) {
+      folders.push({ id: `f_${t}_${i}`, name: `Part ${i}`, parent_id: `f_${t}`, created_at: at, updated_at: at, drawing_count: 0 });
+    }
+  }
+  return folders;
+}
+
+// What the host holds: the summaries of `count` drawings, spread over the
+// folders (one in 21 at the top).
+function summariesOf(count, folders = []) {
   const words = ["garden", "plan", "database", "kitchen", "roadmap", "sketch", "network", "office"];
   const summaries = [];
   for (let i = 0; i < count; i++) {
@@ -28,7 +44,12 @@ function summariesOf(count) {
     summaries.push({
       id: `c_${i}`, title: `Drawing ${i} ${words[i % words.length]}`, description: null,
       created_at: at, updated_at: at, pinned: false, has_preview: true,
+      folder_id: folders.length > 0 && i % 21 !== 0 ? folders[i % folders.length].id : null,
     });
+  }
+  for (const s of summaries) {
+    const folder = folders.find((f) => f.id === s.folder_id);
+    if (folder) folder.drawing_count++;
   }
   return summaries;
 }
@@ -67,7 +88,7 @@ async function previewImages(app) {
 // As through the real bridge, each answer is JSON text fetched from outside
 // the page and parsed in a task of its own; the drawings' summaries are
 // served by the bench from memory, as quickly as the host answers (see `open`).
-function installBridge({ images, summariesUrl }) {
+function installBridge({ images, summariesUrl, folders }) {
   window.__bench = { longest: 0, frames: [] };
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) window.__bench.longest = Math.max(window.__bench.longest, entry.duration);
@@ -77,6 +98,8 @@ function installBridge({ images, summariesUrl }) {
   window.__SKEVO__ = {
     invoke: async (command, args) => {
       if (command === "list_canvas_summaries") return listed();
+      if (command === "list_folders") return answer(folders);
+      if (command === "list_trashed_canvases" || command === "list_trashed_folders") return answer([]);
       if (command === "load_canvas_previews") {
         return answer(args.ids.map((id) => ({ id, image: images[Number(id.slice(2)) % images.length] })));
       }
@@ -93,21 +116,24 @@ function installBridge({ images, summariesUrl }) {
 
 const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
-async function open(app, count, images) {
+async function open(app, count, images, folderCount = 0) {
   const page = await app.newPage({ viewport: { width: 1280, height: 900 } });
-  summaries.text = JSON.stringify(summariesOf(count));
-  await page.addInitScript(installBridge, { images, summariesUrl: summaries.url });
+  const folders = foldersOf(folderCount);
+  summaries.text = JSON.stringify(summariesOf(count, folders));
+  await page.addInitScript(installBridge, { images, summariesUrl: summaries.url, folders });
   const t0 = Date.now();
   await page.goto(`${app.origin}/`);
-  const text = "Create your first drawing to get started.";
+  const text = "No drawings yet";
   if (count === 0) {
     await page.getByText(text).waitFor({ timeout: 120000 });
     await settle(page);
     return { page, firstCards: Date.now() - t0, longestOpen: await page.evaluate(() => window.__bench.longest) };
   }
-  await page.getByTestId("drawing-card").first().waitFor({ timeout: 120000 });
+  // With folders, their cards come first and fill the first screen.
+  await page.getByTestId(folderCount > 0 ? "folder-card" : "drawing-card").first().waitFor({ timeout: 120000 });
   await settle(page);
   const firstCards = Date.now() - t0;
+  if (folderCount > 0) return { page, firstCards, previews: firstCards, longestOpen: await page.evaluate(() => window.__bench.longest) };
   // Every card in view shows its picture.
   await page.waitForFunction(() => {
     const cards = [...document.querySelectorAll('[data-testid="drawing-card"]')].filter((c) => c.getBoundingClientRect().top < innerHeight);
@@ -117,6 +143,17 @@ async function open(app, count, images) {
   const previews = Date.now() - t0;
   const longestOpen = await page.evaluate(() => window.__bench.longest);
   return { page, firstCards, previews, longestOpen };
+}
+
+// From the top into a folder (a click on its card) to its drawings shown.
+async function intoFolder(page) {
+  await page.evaluate(() => (window.__bench.longest = 0));
+  const t0 = Date.now();
+  await page.getByTestId("folder-card").first().getByRole("link").click();
+  await page.waitForURL(/\/folder\//);
+  await page.getByTestId("drawing-card").first().waitFor({ timeout: 120000 });
+  await settle(page);
+  return { shown: Date.now() - t0, longest: await page.evaluate(() => window.__bench.longest) };
 }
 
 // Scrolls the workspace from top to bottom in steps of one screen per frame
@@ -203,17 +240,28 @@ try {
   }
   console.log(`empty workspace (the reference, medians of ${RUNS}): shown ${median(empty)} ms, ` +
     `longest frame ${median(emptyLongest).toFixed(0)} ms (the app's own start)`);
-  for (const count of SIZES) {
+  for (const [count, folderCount] of SIZES) {
     const runs = [];
     for (let r = 0; r < RUNS; r++) {
-      const { page, ...figures } = await open(app, count, images);
-      figures.scroll = await scroll(page);
-      figures.keys = await keystrokes(page);
+      const { page, ...figures } = await open(app, count, images, folderCount);
+      if (folderCount > 0) {
+        figures.folder = await intoFolder(page);
+      } else {
+        figures.scroll = await scroll(page);
+        figures.keys = await keystrokes(page);
+      }
       runs.push(figures);
       await page.close();
     }
     const m = (f) => median(runs.map(f));
-    console.log(`${count} drawings with previews (medians of ${RUNS}):`);
+    const label = folderCount > 0 ? `${count} drawings in ${folderCount} folders` : `${count} drawings`;
+    console.log(`${label} with previews (medians of ${RUNS}):`);
+    if (folderCount > 0) {
+      console.log(`  first folders shown           ${m((r) => r.firstCards)} ms  (${(m((r) => r.firstCards) / median(empty)).toFixed(2)}x the empty workspace)`);
+      console.log(`  longest frame while opening   ${m((r) => r.longestOpen).toFixed(0)} ms`);
+      console.log(`  into a folder, its drawings   ${m((r) => r.folder.shown)} ms, longest frame ${m((r) => r.folder.longest).toFixed(0)} ms`);
+      continue;
+    }
     console.log(`  first cards shown             ${m((r) => r.firstCards)} ms  (${(m((r) => r.firstCards) / median(empty)).toFixed(2)}x the empty workspace)`);
     console.log(`  previews in view drawn        ${m((r) => r.previews)} ms`);
     console.log(`  longest frame while opening   ${m((r) => r.longestOpen).toFixed(0)} ms (long animation frames; goal 50 ms)`);
