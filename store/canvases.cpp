@@ -107,7 +107,7 @@ Answer load_canvas(Connection& db, const std::string& id) {
   return out;
 }
 
-Answer create_canvas(Connection& db, const std::string& title, const std::optional<std::string>& folder_id) {
+Result<NewCanvas> add_canvas(Connection& db, const std::string& title, const std::optional<std::string>& folder_id) {
   // The id and the timestamps come from two readings of the clock.
   std::string now = now_timestamp();
   std::string id = new_canvas_id();
@@ -123,8 +123,14 @@ Answer create_canvas(Connection& db, const std::string& title, const std::option
   if (auto done = insert.run(); !done) return fail(done.error());
   if (auto done = index_canvas(db, id); !done) return fail(done.error());
   if (auto done = transaction.commit(); !done) return fail(done.error());
+  return NewCanvas{id, now};
+}
+
+Answer create_canvas(Connection& db, const std::string& title, const std::optional<std::string>& folder_id) {
+  auto made = add_canvas(db, title, folder_id);
+  if (!made) return fail(made.error());
   std::string out;
-  append_canvas_json(out, Canvas{id, title, std::nullopt, now, now, "[]", "{}"});
+  append_canvas_json(out, Canvas{made->id, title, std::nullopt, made->at, made->at, "[]", "{}"});
   return out;
 }
 

@@ -28,7 +28,13 @@ inline constexpr const char* kSummariesQuery =
     "EXISTS (SELECT 1 FROM canvas_previews p WHERE p.canvas_id = canvases.id) AS has_preview, folder_id "
     "FROM canvases WHERE deleted_at IS NULL ORDER BY updated_at DESC";
 Answer list_canvas_summaries(Connection& db);
-// In the folder given (which must exist), else at the top.
+// In the folder given (which must exist), else at the top. `add_canvas`
+// answers the new drawing's id and time, `create_canvas` its record as JSON.
+struct NewCanvas {
+  std::string id;
+  std::string at;
+};
+Result<NewCanvas> add_canvas(Connection& db, const std::string& title, const std::optional<std::string>& folder_id);
 Answer create_canvas(Connection& db, const std::string& title, const std::optional<std::string>& folder_id = std::nullopt);
 Answer save_canvas(Connection& db, const std::string& id, std::string_view elements_json,
                    std::string_view app_state_json);

@@ -91,11 +91,6 @@ Result<Scene> read_scene(std::string_view text) {
   return scene;
 }
 
-std::string id_of(const std::string& record) {
-  auto start = record.find(R"("id":")") + 6;
-  return record.substr(start, record.find('"', start) - start);
-}
-
 }  // namespace
 
 Answer import_folder(Connection& db, const std::string& path, const std::optional<std::string>& into) {
@@ -125,9 +120,9 @@ Answer import_folder(Connection& db, const std::string& path, const std::optiona
       so_far /= part;
       auto found = made.find(so_far);
       if (found == made.end()) {
-        auto created = create_folder(db, part.string(), parent);
+        auto created = add_folder(db, part.string(), parent);
         if (!created) return fail(created.error());
-        found = made.emplace(so_far, id_of(*created)).first;
+        found = made.emplace(so_far, *created).first;
       }
       parent = found->second;
     }
@@ -158,9 +153,9 @@ Answer import_folder(Connection& db, const std::string& path, const std::optiona
     }
     auto folder = folder_for(relative.parent_path());
     if (!folder) return fail(folder.error());
-    auto created = create_canvas(db, file.stem().string(), *folder);
+    auto created = add_canvas(db, file.stem().string(), *folder);
     if (!created) return fail(created.error());
-    std::string id = id_of(*created);
+    const std::string& id = created->id;
     auto stored = save_files(db, *pictures);
     Answer saved = stored ? save_canvas(db, id, scene->elements, scene->app_state) : Answer(fail(stored.error()));
     if (!saved) {

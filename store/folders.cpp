@@ -97,7 +97,7 @@ Result<bool> require_folder(Connection& db, const std::optional<std::string>& id
   return true;
 }
 
-Answer create_folder(Connection& db, const std::string& name, const std::optional<std::string>& parent_id) {
+Result<std::string> add_folder(Connection& db, const std::string& name, const std::optional<std::string>& parent_id) {
   auto kept = folder_name(name);
   if (!kept) return fail(kept.error());
   Transaction transaction(db);
@@ -110,10 +110,14 @@ Answer create_folder(Connection& db, const std::string& name, const std::optiona
   if (parent_id) insert.bind(3, *parent_id);
   else insert.bind_null(3);
   if (auto done = insert.run(); !done) return fail(done.error());
-  auto answer = one_folder(db, id);
-  if (!answer) return answer;
   if (auto done = transaction.commit(); !done) return fail(done.error());
-  return answer;
+  return id;
+}
+
+Answer create_folder(Connection& db, const std::string& name, const std::optional<std::string>& parent_id) {
+  auto id = add_folder(db, name, parent_id);
+  if (!id) return fail(id.error());
+  return one_folder(db, *id);
 }
 
 Answer rename_folder(Connection& db, const std::string& id, const std::string& name) {

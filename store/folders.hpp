@@ -19,6 +19,9 @@ inline std::string no_folder(const std::string& id) { return "no folder with id 
 // with no_folder otherwise.
 Result<bool> require_folder(Connection& db, const std::optional<std::string>& id);
 
+// The new folder's id (`create_folder` answers the folder's JSON).
+Result<std::string> add_folder(Connection& db, const std::string& name, const std::optional<std::string>& parent_id);
+
 // Each answers JSON text; every write runs in one transaction.
 Answer create_folder(Connection& db, const std::string& name, const std::optional<std::string>& parent_id);
 Answer rename_folder(Connection& db, const std::string& id, const std::string& name);

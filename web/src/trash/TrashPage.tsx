@@ -108,23 +108,14 @@ export function TrashPage() {
                       </Text>
                     </Group>
                   </Table.Td>
-                  <Table.Td>
-                    <Text size="sm" c="dimmed">
-                      {formatUpdatedAt(String(folder.deletedAt ?? ""))}
-                    </Text>
-                  </Table.Td>
+                  <DeletedAt at={folder.deletedAt} />
                   <Table.Td>
                     <Group justify="flex-end" gap="xs">
-                      <Button
-                        size="xs"
-                        variant="light"
-                        leftSection={<RotateCcw size={14} />}
-                        loading={busy === folder.id}
-                        aria-label={`Restore folder ${folder.name}`}
+                      <RestoreButton
+                        busy={busy === folder.id}
+                        label={`Restore folder ${folder.name}`}
                         onClick={() => void act(folder.id, restoreFolder)}
-                      >
-                        Restore
-                      </Button>
+                      />
                     </Group>
                   </Table.Td>
                 </Table.Tr>
@@ -136,23 +127,14 @@ export function TrashPage() {
                       {String(canvas.title ?? "")}
                     </Text>
                   </Table.Td>
-                  <Table.Td>
-                    <Text size="sm" c="dimmed">
-                      {formatUpdatedAt(String(canvas.deletedAt ?? ""))}
-                    </Text>
-                  </Table.Td>
+                  <DeletedAt at={canvas.deletedAt} />
                   <Table.Td>
                     <Group justify="flex-end" gap="xs">
-                      <Button
-                        size="xs"
-                        variant="light"
-                        leftSection={<RotateCcw size={14} />}
-                        loading={busy === canvas.id}
-                        aria-label={`Restore ${String(canvas.title ?? "")}`}
+                      <RestoreButton
+                        busy={busy === canvas.id}
+                        label={`Restore ${String(canvas.title ?? "")}`}
                         onClick={() => void act(canvas.id, restoreDrawing)}
-                      >
-                        Restore
-                      </Button>
+                      />
                       <Button
                         size="xs"
                         color="red"
@@ -188,5 +170,24 @@ export function TrashPage() {
         </Stack>
       </Modal>
     </Stack>
+  );
+}
+
+// When a drawing or folder went to the trash.
+function DeletedAt({ at }: { at?: string | null }) {
+  return (
+    <Table.Td>
+      <Text size="sm" c="dimmed">
+        {formatUpdatedAt(String(at ?? ""))}
+      </Text>
+    </Table.Td>
+  );
+}
+
+function RestoreButton({ busy, label, onClick }: { busy: boolean; label: string; onClick: () => void }) {
+  return (
+    <Button size="xs" variant="light" leftSection={<RotateCcw size={14} />} loading={busy} aria-label={label} onClick={onClick}>
+      Restore
+    </Button>
   );
 }

@@ -59,6 +59,10 @@ export function scopedDrawings(
   return canvases.filter((c) => placed(c) === folderId);
 }
 
+// The page's parts that show the list (the count, the search's "N of M", the
+// grid) ask for it with the same inputs in one render: it is made once.
+let lastScope: { inputs: unknown[]; drawings: Canvas[] } | null = null;
+
 function useScopedDrawings(): Canvas[] {
   const { canvases } = useListedDrawings();
   const folderId = useFolderId();
@@ -66,14 +70,14 @@ function useScopedDrawings(): Canvas[] {
   const loaded = useStore(foldersStore, (s) => s.loaded);
   const searching = useWorkspace((s) => s.searchQuery !== "");
   const searchHere = useWorkspace((s) => s.searchHere);
-  return useMemo(
-    () =>
-      scopedDrawings(
-        canvases, folderId, searching, searchHere, (id) => folderPath(folders, id).some((f) => f.id === folderId),
-        loaded ? new Set(folders.map((f) => f.id)) : null,
-      ),
-    [canvases, folderId, folders, loaded, searching, searchHere],
+  const inputs = [canvases, folderId, folders, loaded, searching, searchHere];
+  if (lastScope && inputs.every((input, i) => input === lastScope!.inputs[i])) return lastScope.drawings;
+  const drawings = scopedDrawings(
+    canvases, folderId, searching, searchHere, (id) => folderPath(folders, id).some((f) => f.id === folderId),
+    loaded ? new Set(folders.map((f) => f.id)) : null,
   );
+  lastScope = { inputs, drawings };
+  return drawings;
 }
 
 export function WorkspacePage() {
