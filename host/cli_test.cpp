@@ -73,12 +73,12 @@ TEST_F(Cli, SyncsHeadlessThroughAFolderAfterABackup) {
   EXPECT_EQ(run("list_backups").out, "[]\n");
   EXPECT_EQ(run("sync_send").out, "{\"written\":1}\n");
   EXPECT_NE(run("list_backups").out, "[]\n");  // made before the first sync with the folder
-  EXPECT_EQ(run("sync_now").out, "{\"applied\":0,\"changed\":[],\"kept\":[],\"libraries\":false,\"written\":0}\n");
+  EXPECT_EQ(run("sync_now").out, "{\"applied\":0,\"changed\":[],\"folders\":false,\"kept\":[],\"libraries\":false,\"written\":0}\n");
 
   EXPECT_EQ(run_as(other, R"(set_sync_folder '{"folder":")" + shared + R"("}')").code, 0);
   std::string listed = run("list_canvases").out;
   std::string id = listed.substr(8, listed.find('"', 8) - 8);
-  EXPECT_EQ(run_as(other, "sync_now").out, "{\"applied\":1,\"changed\":[\"" + id + "\"],\"kept\":[],\"libraries\":false,\"written\":0}\n");
+  EXPECT_EQ(run_as(other, "sync_now").out, "{\"applied\":1,\"changed\":[\"" + id + "\"],\"folders\":false,\"kept\":[],\"libraries\":false,\"written\":0}\n");
   EXPECT_NE(run_as(other, "list_canvases").out.find("Made on one"), std::string::npos);
   std::string state = run_as(other, "get_sync_state").out;
   EXPECT_NE(state.find(R"("self":true)"), std::string::npos) << state;

@@ -202,6 +202,7 @@ Answer sync_run(CommandContext& c, bool receive, std::int64_t run) {
     out.key("changed").begin_array();
     for (const auto& id : counts->changed) out.string(id);
     out.end_array();
+    out.key("folders").boolean(counts->folders);
     out.key("kept").begin_array();
     for (const auto& kept : counts->kept) {
       auto name = names.find(kept.device);

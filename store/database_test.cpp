@@ -32,7 +32,7 @@ TEST_F(Database, OpeningCreatesMissingDirectoriesAndTheSchemaInWalMode) {
   auto db = open_database(path);
   ASSERT_TRUE(db) << db.error();
   EXPECT_TRUE(fs::exists(path));
-  EXPECT_EQ(tables(*db), "canvas_files,canvas_markers,canvas_previews,canvas_text,canvas_text_config,canvas_text_content,canvas_text_data,canvas_text_docsize,canvas_text_idx,canvas_texts_checked,canvas_versions,canvases,files,folders,libraries,sync_changed,sync_deleted,sync_dirty,sync_dirty_libraries,sync_edits,sync_elements,sync_fields,sync_gone,sync_items,sync_outbox,sync_peers,sync_purged,sync_state,sync_wanted,sync_whole,user_library,version_files");
+  EXPECT_EQ(tables(*db), "canvas_files,canvas_markers,canvas_previews,canvas_text,canvas_text_config,canvas_text_content,canvas_text_data,canvas_text_docsize,canvas_text_idx,canvas_texts_checked,canvas_versions,canvases,files,folders,libraries,sync_changed,sync_deleted,sync_dirty,sync_dirty_libraries,sync_edits,sync_elements,sync_fields,sync_folder_edits,sync_folder_fields,sync_gone,sync_items,sync_outbox,sync_peers,sync_purged,sync_state,sync_wanted,sync_whole,user_library,version_files");
   Statement mode(*db, "PRAGMA journal_mode");
   mode.step();
   EXPECT_EQ(mode.column_text(0).value_or(""), "wal");

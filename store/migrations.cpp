@@ -250,6 +250,26 @@ Result<bool> add_folders(Connection& db) {
       "CREATE INDEX canvases_by_trashed_with ON canvases (trashed_with) WHERE trashed_with IS NOT NULL;");
 }
 
+// Version 11: folders travel with sync. Each folder's fields as last sent or
+// taken in (kept after the folder is removed, so that an older change does
+// not bring it back), the fields this device changed and has not sent yet,
+// and a deleted drawing's folder, kept with its last state.
+Result<bool> add_folder_sync(Connection& db) {
+  return db.exec(
+      "CREATE TABLE sync_folder_fields (folder_id TEXT NOT NULL, field TEXT NOT NULL, value TEXT NOT NULL, "
+      "stamp TEXT NOT NULL, device TEXT NOT NULL, PRIMARY KEY (folder_id, field)) WITHOUT ROWID;"
+      "CREATE TABLE sync_folder_edits (folder_id TEXT NOT NULL, field TEXT NOT NULL, stamp TEXT NOT NULL, "
+      "PRIMARY KEY (folder_id, field)) WITHOUT ROWID;"
+      "ALTER TABLE sync_deleted ADD COLUMN folder_id TEXT;"
+      "ALTER TABLE sync_deleted ADD COLUMN trashed_with TEXT;"
+      "DROP TRIGGER canvases_sync_deleted;"
+      "CREATE TRIGGER canvases_sync_deleted AFTER DELETE ON canvases "
+      "WHEN EXISTS (SELECT 1 FROM sync_state WHERE key = 'folder') BEGIN "
+      "INSERT OR REPLACE INTO sync_deleted (canvas_id, title, description, pinned, deleted_at, app_state, elements, "
+      "created_at, folder_id, trashed_with) VALUES (old.id, old.title, old.description, old.pinned, old.deleted_at, "
+      "old.app_state, old.elements, old.created_at, old.folder_id, old.trashed_with); END;");
+}
+
 const std::vector<Migration>& steps() {
   static const std::vector<Migration> list = {
       create_first_tables,
@@ -262,6 +282,7 @@ const std::vector<Migration>& steps() {
       add_checked_texts,
       add_field_edits,
       add_folders,
+      add_folder_sync,
   };
   return list;
 }

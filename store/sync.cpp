@@ -166,6 +166,9 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
       std::vector<std::string> library_changes;
       if (auto done = export_libraries(db, me, library_changes); !done) return done;
       for (auto& change : library_changes) out.add(std::move(change));
+      std::vector<std::string> folder_changes;
+      if (auto done = export_folders(db, me, folder_changes); !done) return done;
+      for (auto& change : folder_changes) out.add(std::move(change));
       auto next = state_value(db, "next_seq");
       if (!next) return fail(next.error());
       std::int64_t seq = own.snapshot + 1;

@@ -53,7 +53,9 @@ namespace skevo {
 // stamps fields by a hybrid clock and sends with a deletion what the
 // deleting device had seen, so that a reader keeps what changed after it:
 // a reader of format 2 waits at it rather than delete such a drawing.
-inline constexpr int kSyncFormat = 3;
+// Format 4 carries folders and each drawing's folder: a reader of format 3
+// waits at it rather than lose them.
+inline constexpr int kSyncFormat = 4;
 // A segment is closed once it holds this much; one change may exceed it.
 inline constexpr std::size_t kSegmentTarget = 8u << 20;
 // Larger files in the folder are not read.
@@ -72,6 +74,7 @@ struct SyncCounts {
   std::int64_t applied = 0;  // changes of other devices taken in
   std::vector<std::string> changed;  // the drawings those changed, each once
   bool libraries = false;            // whether they changed a library
+  bool folders = false;              // whether they changed a folder
   std::vector<SyncKept> kept;
   bool resent = false;  // a drawing goes to every device again, whole
 };

@@ -120,12 +120,20 @@ Result<bool> stamp_field_edits(Connection& db) {
   // changes are stamped when they are sent. They stamp only while a sync
   // folder is set: without one a save writes nothing for sync.
   std::string sql;
-  for (const char* field : {"title", "description", "pinned", "deleted_at", "app_state"}) {
+  for (const char* field : {"title", "description", "pinned", "deleted_at", "app_state", "folder_id", "trashed_with"}) {
     std::string name(field);
     sql += "CREATE TEMP TRIGGER IF NOT EXISTS skevo_edit_" + name + " AFTER UPDATE OF " + name +
            " ON main.canvases WHEN old." + name + " IS NOT new." + name +
            " AND EXISTS (SELECT 1 FROM sync_state WHERE key = 'folder')" +
            " BEGIN INSERT OR REPLACE INTO sync_edits (canvas_id, field, stamp) VALUES (new.id, '" + name +
+           "', skevo_stamp()); END;";
+  }
+  for (const char* field : {"name", "parent_id", "deleted_at", "trashed_with"}) {
+    std::string name(field);
+    sql += "CREATE TEMP TRIGGER IF NOT EXISTS skevo_folder_edit_" + name + " AFTER UPDATE OF " + name +
+           " ON main.folders WHEN old." + name + " IS NOT new." + name +
+           " AND EXISTS (SELECT 1 FROM sync_state WHERE key = 'folder')" +
+           " BEGIN INSERT OR REPLACE INTO sync_folder_edits (folder_id, field, stamp) VALUES (new.id, '" + name +
            "', skevo_stamp()); END;";
   }
   return db.exec(sql.c_str());

@@ -21,6 +21,7 @@
 #include "store/canvases.hpp"
 #include "store/clock.hpp"
 #include "store/database.hpp"
+#include "store/folders.hpp"
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
 #include "store/sync.hpp"
@@ -87,8 +88,8 @@ class Simulation {
     Device& device = devices_[d];
     set_clock_for_tests(base_ + device.skew);
     std::string who = "device " + std::to_string(d) + ": ";
-    int roll = static_cast<int>(pick(100));
-    auto live = ids(device.db, "deleted_at IS NULL");
+    int roll = static_cast<int>(pick(112));
+    if (roll >= 100) return who + folder_step(device);
     auto all = ids(device.db, "1");
     if (roll < 8 || all.empty()) {
       std::string answer = *create_canvas(device.db, "drawing " + std::to_string(++made_));
@@ -173,15 +174,27 @@ class Simulation {
     ADD_FAILURE() << "the devices never went quiet";
   }
 
-  // Every device's drawings: title, pin, whether trashed, the elements by id.
+  // Every device's folders (name, parent, whether trashed and with what)
+  // and drawings: title, pin, whether trashed, folder, the elements by id.
   std::string state(Connection& db) {
     std::string out;
-    Statement rows(db, "SELECT id, title, pinned, deleted_at IS NOT NULL, elements FROM canvases ORDER BY id");
+    Statement folders(db,
+                      "SELECT id, name, coalesce(parent_id, ''), deleted_at IS NOT NULL, coalesce(trashed_with, '') "
+                      "FROM folders ORDER BY id");
+    while (folders.step() == Statement::Step::Row) {
+      out += label(std::string(*folders.column_text(0))) + " " + std::string(*folders.column_text(1)) + " in=" +
+             label(std::string(*folders.column_text(2))) + " trashed=" + std::to_string(folders.column_int(3)) +
+             " with=" + label(std::string(*folders.column_text(4))) + "\n";
+    }
+    Statement rows(db,
+                   "SELECT id, title, pinned, deleted_at IS NOT NULL, elements, coalesce(folder_id, ''), "
+                   "coalesce(trashed_with, '') FROM canvases ORDER BY id");
     while (rows.step() == Statement::Step::Row) {
       auto elements = parse_elements(rows.column_text(4).value_or("[]"));
       std::sort(elements.begin(), elements.end(), [](const Element& a, const Element& b) { return a.id < b.id; });
       out += label(std::string(*rows.column_text(0))) + " " + std::string(*rows.column_text(1)) + " pinned=" +
-             std::to_string(rows.column_int(2)) + " trashed=" + std::to_string(rows.column_int(3)) + "\n";
+             std::to_string(rows.column_int(2)) + " trashed=" + std::to_string(rows.column_int(3)) + " in=" +
+             label(std::string(*rows.column_text(5))) + " with=" + label(std::string(*rows.column_text(6))) + "\n";
       for (const auto& e : elements) out += "  " + e.json() + "\n";
     }
     return out;
@@ -233,6 +246,20 @@ class Simulation {
           continue;
         }
         EXPECT_EQ(e.json(), best->json()) << "element " << e.id << " of " << label(id);
+      }
+    }
+    // No folder is inside itself.
+    std::map<std::string, std::string> parent;
+    Statement folders(devices_[0].db, "SELECT id, parent_id FROM folders WHERE parent_id IS NOT NULL");
+    while (folders.step() == Statement::Step::Row) parent[std::string(*folders.column_text(0))] = std::string(*folders.column_text(1));
+    for (const auto& [id, above] : parent) {
+      std::string at = above;
+      for (std::size_t hops = 0; parent.count(at); ++hops) {
+        if (at == id || hops > parent.size()) {
+          ADD_FAILURE() << label(id) << " is inside itself";
+          break;
+        }
+        at = parent[at];
       }
     }
     // A drawing edited after its last deletion for good is not gone.
@@ -317,6 +344,63 @@ class Simulation {
     device.db = std::move(*open_database(device.db_path.string()));
     EXPECT_TRUE(set_sync_folder(device.db, device.folder.string()));
     devices_.push_back(std::move(device));
+  }
+
+  // Makes, renames, moves, trashes, restores or empties folders, or moves a
+  // drawing into one.
+  std::string folder_step(Device& device) {
+    auto live = folder_ids(device.db, "deleted_at IS NULL");
+    auto any_live = [&]() -> std::optional<std::string> {
+      if (live.empty() || pick(4) == 0) return std::nullopt;
+      return live[pick(live.size())];
+    };
+    auto name = [](const std::optional<std::string>& id) { return id ? *id : std::string("the top"); };
+    std::size_t kind = live.empty() ? 0 : pick(7);
+    if (kind == 0) {
+      auto parent = any_live();
+      std::string id = *add_folder(device.db, "folder " + std::to_string(++made_), parent);
+      labels_[id] = "F" + std::to_string(++folders_made_);
+      return "create folder " + label(id) + " in " + label(name(parent));
+    }
+    std::string folder = live[pick(live.size())];
+    if (kind == 1) {
+      std::string title = "folder " + std::to_string(pick(1000));
+      EXPECT_TRUE(rename_folder(device.db, folder, title));
+      return "rename " + label(folder) + " to " + title;
+    }
+    if (kind == 2) {
+      auto parent = any_live();
+      bool moved = static_cast<bool>(move_folder(device.db, folder, parent));
+      return std::string(moved ? "move " : "could not move ") + label(folder) + " into " + label(name(parent));
+    }
+    if (kind == 3) {
+      auto drawings = ids(device.db, "deleted_at IS NULL");
+      if (drawings.empty()) return "no drawing to move";
+      std::string id = drawings[pick(drawings.size())];
+      auto into = any_live();
+      EXPECT_TRUE(move_canvases(device.db, {id}, into));
+      return "move " + label(id) + " into " + label(name(into));
+    }
+    if (kind == 4) {
+      EXPECT_TRUE(trash_folder(device.db, folder));
+      return "trash " + label(folder);
+    }
+    if (kind == 5) {
+      auto trashed = folder_ids(device.db, "deleted_at IS NOT NULL AND trashed_with IS NULL");
+      if (trashed.empty()) return "no folder to restore";
+      std::string id = trashed[pick(trashed.size())];
+      EXPECT_TRUE(restore_folder(device.db, id));
+      return "restore " + label(id);
+    }
+    EXPECT_TRUE(remove_trashed_folders(device.db));
+    return "empty the trash of folders";
+  }
+
+  static std::vector<std::string> folder_ids(Connection& db, const std::string& where) {
+    std::vector<std::string> out;
+    Statement rows(db, "SELECT id FROM folders WHERE " + where + " ORDER BY id");
+    while (rows.step() == Statement::Step::Row) out.emplace_back(*rows.column_text(0));
+    return out;
   }
 
   static std::vector<std::string> ids(Connection& db, const std::string& where) {
@@ -457,6 +541,7 @@ class Simulation {
   std::chrono::system_clock::time_point base_;
   std::vector<Device> devices_;
   int made_ = 0;
+  int folders_made_ = 0;
   std::int64_t clock_of_ops_ = 0;
   struct Given {
     Element element;

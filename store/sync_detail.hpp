@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "store/json.hpp"
+#include "store/json_reader.hpp"
 #include "store/json_writer.hpp"
 #include "store/result.hpp"
 #include "store/sqlite.hpp"
@@ -30,7 +31,16 @@ namespace fs = std::filesystem;
 constexpr std::int64_t kMaxSeq = 999'999'999;
 
 // The fields that travel, in the order of their keys.
-constexpr std::array<const char*, 5> kFields = {"app_state", "deleted_at", "description", "pinned", "title"};
+constexpr std::array<const char*, 7> kFields = {"app_state", "deleted_at",   "description", "folder_id",
+                                                "pinned",    "title",        "trashed_with"};
+// Fields a drawing had none of before folders: one never set nor sent is
+// left out of a change, so that a device that never touched it does not
+// stamp its empty value over another device's move.
+inline bool is_folder_field(std::string_view name) { return name == "folder_id" || name == "trashed_with"; }
+
+// A folder's fields, in the order of their keys; "removed" is true once the
+// folder is deleted for good.
+constexpr std::array<const char*, 5> kFolderFields = {"deleted_at", "name", "parent_id", "removed", "trashed_with"};
 
 // An element's identity and the two numbers of the merge rule.
 struct ElementKey {
@@ -79,6 +89,7 @@ struct Segment {
   std::string text;  // canonical
   std::vector<std::string_view> drawings;   // changes of drawings
   std::vector<std::string_view> libraries;  // of library items and saved libraries
+  std::vector<std::string_view> folders;
 };
 
 // What this device has in its own directory of the folder.
@@ -164,6 +175,20 @@ Result<Segment> read_segment(const fs::path& path, const std::string& device, st
 Result<bool> apply_change(Connection& db, std::string_view change, const Segment& segment, const SyncOptions& options,
                           std::string& id, MergeOutcome& outcome);
 Result<bool> fetch_missing_pictures(const SyncDb& with_db, const fs::path& files_dir, const SyncOptions& options);
+
+Result<bool> note_clock_ahead(Connection& db, const std::string& device, const std::string& stamp);
+
+// ---- folders (sync_folders.cpp) ----
+
+bool is_folder_id(std::string_view text);
+// This device's changes of folders since it last sent them, each whole.
+Result<bool> export_folders(Connection& db, const std::string& me, std::vector<std::string>& changes);
+Result<bool> check_folder_change(const json::Object& record);
+// Answers how many folders the changes changed.
+Result<std::int64_t> apply_folder_changes(Connection& db, const std::vector<std::string_view>& changes,
+                                          const SyncOptions& options);
+// Every folder as last sent or taken in, for a snapshot.
+Result<bool> snapshot_folders(Connection& db, SnapshotWriter& out);
 
 // ---- snapshots (sync_snapshot.cpp) ----
 

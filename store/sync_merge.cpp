@@ -42,7 +42,7 @@ Result<Segment> check_segment(std::string_view raw, const std::string& device, s
                               bool& newer) {
   auto canonical = json::canonicalize(raw);
   if (!canonical) return fail("not JSON: " + canonical.error());
-  Segment segment{device, seq, part, std::move(*canonical), {}, {}};
+  Segment segment{device, seq, part, std::move(*canonical), {}, {}, {}};
   auto object = json::Object::read(segment.text);
   if (!object) return fail(object.error());
   auto format = object->require("format");
@@ -69,6 +69,11 @@ Result<Segment> check_segment(std::string_view raw, const std::string& device, s
   for (std::string_view change : json::array_values(*list)) {
     auto record = json::Object::read(change);
     if (!record) return fail("a change: " + record.error());
+    if (record->find("folder")) {
+      if (auto checked = check_folder_change(*record); !checked) return fail(checked.error());
+      segment.folders.push_back(change);
+      continue;
+    }
     auto item = record->find("item");
     auto library = record->find("library");
     if (item || library) {
@@ -237,8 +242,8 @@ Result<bool> merge_deletion(Connection& db, const std::string& id, const json::O
     auto me = state_value(db, "device");
     if (!me) return fail(me.error());
     Statement last(db,
-                   "SELECT title, description, pinned, deleted_at, app_state, elements, created_at FROM canvases "
-                   "WHERE id = ?1");
+                   "SELECT title, description, pinned, deleted_at, app_state, elements, created_at, folder_id, "
+                   "trashed_with FROM canvases WHERE id = ?1");
     last.bind(1, id);
     if (last.step() == Statement::Step::Row) {
       std::set<std::string> pictures;

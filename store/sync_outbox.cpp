@@ -48,6 +48,9 @@ std::map<std::string, std::string> field_values(const Statement& row) {
   values["description"] = text_or_null(1);
   values["pinned"] = row.column_int(2) ? "true" : "false";
   values["title"] = json::quote(row.column_text(0).value_or(""));
+  bool with_folder = row.column_count() > 8;
+  values["folder_id"] = with_folder ? text_or_null(7) : std::string("null");
+  values["trashed_with"] = with_folder ? text_or_null(8) : std::string("null");
   return values;
 }
 
@@ -129,7 +132,7 @@ bool change_is_newer(const Origin& origin, std::string_view seen_json) {
 }
 
 // The change of a drawing (`row`: title, description, pinned, deleted_at,
-// app_state, elements, created_at) since this device last sent it: the
+// app_state, elements, created_at, folder_id, trashed_with) since this device last sent it: the
 // fields and elements that differ, or with `whole` all of them, each as it
 // was last sent or taken in where it did not change since. Empty when
 // nothing changed. What it sends is recorded as sent.
@@ -175,6 +178,7 @@ Result<std::string> change_of(Connection& db, const std::string& me, const std::
   for (const char* name : kFields) {
     const std::string& value = values[name];
     auto it = sent.find(name);
+    if (it == sent.end() && value == "null" && is_folder_field(name) && !edited.count(name)) continue;
     if (it != sent.end() && it->second.value == value) {
       if (!whole) continue;
       if (fields.empty()) field_out.begin_object();
@@ -241,8 +245,8 @@ Result<std::string> change_of(Connection& db, const std::string& me, const std::
 
 Result<bool> export_canvas(Connection& db, const std::string& me, const std::string& id, Exported& out) {
   Statement row(db,
-                "SELECT title, description, pinned, deleted_at, app_state, elements, created_at FROM canvases "
-                "WHERE id = ?1");
+                "SELECT title, description, pinned, deleted_at, app_state, elements, created_at, folder_id, trashed_with "
+                "FROM canvases WHERE id = ?1");
   row.bind(1, id);
   auto step = row.step();
   if (step == Statement::Step::Failed) return fail(*row.error());
@@ -272,8 +276,8 @@ Result<bool> export_canvas(Connection& db, const std::string& me, const std::str
   std::string content;
   {
     Statement last(db,
-                   "SELECT title, description, pinned, deleted_at, app_state, elements, created_at FROM sync_deleted "
-                   "WHERE canvas_id = ?1");
+                   "SELECT title, description, pinned, deleted_at, app_state, elements, created_at, folder_id, "
+                   "trashed_with FROM sync_deleted WHERE canvas_id = ?1");
     last.bind(1, id);
     if (last.step() == Statement::Step::Row) {
       auto whole = change_of(db, me, id, last, true, out.pictures);

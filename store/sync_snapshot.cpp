@@ -159,6 +159,8 @@ Result<bool> write_snapshot(const SyncDb& with_db, SnapshotWriter& out, const fs
     }
     if (markers.error()) return fail(*markers.error());
 
+    if (auto done = snapshot_folders(db, out); !done) return done;
+
     auto items = personal_items(db);
     if (!items) return fail(items.error());
     std::map<std::string, std::string> item_values(items->begin(), items->end());
@@ -292,6 +294,10 @@ Result<bool> apply_segment(Connection& db, const Segment& segment, const SyncOpt
   if (!taken) return fail(taken.error());
   counts.applied += *taken;
   if (*taken > 0) counts.libraries = true;
+  auto folders = apply_folder_changes(db, segment.folders, options);
+  if (!folders) return fail(folders.error());
+  counts.applied += *folders;
+  if (*folders > 0) counts.folders = true;
   for (std::string_view change : segment.drawings) {
     std::string id;
     MergeOutcome outcome;

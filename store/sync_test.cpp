@@ -13,6 +13,7 @@
 #include "store/clock.hpp"
 #include "store/database.hpp"
 #include "store/files.hpp"
+#include "store/folders.hpp"
 #include "store/json.hpp"
 #include "store/json_reader.hpp"
 #include "store/libraries.hpp"
@@ -609,7 +610,12 @@ TEST_F(Sync, DamagedHalfWrittenNewerAndForeignSegmentsAreSkippedAndNeverApplied)
       {deep, "not JSON"},
       {R"({"changes":[{"elements":"no","fields":{},"created_at":"","id":"c"}],"device":")" + me + R"(","format":1,"seq":4})",
        "expected an array"},
-      {R"({"changes":[],"device":")" + me + R"(","format":4,"seq":4})", "format 4, newer"},
+      {R"({"changes":[{"folder":"","fields":{},"created_at":""}],"device":")" + me + R"(","format":4,"seq":4})",
+       "a folder change without a folder id"},
+      {R"({"changes":[{"folder":"f","fields":[],"created_at":""}],"device":")" + me + R"(","format":4,"seq":4})",
+       "expected an object"},
+      {R"({"changes":[],"device":")" + me + R"(","format":)" + std::to_string(kSyncFormat + 1) + R"(,"seq":4})",
+       "format " + std::to_string(kSyncFormat + 1) + ", newer"},
   };
   for (const auto& [text, reason] : files) {
     write_text(log / "000000000004.json", text);
@@ -855,6 +861,108 @@ TEST_F(Sync, APipeInTheFolderIsPassedOverNotWaitedOn) {
   bool named = false;
   for (const auto& line : logged) named = named || line.find(second.string() + " is not a plain file") != std::string::npos;
   EXPECT_TRUE(named);
+}
+
+// Every folder and each drawing's place, as one device has them.
+std::string places(Connection& db) {
+  std::string out;
+  Statement folders(db,
+                    "SELECT id, name, coalesce(parent_id, '-'), deleted_at IS NOT NULL, coalesce(trashed_with, '-') "
+                    "FROM folders ORDER BY id");
+  while (folders.step() == Statement::Step::Row) {
+    out += "folder " + std::string(*folders.column_text(0)) + " " + std::string(*folders.column_text(1)) + " in " +
+           std::string(*folders.column_text(2)) + (folders.column_int(3) ? " trashed" : "") + " with " +
+           std::string(*folders.column_text(4)) + "\n";
+  }
+  Statement drawings(db,
+                     "SELECT id, coalesce(folder_id, '-'), deleted_at IS NOT NULL, coalesce(trashed_with, '-') "
+                     "FROM canvases ORDER BY id");
+  while (drawings.step() == Statement::Step::Row) {
+    out += "drawing " + std::string(*drawings.column_text(0)) + " in " + std::string(*drawings.column_text(1)) +
+           (drawings.column_int(2) ? " trashed" : "") + " with " + std::string(*drawings.column_text(3)) + "\n";
+  }
+  return out;
+}
+
+TEST_F(Sync, FoldersTravelAndAMoveHereAndARenameThereBothHold) {
+  std::string plans = *add_folder(a, "Plans", std::nullopt);
+  std::string house = *add_folder(a, "House", plans);
+  std::string id = add_canvas(a, "Kitchen", house)->id;
+  sync(a);
+  EXPECT_GT(sync(b).applied, 0);
+  EXPECT_EQ(places(b), places(a));
+  EXPECT_NE(places(b).find("drawing " + id + " in " + house), std::string::npos) << places(b);
+
+  tick();
+  ASSERT_TRUE(move_folder(a, house, std::nullopt));
+  tick();
+  ASSERT_TRUE(rename_folder(b, house, "Home"));
+  sync(a);
+  EXPECT_TRUE(sync(b).folders);
+  sync(a);
+  EXPECT_EQ(places(a), places(b));
+  EXPECT_NE(places(a).find("folder " + house + " Home in -"), std::string::npos) << places(a);
+  EXPECT_EQ(sync(b).written, 0);
+  EXPECT_EQ(sync(a).written, 0);
+
+  // Each side moves one folder into the other: both end with the same tree
+  // and no loop.
+  tick();
+  ASSERT_TRUE(move_folder(a, plans, house));
+  tick();
+  ASSERT_TRUE(move_folder(b, house, plans));
+  sync(a);
+  sync(b);
+  sync(a);
+  sync(b);
+  EXPECT_EQ(places(a), places(b));
+  Statement tops(a, "SELECT count(*) FROM folders WHERE parent_id IS NULL");
+  ASSERT_EQ(tops.step(), Statement::Step::Row);
+  EXPECT_EQ(tops.column_int(0), 1) << places(a);
+  // Both sides may have broken the loop; they agree after one more round.
+  sync(a);
+  sync(b);
+  EXPECT_EQ(places(a), places(b));
+  EXPECT_EQ(sync(a).written, 0);
+  EXPECT_EQ(sync(b).written, 0);
+}
+
+TEST_F(Sync, AFolderTrashedOnOneSideKeepsTheDrawingAddedToItOnTheOther) {
+  std::string folder_id = *add_folder(a, "Talk", std::nullopt);
+  std::string slides = add_canvas(a, "Slides", folder_id)->id;
+  sync(a);
+  sync(b);
+  tick();
+  ASSERT_TRUE(trash_folder(a, folder_id));
+  std::string notes = add_canvas(b, "Notes", folder_id)->id;
+  sync(a);
+  sync(b);
+  sync(a);
+  EXPECT_EQ(places(a), places(b));
+  EXPECT_NE(places(b).find("drawing " + slides + " in " + folder_id + " trashed with " + folder_id), std::string::npos)
+      << places(b);
+  EXPECT_NE(places(a).find("drawing " + notes + " in " + folder_id + " with -"), std::string::npos) << places(a);
+
+  // Restored on the other side: it comes back everywhere with what it took.
+  tick();
+  ASSERT_TRUE(restore_folder(b, folder_id));
+  sync(b);
+  sync(a);
+  EXPECT_EQ(places(a), places(b));
+  EXPECT_NE(places(a).find("drawing " + slides + " in " + folder_id + " with -"), std::string::npos) << places(a);
+
+  // Emptied from the trash on one side while restored on the other: the
+  // later of the two holds on both.
+  tick();
+  ASSERT_TRUE(trash_folder(a, folder_id));
+  sync(a);
+  sync(b);
+  tick();
+  ASSERT_TRUE(remove_trashed_folders(a));
+  sync(a);
+  sync(b);
+  EXPECT_EQ(places(b).find("folder " + folder_id), std::string::npos) << places(b);
+  EXPECT_EQ(places(a), places(b));
 }
 
 }  // namespace

@@ -27,10 +27,17 @@ export async function reloadFolders(): Promise<void> {
   const mine = ++sequence;
   try {
     const folders = await withTimeout(backend().listFolders(), STORAGE_TIMEOUT_MS, "Loading folders");
-    if (mine === sequence) foldersStore.setState({ folders, loaded: true });
+    if (mine === sequence) foldersStore.setState({ folders: withListedParents(folders), loaded: true });
   } catch (error) {
     if (mine === sequence) reportFailure("Failed to load the folders", error, { key: "folders", retry: () => void reloadFolders() });
   }
+}
+
+// A folder whose parent is not listed (another device put the parent in the
+// trash, or it has not arrived yet) shows at the top rather than nowhere.
+export function withListedParents(folders: Folder[]): Folder[] {
+  const listed = new Set(folders.map((f) => f.id));
+  return folders.map((f) => (f.parentId !== null && !listed.has(f.parentId) ? { ...f, parentId: null } : f));
 }
 
 let watchers = 0;

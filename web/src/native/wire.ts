@@ -96,6 +96,8 @@ export interface SyncRun {
   applied: number;
   changed: string[];
   kept?: SyncKept[];
+  // Whether a folder changed.
+  folders?: boolean;
   // Whether a library (the personal one or a saved one) changed.
   libraries: boolean;
 }

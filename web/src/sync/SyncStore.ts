@@ -79,7 +79,8 @@ export async function takeReport(report: SyncReport): Promise<void> {
     notifyLibraryConfigUpdated();
     notifyUserLibrarySynced();
   }
-  if (run.changed.length > 0) notifyCanvasUpdated();
+  // Folders are listed with the drawings: both are read again.
+  if (run.changed.length > 0 || run.folders) notifyCanvasUpdated();
 }
 
 // Follows the host's runs for the life of the page; answers the stop.
