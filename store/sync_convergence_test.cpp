@@ -77,7 +77,8 @@ struct Device {
 class Simulation {
  public:
   Simulation(fs::path root, std::uint32_t seed) : root_(std::move(root)), random_(seed) {
-    base_ = std::chrono::system_clock::now();
+    // A fixed start, so that a seed replays to the millisecond.
+    base_ = std::chrono::system_clock::time_point(std::chrono::seconds(1'790'000'000));
     for (int i = 0; i < 3; ++i) add_device(std::nullopt);
   }
 

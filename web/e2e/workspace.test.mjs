@@ -517,7 +517,7 @@ test("the workspace works from the keyboard: skip link, arrows, Enter, Delete wi
   await page.keyboard.press("Shift+F10");
   const menu = page.getByRole("menu", { name: "Actions for Beta" });
   await menu.waitFor();
-  assert.deepEqual(await menu.getByRole("menuitem").allTextContents(), ["Open", "Rename", "Duplicate", "Pin", "Move to…", "Export", "Move to trash"]);
+  assert.deepEqual(await menu.getByRole("menuitem").allTextContents(), ["Open", "Open in new tab", "Rename", "Duplicate", "Pin", "Move to…", "Export", "Move to trash"]);
   assert.deepEqual(await seriousViolations(page), []);
   await page.keyboard.press("Escape");
   await menu.waitFor({ state: "detached" });

@@ -19,6 +19,7 @@ export const CHECK_TIMEOUT_MS = 10_000; // the update check at start
 export const INSTALL_CHECK_TIMEOUT_MS = 30_000; // the check again before installing
 export const NOTICE_DURATION_MS = 8000; // a notice without a retry closes on its own after this
 export const CLOSING_NOTICE_DELAY_MS = 300; // a window close that waits longer for the last write says "Saving…"
+export const LIVE_EDITORS_KEPT = 5; // editors kept alive behind their tabs (each holds its scene; see bench/README.md)
 export const CONTENT_SEARCH_DELAY_MS = 150; // the words inside drawings are searched once typing pauses this long
 export const PREVIEW_SLOW_MS = 100; // a preview slower than this to render waits until the drawing is left
 export const PREVIEW_DELAY_MS = 1500; // the open drawing's preview is made again once saves pause this long

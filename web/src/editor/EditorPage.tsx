@@ -1,11 +1,14 @@
-import { lazy, Suspense, useEffect, useState } from "react";
+import { lazy, Suspense, useEffect, useLayoutEffect, useState } from "react";
 import { Button, Group, Loader, Overlay, Stack, Text } from "@mantine/core";
 import { ArrowLeft, Download, Loader2 } from "lucide-react";
 import { useNavigate, useParams } from "react-router";
 import { UserLibrarySync, type LibraryEditorApi } from "../libraries/UserLibrarySync";
 import { installAutosave } from "./autosave";
 import { EditorHeader } from "./EditorHeader";
-import { editorStore, fetchCanvas, flushPendingSave, reset, save, useEditor } from "./EditorStore";
+import { editorStore, fetchCanvas, flushPendingSave, reset, resumeCanvas, save, useEditor, type LiveSceneApi } from "./EditorStore";
+import { EditorTabs } from "./EditorTabs";
+import { dropAllLive, dropLive, keepLive, liveEditor, touchLive, useLiveEditors } from "./liveEditors";
+import { closeTab, neighbourTab, numberedTab, showInTab, useTabs } from "./tabs";
 import { exportSceneFile, sceneFileText } from "./drawingFileActions";
 import { isShortcut } from "../ui/shortcuts";
 import { useTheme } from "../theme/ThemeStore";
@@ -37,27 +40,66 @@ export function EditorPage() {
   // switching drawings keeps it.
   const [library] = useState(() => new UserLibrarySync());
   const [closing, setClosing] = useState(false);
+  const live = useLiveEditors();
 
   useEffect(() => () => void library.dispose(), [library]);
   useEffect(() => (excalidrawAPI ? library.attach(excalidrawAPI) : undefined), [library, excalidrawAPI]);
 
-  // Ctrl+S writes at once; Ctrl+W goes back to the drawings. Taken before
-  // the editor sees them (it would offer to save a file).
+  const show = (to: string | null) => navigate(to ? `/canvas/${to}` : "/");
+  // Closing the tab shown shows its neighbour, or the drawings when it was
+  // the last.
+  const close = (tab: string) => {
+    const instead = closeTab(tab);
+    dropLive(tab);
+    if (tab === id) show(instead);
+  };
+
+  // Ctrl+S writes at once; Ctrl+W closes the tab; Ctrl+Tab, Ctrl+Shift+Tab
+  // and Ctrl+1…9 show another. Taken before the editor sees them (it would
+  // offer to save a file).
   useEffect(() => {
+    const take = (event: KeyboardEvent) => {
+      event.preventDefault();
+      event.stopPropagation();
+    };
+    const withCtrl = (event: KeyboardEvent) => (event.ctrlKey || event.metaKey) && !event.altKey;
     const onKey = (event: KeyboardEvent) => {
       if (isShortcut(event, "s") && id) {
-        event.preventDefault();
-        event.stopPropagation();
+        take(event);
         void save(id);
       } else if (isShortcut(event, "w")) {
-        event.preventDefault();
-        event.stopPropagation();
-        navigate("/");
+        take(event);
+        if (id) close(id);
+        else show(null);
+      } else if (withCtrl(event) && event.key === "Tab") {
+        const to = neighbourTab(event.shiftKey ? -1 : 1);
+        if (!to) return;
+        take(event);
+        show(to);
+      } else if (withCtrl(event) && !event.shiftKey && /^[1-9]$/.test(event.key)) {
+        const to = numberedTab(Number(event.key));
+        if (!to) return;
+        take(event);
+        if (to !== id) show(to);
       }
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
-  }, [id, navigate]);
+  });
+
+  // The tab strip names the drawing; leaving the editor leaves the tabs as
+  // they are (the workspace opens drawings in the tab last shown), and the
+  // editors kept behind them go.
+  useEffect(() => {
+    if (id && canvas?.id === id) showInTab(id, String(canvas.title ?? ""));
+  }, [id, canvas?.id, canvas?.title]);
+  // An editor whose tab went (closed, or its drawing replaced by another)
+  // goes too.
+  const tabs = useTabs((s) => s.tabs);
+  useEffect(() => {
+    for (const entry of live) if (!tabs.some((t) => t.id === entry.id)) dropLive(entry.id);
+  }, [tabs, live]);
+  useEffect(() => () => dropAllLive(), []);
 
   // The window's title names the drawing.
   useEffect(() => {
@@ -69,9 +111,23 @@ export function EditorPage() {
   }, [canvas?.title]);
 
   useEffect(() => {
-    reset();
-    void editorModule().catch(() => undefined); // a failure shows where the editor is drawn
-    if (id) void fetchCanvas(id);
+    // A drawing whose editor stayed alive behind its tab is shown as it was
+    // left; another is read from the store.
+    const kept = id ? liveEditor(id) : undefined;
+    if (id && kept?.api) {
+      touchLive(id);
+      resumeCanvas(kept.canvas, kept.api as LiveSceneApi);
+    } else {
+      reset();
+      void editorModule().catch(() => undefined); // a failure shows where the editor is drawn
+      if (id) void fetchCanvas(id);
+    }
+    if (id) {
+      // Opened the usual way, it takes the shown tab's place, and that
+      // drawing's editor goes.
+      const replaced = showInTab(id, String(kept?.canvas.title ?? ""));
+      if (replaced) dropLive(replaced);
+    }
     const stopAutosave = installAutosave(id);
     const flush = () => Promise.all([flushPendingSave(id), library.flush()]).then(() => undefined);
     // The window waits for this before it closes; a long write says so.
@@ -93,6 +149,16 @@ export function EditorPage() {
       delete window.__skevoBeforeClose;
     };
   }, [id, library]);
+
+  // A drawing just read gets its editor, which then stays while its tab does
+  // (up to the bound).
+  useLayoutEffect(() => {
+    if (!id || loading || loadError || unopenable || !canvas || canvas.id !== id || liveEditor(id)) return;
+    const { elements, appState, files } = editorStore.getState();
+    keepLive({ id, canvas, elements, appState, files });
+  }, [id, loading, loadError, unopenable, canvas]);
+  const showing = !!(id && canvas && canvas.id === id && !loading && !loadError && !unopenable);
+  const liveShown = !!id && live.some((entry) => entry.id === id && entry.api);
 
   const backToWorkspace = (
     <Button size="xs" variant="subtle" leftSection={<ArrowLeft size={14} />} onClick={() => navigate("/")}>
@@ -151,31 +217,45 @@ export function EditorPage() {
         </Stack>
       </div>
     );
-  } else if (canvas && id) {
-    const { elements, appState, files } = editorStore.getState();
-    content = (
-      <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
-        <EditorHeader id={id} />
-        <div className="skevo-editor" style={{ flex: 1, minHeight: 0, overflow: "hidden", position: "relative" }}>
+  }
+  const editors = (
+    <div
+      className="skevo-editor"
+      // Shown from the moment its tab is chosen when the drawing's editor is
+      // alive: a hidden editor would measure itself as empty.
+      style={{ flex: 1, minHeight: 0, overflow: "hidden", position: "relative", display: showing || liveShown ? undefined : "none" }}
+    >
+      {live.map((entry) => (
+        // Each editor in a form of its own: the editor's tool buttons are
+        // radio buttons of one name, which a page groups by form, and one
+        // editor's choice must not clear another's.
+        <form
+          key={entry.id}
+          style={{ position: "absolute", inset: 0, display: entry.id === id ? undefined : "none" }}
+          onSubmit={(event) => event.preventDefault()}
+        >
           <Suspense fallback={<Loader m="md" size="sm" />}>
             <ExcalidrawEditor
-              key={canvas.id}
-              id={canvas.id}
-              elements={elements}
-              appState={appState}
-              files={files}
+              id={entry.id}
+              elements={entry.elements}
+              appState={entry.appState}
+              files={entry.files}
               theme={mode}
               library={library}
+              active={showing && entry.id === id}
             />
           </Suspense>
-        </div>
-      </div>
-    );
-  }
+        </form>
+      ))}
+    </div>
+  );
 
   return (
-    <>
-      {content}
+    <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
+      <EditorTabs onShow={(tab) => tab !== id && show(tab)} onClose={close} />
+      {showing && id && <EditorHeader id={id} />}
+      {editors}
+      {!showing && !liveShown && <div style={{ flex: 1, minHeight: 0 }}>{content}</div>}
       {closing && (
         <Overlay fixed center zIndex={500} backgroundOpacity={0.35}>
           <Group gap="xs" role="status" bg="var(--mantine-color-body)" p="md" style={{ borderRadius: 8 }}>
@@ -184,6 +264,6 @@ export function EditorPage() {
           </Group>
         </Overlay>
       )}
-    </>
+    </div>
   );
 }

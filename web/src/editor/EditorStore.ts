@@ -416,6 +416,41 @@ export async function flushPendingSave(id: string | undefined): Promise<void> {
   void runPendingPreview();
 }
 
+// What an editor kept alive behind its tab offers to be shown again.
+export interface LiveSceneApi {
+  getSceneElementsIncludingDeleted(): readonly unknown[];
+  getAppState(): Record<string, unknown>;
+  getFiles(): unknown;
+}
+
+// Shows again a drawing whose editor stayed alive behind its tab: the store
+// takes the editor's scene as it stands (its view, selection and history
+// stay with the editor), then what changed meanwhile in the store (another
+// device, a restore) merges in as a sync does.
+export function resumeCanvas(canvas: Canvas, api: LiveSceneApi): void {
+  loadSequence++;
+  generation++;
+  saving = false;
+  const elements = api.getSceneElementsIncludingDeleted();
+  const appState = api.getAppState();
+  signature = signatureOf(elements);
+  snapshot = viewStateSubset(appState);
+  editorStore.setState(
+    {
+      ...initialEditorState,
+      canvasData: canvas,
+      elements: elements.slice(),
+      appState: snapshot,
+      files: (api.getFiles() ?? {}) as BinaryFiles,
+      titleInput: String(canvas.title ?? ""),
+      loading: false,
+      excalidrawAPI: api,
+    },
+    true,
+  );
+  void takeSyncedContent(canvas.id).catch((error: unknown) => reportFailure("Failed to load the drawing's changes", error));
+}
+
 export function reset(): void {
   loadSequence++;
   generation++;

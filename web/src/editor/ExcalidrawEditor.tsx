@@ -14,7 +14,8 @@ import type { LibraryItem } from "../libraries/libraryTypes";
 import type { UserLibrarySync } from "../libraries/UserLibrarySync";
 import type { BinaryFiles } from "../storage/files";
 import { drawingFileActions, type Exporters } from "./drawingFileActions";
-import { editorStore, handleExcalidrawChange, setExcalidrawAPI, takeOpenedScene } from "./EditorStore";
+import { handleExcalidrawChange, setExcalidrawAPI, takeOpenedScene } from "./EditorStore";
+import { setLiveApi } from "./liveEditors";
 import { recalledView, rememberView, viewOf, type View } from "./viewMemory";
 import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { renderEmbeddable } from "./embeds";
@@ -29,6 +30,9 @@ interface Props {
   files: BinaryFiles;
   theme: "light" | "dark";
   library: UserLibrarySync;
+  // Whether its tab is the one shown. A hidden editor stays alive (its view,
+  // selection and history kept) and takes no part in the page's store.
+  active: boolean;
 }
 
 const exporters: Exporters = {
@@ -43,9 +47,13 @@ const VIEW_KEPT_AFTER_MS = 300;
 
 interface SceneApi {
   scrollToContent(target?: unknown, options?: { fitToContent?: boolean; animate?: boolean }): void;
+  refresh(): void;
+  getSceneElementsIncludingDeleted(): readonly unknown[];
+  getAppState(): unknown;
+  getFiles(): unknown;
 }
 
-export default function ExcalidrawEditor({ id, elements, appState, files, theme, library }: Props) {
+export default function ExcalidrawEditor({ id, elements, appState, files, theme, library, active }: Props) {
   const actions = useMemo(() => drawingFileActions(exporters), []);
   const readOnly = useReadOnly();
   // The view the user left the drawing at, if one is kept.
@@ -67,8 +75,12 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
   const fitted = useRef(false);
   const view = useRef<View | null>(recalled);
   const keeping = useRef(0);
+  const own = useRef<SceneApi | null>(null);
+  const shown = useRef(active);
   useEffect(() => {
-    const touch = () => (touched.current = true);
+    const touch = () => {
+      if (shown.current) touched.current = true;
+    };
     const events = ["pointerdown", "keydown", "drop", "paste", "wheel"] as const;
     for (const name of events) document.addEventListener(name, touch, true);
     return () => {
@@ -76,7 +88,7 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
     };
   }, []);
   const onChange = (changed: readonly unknown[], state: unknown, changedFiles: unknown) => {
-    if ((state as { isLoading?: unknown } | null)?.isLoading === true) return;
+    if (!shown.current || (state as { isLoading?: unknown } | null)?.isLoading === true) return;
     const now = viewOf(state);
     if (now && (now.scrollX !== view.current?.scrollX || now.scrollY !== view.current?.scrollY || now.zoom !== view.current?.zoom)) {
       view.current = now;
@@ -94,10 +106,10 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
     // zoomed in past 100%), so that its content is in sight. A very large
     // one is centred on its content at 100% instead: drawing thousands of
     // shapes at once at a small zoom would hold the page up for seconds.
-    const api = editorStore.getState().excalidrawAPI as SceneApi | null;
-    const shown = changed.filter((element) => !(element as { isDeleted?: boolean }).isDeleted).length;
-    if (!recalled && api && shown > 0) {
-      queueMicrotask(() => api.scrollToContent(undefined, { fitToContent: shown <= FIT_AT_MOST, animate: false }));
+    const api = own.current;
+    const count = changed.filter((element) => !(element as { isDeleted?: boolean }).isDeleted).length;
+    if (!recalled && api && count > 0) {
+      queueMicrotask(() => api.scrollToContent(undefined, { fitToContent: count <= FIT_AT_MOST, animate: false }));
     }
   };
 
@@ -106,7 +118,7 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
   // it opens this app's library browser instead.
   useEffect(() => {
     const browse = (event: MouseEvent) => {
-      if (!(event.target instanceof Element) || !event.target.closest("a.library-menu-browse-button")) return;
+      if (!shown.current || !(event.target instanceof Element) || !event.target.closest("a.library-menu-browse-button")) return;
       event.preventDefault();
       event.stopPropagation();
       requestLibraryBrowse(null);
@@ -114,28 +126,35 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
     document.addEventListener("click", browse, true);
     return () => document.removeEventListener("click", browse, true);
   }, []);
-  // A stroke finished a moment ago may not have been notified yet when the
-  // page is left. This runs before the editor itself goes away, so its scene
-  // is still whole; the page then writes what is pending.
-  useLayoutEffect(
-    () => () => {
-      const api = editorStore.getState().excalidrawAPI as {
-        getSceneElementsIncludingDeleted(): readonly unknown[];
-        getAppState(): unknown;
-        getFiles(): unknown;
-      } | null;
+  // Shown, it is the page's editor; hidden, it keeps to itself. A stroke
+  // finished a moment ago may not have been notified yet when its tab is
+  // left or the page is: this runs before the page writes what is pending
+  // (and before the editor goes away, so its scene is still whole).
+  useLayoutEffect(() => {
+    shown.current = active;
+    if (!active) return;
+    if (own.current) {
+      setExcalidrawAPI(own.current);
+      own.current.refresh(); // its place on the page may have changed while hidden
+    }
+    return () => {
+      shown.current = false;
+      const api = own.current;
       // Untouched, there is nothing of the user's to write.
       if (api && touched.current) handleExcalidrawChange(api.getSceneElementsIncludingDeleted(), api.getAppState(), api.getFiles());
       window.clearTimeout(keeping.current);
       if (fitted.current && view.current) rememberView(id, view.current);
-    },
-    [],
-  );
+    };
+  }, [active, id]);
   return (
     <>
-    <ExportDialog actions={actions} />
+    {active && <ExportDialog actions={actions} />}
     <Excalidraw
-      excalidrawAPI={(api) => setExcalidrawAPI(api)}
+      excalidrawAPI={(api) => {
+        own.current = api as unknown as SceneApi;
+        setLiveApi(id, api);
+        if (shown.current) setExcalidrawAPI(api);
+      }}
       theme={theme}
       viewModeEnabled={readOnly !== null || undefined}
       initialData={initialData as never}

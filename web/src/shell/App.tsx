@@ -1,6 +1,7 @@
 import { Component, useEffect, type ErrorInfo, type ReactNode } from "react";
 import { Button, Stack, Text } from "@mantine/core";
 import { BrowserRouter, Route, Routes } from "react-router";
+import { useMiddleClickOpensTab } from "../editor/tabs";
 import { LibrariesDialog } from "../libraries/LibrariesDialog";
 import { EditorPage } from "../editor/EditorPage";
 import { AppLayout } from "./AppLayout";
@@ -51,6 +52,7 @@ class PageErrorBoundary extends Component<{ children: ReactNode }, { failed: boo
 }
 
 export function AppRoutes() {
+  useMiddleClickOpensTab();
   return (
     <Routes>
       <Route path="/" element={<AppLayout><WorkspacePage /></AppLayout>} />

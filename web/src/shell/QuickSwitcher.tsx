@@ -7,6 +7,7 @@ import { useEffect, useMemo, useRef, useState } from "react";
 import { Kbd, Modal, Stack, Text, TextInput, UnstyledButton, VisuallyHidden } from "@mantine/core";
 import { FilePlus, FileText, Moon, Search, Settings } from "lucide-react";
 import { useNavigate } from "react-router";
+import { useOpenInNewTab } from "../editor/tabs";
 import { createDrawing, newDrawingTitle, sortedDrawings, useDrawings, watchDrawings } from "../storage/DrawingsStore";
 import * as storage from "../storage/storage";
 import { setMode, themeStore, effectiveMode } from "../theme/ThemeStore";
@@ -22,6 +23,7 @@ interface Entry {
   snippet?: string;
   icon: React.ReactNode;
   run: () => void;
+  runInTab?: () => void;
 }
 
 const MAX_DRAWINGS = 50;
@@ -36,6 +38,7 @@ export function QuickSwitcher() {
   // nothing until it opens.
   const drawings = useDrawings((s) => (opened ? s.canvases : NO_DRAWINGS));
   const navigate = useNavigate();
+  const openInNewTab = useOpenInNewTab();
   const input = useRef<HTMLInputElement>(null);
 
   const newDrawing = async () => {
@@ -117,6 +120,8 @@ export function QuickSwitcher() {
         snippet,
         icon: <FileText size={16} />,
         run: open(canvas.id),
+        // Ctrl+Enter: in a tab of its own.
+        runInTab: () => (close(), openInNewTab(canvas.id, String(canvas.title ?? ""))),
       }));
     const actions: Entry[] = [
       { key: "new", label: "New drawing", icon: <FilePlus size={16} />, detail: "Ctrl+N", run: () => (close(), void newDrawing()) },
@@ -151,7 +156,9 @@ export function QuickSwitcher() {
       setSelected((i) => Math.max(0, i - 1));
     } else if (event.key === "Enter") {
       event.preventDefault();
-      entries[selected]?.run();
+      const entry = entries[selected];
+      if ((event.ctrlKey || event.metaKey) && entry?.runInTab) entry.runInTab();
+      else entry?.run();
     }
   };
 

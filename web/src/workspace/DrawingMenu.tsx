@@ -1,11 +1,12 @@
 import { type ReactNode, useRef } from "react";
 import { Loader, Menu } from "@mantine/core";
-import { Copy, Download, ExternalLink, FolderInput, MoreHorizontal, Pencil, Pin, PinOff, Trash2 } from "lucide-react";
+import { Copy, Download, ExternalLink, PanelsTopLeft, FolderInput, MoreHorizontal, Pencil, Pin, PinOff, Trash2 } from "lucide-react";
 import { askFolderDialog } from "../folders/FolderDialogs";
 import { createStore, useStore } from "zustand";
 import type { Canvas } from "../storage/storage";
 import { duplicateDrawing, pinDrawing } from "../storage/DrawingsStore";
 import { exportDrawingById } from "./exportDrawing";
+import { useOpenInNewTab } from "../editor/tabs";
 import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
 import "./workspace.css";
 
@@ -37,6 +38,7 @@ export function DrawingMenu({
   const key = `${place}:${canvas.id}`;
   const opened = useStore(menuStore, (s) => s.open === key);
   const readOnly = useReadOnly() !== null;
+  const openInNewTab = useOpenInNewTab();
   const button = useRef<HTMLButtonElement>(null);
   const title = String(canvas.title ?? "");
   // Disabled items say why in their title (a disabled item takes no tooltip).
@@ -73,6 +75,9 @@ export function DrawingMenu({
       <Menu.Dropdown onClick={(event) => event.stopPropagation()} aria-label={`Actions for ${title}`}>
         <Menu.Item leftSection={<ExternalLink size={14} />} onClick={() => actions.onOpen(canvas.id)}>
           Open
+        </Menu.Item>
+        <Menu.Item leftSection={<PanelsTopLeft size={14} />} onClick={() => openInNewTab(canvas.id, title)}>
+          Open in new tab
         </Menu.Item>
         {children}
         {actions.onRename && (
