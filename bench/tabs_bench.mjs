@@ -32,14 +32,17 @@ try {
   const pool = libraryElements().slice(0, 400);
   const drawings = Array.from({ length: TABS }, (_, n) => ({ id: `c_tab${n}`, title: `Tab ${n}`, elements: scene(pool, n) }));
   const page = await app.newPage();
-  // Stored the way an earlier release kept them; the first start moves them.
+  // Stored the way an earlier release kept them, one at a time (the page's
+  // storage holds a few MB); each start moves what it finds.
   await page.goto(`${app.origin}/`);
-  await page.evaluate((drawings) => {
-    const now = new Date().toISOString();
-    localStorage.setItem("skevo_canvases", JSON.stringify(drawings.map((d) => ({ ...d, createdAt: now, updatedAt: now, appState: {} }))));
-  }, drawings);
-  await page.goto(`${app.origin}/`);
-  await page.waitForFunction(() => localStorage.getItem("skevo_canvases") === null);
+  for (const drawing of drawings) {
+    await page.evaluate((d) => {
+      const now = new Date().toISOString();
+      localStorage.setItem("skevo_canvases", JSON.stringify([{ ...d, createdAt: now, updatedAt: now, appState: {} }]));
+    }, drawing);
+    await page.goto(`${app.origin}/`);
+    await page.waitForFunction(() => localStorage.getItem("skevo_canvases") === null);
+  }
   const cdp = await page.context().newCDPSession(page);
   const heap = async () => {
     await cdp.send("HeapProfiler.collectGarbage");

@@ -109,7 +109,7 @@ test("folders nest, take drawings made or dropped in them, and go to the trash a
   assert.deepEqual(app.foreign, []);
 });
 
-test("several drawings are selected with the mouse or the keyboard and moved, pinned or trashed together with one Undo", async () => {
+test("several drawings (and folders) are selected with the mouse or the keyboard and moved, pinned or trashed together with one Undo", async () => {
   const page = await app.newPage();
   await page.goto(`${app.origin}/`);
   for (const name of ["One", "Two", "Three", "Four"]) {
@@ -160,6 +160,34 @@ test("several drawings are selected with the mouse or the keyboard and moved, pi
   await page.getByRole("status").filter({ hasText: "Moved 2 drawings to Archive" }).waitFor();
   assert.deepEqual(await cards(page).allInnerTexts().then((t) => t.map((x) => x.split("\n")[0]).sort()), ["One", "Two"]);
   await folderCard(page, "Archive").getByText("2").waitFor();
+
+  // A folder joins the selection with Ctrl-click; the group goes to the
+  // trash with one Undo, and moves together.
+  await newFolder(page, "Old");
+  await folderCard(page, "Old").getByRole("link", { name: "Old" }).click({ modifiers: ["Control"] });
+  await card("One").click({ modifiers: ["Control"] });
+  await bar.getByText("2 selected").waitFor();
+  assert.equal(new URL(page.url()).pathname, "/");
+  await bar.getByRole("button", { name: "Move to trash" }).click();
+  const both = page.getByRole("status").filter({ hasText: "2 items" });
+  await both.waitFor();
+  await folderCard(page, "Old").waitFor({ state: "detached" });
+  await card("One").waitFor({ state: "detached" });
+  await both.getByRole("button", { name: "Undo" }).click();
+  await folderCard(page, "Old").waitFor();
+  await card("One").waitFor();
+  await folderCard(page, "Old").getByRole("link", { name: "Old" }).click({ modifiers: ["Control"] });
+  await card("One").click({ modifiers: ["Control"] });
+  await bar.getByRole("button", { name: "Move to…" }).click();
+  const move = page.getByRole("dialog", { name: "Move 2 items" });
+  await move.getByLabel("Folder").click();
+  await page.getByRole("option", { name: "Archive" }).click();
+  await move.getByRole("button", { name: "Move here" }).click();
+  await folderCard(page, "Old").waitFor({ state: "detached" });
+  await card("One").waitFor({ state: "detached" });
+  await folderCard(page, "Archive").getByRole("link", { name: "Archive" }).click();
+  await folderCard(page, "Old").waitFor();
+  await card("One").waitFor();
 });
 
 test("a folder of files comes in as folders of drawings, pictures included, and goes out as a zip that comes back whole", async () => {

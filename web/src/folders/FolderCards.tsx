@@ -1,4 +1,4 @@
-import { Menu } from "@mantine/core";
+import { Menu, VisuallyHidden } from "@mantine/core";
 import { Download, ExternalLink, Folder as FolderIcon, FolderInput, MoreHorizontal, Pencil, Trash2 } from "lucide-react";
 import { askExport } from "./FolderFileDialogs";
 import { Link } from "react-router";
@@ -11,33 +11,47 @@ import "./folders.css";
 
 // The sub-folders of the folder shown, before its drawings: each a link,
 // a place to drop drawings and folders, and a "⋯" menu.
-export function FolderCards({
-  folders, onOpen, onDrop,
-}: { folders: readonly Folder[]; onOpen: (id: string) => void; onDrop: (to: string, what: Dropped) => void }) {
+interface Handlers {
+  onOpen: (id: string) => void;
+  onDrop: (to: string, what: Dropped) => void;
+  // Ctrl/Cmd-click or Shift-click: the folder joins or leaves the selection.
+  onSelect: (id: string) => void;
+}
+
+export function FolderCards({ folders, selected, ...handlers }: { folders: readonly Folder[]; selected: ReadonlySet<string> } & Handlers) {
   if (folders.length === 0) return null;
   return (
     <section aria-label="Folders" className="skevo-folder-grid">
       {folders.map((folder) => (
-        <div
-          key={folder.id}
-          className="skevo-folder-card"
-          data-testid="folder-card"
-          draggable
-          onDragStart={(event) => dragFolder(event, folder.id)}
-          {...dropTarget((what) => onDrop(folder.id, what))}
-        >
-          <FolderIcon size={18} aria-hidden />
-          <Link className="skevo-folder-name" to={folderLink(folder.id)} onClick={(event) => {
-            event.preventDefault();
-            onOpen(folder.id);
-          }}>
-            {folder.name}
-          </Link>
-          <span className="skevo-folder-count">{folder.drawingCount}</span>
-          <FolderMenu folder={folder} onOpen={onOpen} />
-        </div>
+        <FolderCard key={folder.id} folder={folder} selected={selected.has(folder.id)} {...handlers} />
       ))}
     </section>
+  );
+}
+
+// A plain click opens the folder; with Ctrl/Cmd or Shift it selects it.
+function FolderCard({ folder, selected, onOpen, onDrop, onSelect }: { folder: Folder; selected: boolean } & Handlers) {
+  return (
+    <div
+      className="skevo-folder-card"
+      data-testid="folder-card"
+      data-selected={selected || undefined}
+      draggable
+      onDragStart={(event) => dragFolder(event, folder.id)}
+      {...dropTarget((what) => onDrop(folder.id, what))}
+    >
+      <FolderIcon size={18} aria-hidden />
+      <Link className="skevo-folder-name" to={folderLink(folder.id)} onClick={(event) => {
+        event.preventDefault();
+        if (event.ctrlKey || event.metaKey || event.shiftKey) onSelect(folder.id);
+        else onOpen(folder.id);
+      }}>
+        {selected && <VisuallyHidden>Selected: </VisuallyHidden>}
+        {folder.name}
+      </Link>
+      <span className="skevo-folder-count">{folder.drawingCount}</span>
+      <FolderMenu folder={folder} onOpen={onOpen} />
+    </div>
   );
 }
 

@@ -13,7 +13,7 @@ type Asked =
   | { kind: "new"; parentId: string | null }
   | { kind: "rename"; folder: Folder }
   | { kind: "move-folder"; folder: Folder }
-  | { kind: "move-drawings"; drawings: { id: string; folderId?: string | null }[] };
+  | { kind: "move-drawings"; drawings: { id: string; folderId?: string | null }[]; folders?: Folder[] };
 
 const dialogStore = createStore<{ asked: Asked | null }>(() => ({ asked: null }));
 
@@ -24,7 +24,9 @@ export function FolderDialogs() {
   const asked = useStore(dialogStore, (s) => s.asked);
   const folders = useFolders();
   const drawingsFrom = asked?.kind === "move-drawings" ? asked.drawings : [];
-  const shared = new Set(drawingsFrom.map((d) => d.folderId ?? null));
+  const foldersFrom = asked?.kind === "move-drawings" ? (asked.folders ?? []) : asked?.kind === "move-folder" ? [asked.folder] : [];
+  const shared = new Set([...drawingsFrom.map((d) => d.folderId ?? null), ...foldersFrom.map((f) => f.parentId)]);
+  const items = drawingsFrom.length + foldersFrom.length;
   return (
     <>
       <FolderNameDialog
@@ -43,16 +45,23 @@ export function FolderDialogs() {
         title={
           asked?.kind === "move-folder"
             ? `Move ${asked.folder.name}`
-            : drawingsFrom.length === 1
-              ? "Move the drawing"
-              : `Move ${drawingsFrom.length} drawings`
+            : foldersFrom.length > 0
+              ? items === 1 ? `Move ${foldersFrom[0].name}` : `Move ${items} items`
+              : drawingsFrom.length === 1
+                ? "Move the drawing"
+                : `Move ${drawingsFrom.length} drawings`
         }
         folders={folders}
-        moving={asked?.kind === "move-folder" ? asked.folder.id : undefined}
-        current={asked?.kind === "move-folder" ? asked.folder.parentId : shared.size === 1 ? [...shared][0] : undefined}
+        moving={foldersFrom.map((f) => f.id)}
+        current={shared.size === 1 ? [...shared][0] : undefined}
         onMove={(to, name) => {
           if (asked?.kind === "move-folder") void moveFolder(asked.folder.id, to);
-          else if (asked?.kind === "move-drawings") void moveDrawings(asked.drawings, to, name);
+          else if (asked?.kind === "move-drawings") {
+            void (async () => {
+              for (const folder of foldersFrom) await moveFolder(folder.id, to);
+              if (drawingsFrom.length > 0) await moveDrawings(drawingsFrom, to, name);
+            })();
+          }
         }}
         onClose={close}
       />

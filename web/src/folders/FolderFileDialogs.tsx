@@ -9,14 +9,14 @@ import { reportFailure } from "../ui/notices";
 import {
   exportEntries, type FileInFolder, type ImageBeside, importFolderFiles, type ImportReport, saveZip, zipDrawings,
 } from "./folderFiles";
-import { foldersStore } from "./FoldersStore";
+import { type Folder, foldersStore } from "./FoldersStore";
 import { drawingsStore } from "../storage/DrawingsStore";
 import { invoke } from "../native/bridge";
 import { notifyCanvasUpdated } from "../storage/events";
 
 type Shown =
   | { kind: "report"; report: ImportReport }
-  | { kind: "export"; title: string; name: string; scope: { folderId: string } | { all: true } | { chosen: Canvas[] } };
+  | { kind: "export"; title: string; name: string; scope: { folderId: string } | { all: true } | { chosen: Canvas[]; folders?: Folder[] } };
 
 const shownStore = createStore<{ shown: Shown | null; busy: boolean }>(() => ({ shown: null, busy: false }));
 const close = () => shownStore.setState({ shown: null });
@@ -106,9 +106,13 @@ function ExportChoices({ shown }: { shown: Extract<Shown, { kind: "export" }> })
   const [busy, setBusy] = useState(false);
   const { folders } = foldersStore.getState();
   const all = drawingsStore.getState().canvases;
+  // The chosen drawings side by side, and each chosen folder with what is in it.
   const entries =
     "chosen" in shown.scope
-      ? exportEntries(shown.scope.chosen, folders, { chosen: true })
+      ? [
+          ...exportEntries(shown.scope.chosen, folders, { chosen: true }),
+          ...(shown.scope.folders ?? []).flatMap((folder) => exportEntries(all, folders, { folderId: folder.id })),
+        ]
       : exportEntries(all, folders, shown.scope);
   const run = async () => {
     setBusy(true);

@@ -7,6 +7,7 @@
 import { createStore, useStore } from "zustand";
 import { STORAGE_TIMEOUT_MS, UNDO_NOTICE_MS } from "../constants";
 import { backend } from "../storage/backend";
+import { restoreDrawing, trashDrawing, TRASHED_NOTICE } from "../storage/DrawingsStore";
 import { notifyCanvasUpdated, onCanvasUpdated } from "../storage/events";
 import type { Folder } from "../storage/folderTypes";
 import { isReadOnly } from "../storage/writable";
@@ -138,6 +139,32 @@ export async function trashFolder(folder: Folder): Promise<boolean> {
     info: true,
   });
   return true;
+}
+
+// Folders (with everything in them) and drawings to the trash together,
+// with one "Undo" for all of them.
+export async function trashTogether(folders: readonly Folder[], drawings: readonly { id: string; title: string }[]): Promise<void> {
+  const trashed: Folder[] = [];
+  for (const folder of folders) {
+    if ((await act("Move the folder to the trash", () => backend().trashFolder(folder.id))) !== null) trashed.push(folder);
+  }
+  const gone: { id: string; title: string }[] = [];
+  for (const drawing of drawings) if (await trashDrawing(drawing.id, drawing.title)) gone.push(drawing);
+  if (trashed.length === 0) return; // the drawings' own notice offers their "Undo"
+  const count = trashed.length + gone.length;
+  showNotice({
+    key: TRASHED_NOTICE,
+    title: "Moved to trash",
+    reason: count === 1 ? `${trashed[0].name} and everything in it` : `${count} items`,
+    retry: () =>
+      void (async () => {
+        for (const folder of trashed) await restoreFolder(folder.id);
+        for (const drawing of gone) await restoreDrawing(drawing.id);
+      })(),
+    retryLabel: "Undo",
+    durationMs: UNDO_NOTICE_MS,
+    info: true,
+  });
 }
 
 export async function restoreFolder(id: string): Promise<boolean> {

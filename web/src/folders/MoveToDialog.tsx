@@ -16,7 +16,9 @@ export function MoveToDialog({
   title: string;
   folders: readonly Folder[];
   // The folder being moved, left out with what is inside it.
-  moving?: string;
+  // The folders being moved: neither they nor the folders inside them are
+  // places to move to.
+  moving?: readonly string[];
   // Where it is now (undefined for drawings from several folders).
   current: string | null | undefined;
   onMove: (to: string | null, name: string) => void;
@@ -30,7 +32,7 @@ export function MoveToDialog({
     () => [
       { value: TOP, label: "All drawings (no folder)" },
       ...folders
-        .filter((f) => !moving || !isInside(folders, f.id, moving))
+        .filter((f) => !moving?.some((id) => isInside(folders, f.id, id)))
         .map((f) => ({ value: f.id, label: pathName(folders, f.id) }))
         .sort((a, b) => a.label.localeCompare(b.label)),
     ],

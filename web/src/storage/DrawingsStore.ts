@@ -123,7 +123,7 @@ export async function createDrawing(title: string, folderId: string | null = nul
 
 // The drawings moved to the trash since the "Moved to trash" notice came up:
 // one notice for all of them, whose "Undo" brings them all back.
-const TRASHED_NOTICE = "trashed";
+export const TRASHED_NOTICE = "trashed";
 let trashedGroup: { noticeId: number; items: { id: string; title: string }[] } | null = null;
 
 function showTrashed(items: { id: string; title: string }[]): void {

@@ -2,27 +2,33 @@ import { Button, CloseButton, Group, Paper, Text, Tooltip } from "@mantine/core"
 import { Copy, Download, FolderInput, Pin, PinOff, Trash2 } from "lucide-react";
 import { askFolderDialog } from "../folders/FolderDialogs";
 import { askExport } from "../folders/FolderFileDialogs";
-import { duplicateDrawing, pinDrawing, reloadDrawings, trashDrawing } from "../storage/DrawingsStore";
+import { type Folder, trashTogether } from "../folders/FoldersStore";
+import { duplicateDrawing, pinDrawing, reloadDrawings } from "../storage/DrawingsStore";
 import type { Canvas } from "../storage/storage";
 import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
 import { exportDrawingById } from "./exportDrawing";
-import { clearSelection, selectedOf, selectionStore } from "./selection";
+import { clearSelection, selectedFoldersOf, selectedOf, selectionStore } from "./selection";
 import { useStore } from "zustand";
 
-// Moves the drawings to the trash one after another: they share one "Moved
-// to trash" notice, whose "Undo" brings them all back.
-export async function trashSelected(drawings: readonly Canvas[]): Promise<void> {
-  for (const d of drawings) await trashDrawing(d.id, String(d.title ?? ""));
+// Moves the drawings (and folders) to the trash one after another: they
+// share one "Moved to trash" notice, whose "Undo" brings them all back.
+export async function trashSelected(drawings: readonly Canvas[], folders: readonly Folder[] = []): Promise<void> {
+  await trashTogether(folders, drawings.map((d) => ({ id: d.id, title: String(d.title ?? "") })));
   clearSelection();
   await reloadDrawings();
 }
 
-// "N selected" with what can be done to them all, while drawings are selected.
-export function SelectionBar({ shown }: { shown: readonly Canvas[] }) {
+// "N selected" with what can be done to them all, while drawings or folders
+// are selected. Pinning and duplicating are for drawings.
+export function SelectionBar({ shown, folders }: { shown: readonly Canvas[]; folders: readonly Folder[] }) {
   useStore(selectionStore, (s) => s.ids);
+  useStore(selectionStore, (s) => s.folders);
   const chosen = selectedOf(shown);
+  const chosenFolders = selectedFoldersOf(folders);
   const readOnly = useReadOnly() !== null;
-  if (chosen.length === 0) return null;
+  const count = chosen.length + chosenFolders.length;
+  if (count === 0) return null;
+  const drawingsOnly = readOnly || chosen.length === 0 ? { disabled: true } : {};
   const allPinned = chosen.every((d) => d.pinned);
   const off = readOnly ? { disabled: true } : {};
   const tip = (label: string) => (readOnly ? READ_ONLY_TIP : label);
@@ -30,19 +36,19 @@ export function SelectionBar({ shown }: { shown: readonly Canvas[] }) {
     <Paper withBorder p={6} role="region" aria-label="Selected drawings" data-testid="selection-bar">
       <Group gap="xs" wrap="wrap">
         <Text size="sm" fw={500} px={6} aria-live="polite">
-          {chosen.length} selected
+          {count} selected
         </Text>
-        <Tooltip label={tip("Move the selected drawings to a folder")}>
+        <Tooltip label={tip("Move the selected items to a folder")}>
           <Button size="xs" variant="default" leftSection={<FolderInput size={14} />} {...off}
-            onClick={() => askFolderDialog({ kind: "move-drawings", drawings: chosen })}>
+            onClick={() => askFolderDialog({ kind: "move-drawings", drawings: chosen, folders: chosenFolders })}>
             Move to…
           </Button>
         </Tooltip>
-        <Button size="xs" variant="default" leftSection={allPinned ? <PinOff size={14} /> : <Pin size={14} />} {...off}
+        <Button size="xs" variant="default" leftSection={allPinned ? <PinOff size={14} /> : <Pin size={14} />} {...drawingsOnly}
           onClick={() => void Promise.all(chosen.map((d) => pinDrawing(d.id, !allPinned)))}>
           {allPinned ? "Unpin" : "Pin"}
         </Button>
-        <Button size="xs" variant="default" leftSection={<Copy size={14} />} {...off}
+        <Button size="xs" variant="default" leftSection={<Copy size={14} />} {...drawingsOnly}
           onClick={() => void (async () => {
             for (const d of chosen) await duplicateDrawing(d.id);
           })()}>
@@ -50,14 +56,19 @@ export function SelectionBar({ shown }: { shown: readonly Canvas[] }) {
         </Button>
         <Button size="xs" variant="default" leftSection={<Download size={14} />}
           onClick={() =>
-            chosen.length === 1
+            chosen.length === 1 && chosenFolders.length === 0
               ? void exportDrawingById(chosen[0].id)
-              : askExport({ kind: "export", title: `Export ${chosen.length} drawings`, name: "Skevo drawings.zip", scope: { chosen } })
+              : askExport({
+                  kind: "export",
+                  title: chosenFolders.length > 0 ? `Export ${count} items` : `Export ${chosen.length} drawings`,
+                  name: "Skevo drawings.zip",
+                  scope: { chosen, folders: chosenFolders },
+                })
           }>
           Export…
         </Button>
         <Button size="xs" variant="default" c="var(--mantine-color-red-text)" leftSection={<Trash2 size={14} />} {...off}
-          onClick={() => void trashSelected(chosen)}>
+          onClick={() => void trashSelected(chosen, chosenFolders)}>
           Move to trash
         </Button>
         <CloseButton size="sm" aria-label="Clear the selection" onClick={clearSelection} ml="auto" />

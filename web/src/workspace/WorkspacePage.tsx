@@ -18,7 +18,7 @@ import { useStore } from "zustand";
 import type { Dropped } from "../folders/dragDrop";
 import type { Canvas } from "../storage/storage";
 import { SelectionBar } from "./SelectionBar";
-import { clearSelection } from "./selection";
+import { clearSelection, selectionStore, toggleFolderSelected } from "./selection";
 import { newDrawingTitle, reloadDrawings, sortedDrawings, useListedDrawings, watchDrawings } from "../storage/DrawingsStore";
 import { importDrawingFile } from "../editor/importDrawing";
 import { addLibraryFile, fileKind } from "../opening/openFiles";
@@ -86,6 +86,7 @@ export function WorkspacePage() {
   const folders = useFolders();
   const here = folderPath(folders, folderId).at(-1);
   const subFolders = useMemo(() => childFolders(folders, folderId), [folders, folderId]);
+  const selectedFolders = useStore(selectionStore, (s) => s.folders);
   const searching = useWorkspace((s) => s.searchQuery !== "");
   // The empty list has its own "New drawing"; the header's would be a second.
   const scoped = useScopedDrawings();
@@ -271,8 +272,10 @@ export function WorkspacePage() {
           </Text>
         )}
 
-        <SelectionBar shown={scoped} />
-        {!searching && <FolderCards folders={subFolders} onOpen={openFolder} onDrop={drop} />}
+        <SelectionBar shown={scoped} folders={searching ? [] : subFolders} />
+        {!searching && (
+          <FolderCards folders={subFolders} selected={selectedFolders} onOpen={openFolder} onDrop={drop} onSelect={toggleFolderSelected} />
+        )}
 
         <WorkspaceContent onOpen={open} onCreate={create} />
       </Stack>

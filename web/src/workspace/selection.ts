@@ -1,22 +1,41 @@
-// The drawings selected in the workspace, to act on together: Ctrl/Cmd-click
-// adds or takes away one, Shift-click and Shift+arrows select a run from the
-// last one chosen, Ctrl+A all that are shown, Escape none. The selection is
-// of ids; drawings no longer shown drop out of what the actions take.
+// The drawings (and folders) selected in the workspace, to act on together:
+// Ctrl/Cmd-click adds or takes away one, Shift-click and Shift+arrows select
+// a run of drawings from the last one chosen, Ctrl+A all the drawings shown,
+// Escape none. The selection is of ids; what is no longer shown drops out of
+// what the actions take.
 
 import { createStore, useStore } from "zustand";
 
 interface SelectionState {
   ids: ReadonlySet<string>;
+  folders: ReadonlySet<string>;
   // The index the last plain or Ctrl choice was made at: Shift extends from it.
   anchor: number | null;
 }
 
-export const selectionStore = createStore<SelectionState>(() => ({ ids: new Set(), anchor: null }));
+export const selectionStore = createStore<SelectionState>(() => ({ ids: new Set(), folders: new Set(), anchor: null }));
 
 const get = () => selectionStore.getState();
 
 export function clearSelection(): void {
-  if (get().ids.size > 0 || get().anchor !== null) selectionStore.setState({ ids: new Set(), anchor: null });
+  if (get().ids.size > 0 || get().folders.size > 0 || get().anchor !== null) {
+    selectionStore.setState({ ids: new Set(), folders: new Set(), anchor: null });
+  }
+}
+
+export function toggleFolderSelected(id: string): void {
+  const folders = new Set(get().folders);
+  if (folders.has(id)) folders.delete(id);
+  else folders.add(id);
+  selectionStore.setState({ folders });
+}
+
+export const useIsFolderSelected = (id: string) => useStore(selectionStore, (s) => s.folders.has(id));
+
+// The selected folders among those shown, in their order.
+export function selectedFoldersOf<T extends { id: string }>(shown: readonly T[]): T[] {
+  const folders = get().folders;
+  return shown.filter((f) => folders.has(f.id));
 }
 
 export function toggleSelected(id: string, index: number): void {
