@@ -20,6 +20,7 @@
 
 #include "store/canvases.hpp"
 #include "store/clock.hpp"
+#include "store/data_dir.hpp"
 #include "store/database.hpp"
 #include "store/folders.hpp"
 #include "store/json.hpp"
@@ -359,8 +360,14 @@ class Simulation {
     std::size_t kind = live.empty() ? 0 : pick(7);
     if (kind == 0) {
       auto parent = any_live();
-      std::string id = *add_folder(device.db, "folder " + std::to_string(++made_), parent);
-      labels_[id] = "F" + std::to_string(++folders_made_);
+      std::string made = *add_folder(device.db, "folder " + std::to_string(++made_), parent);
+      // A folder's id is random; a seed replays with the same ids (and so
+      // the same order of folders) when it is named by its number here.
+      std::string id = "f_" + std::to_string(1000 + ++folders_made_);
+      Statement rename(device.db, "UPDATE folders SET id = ?1 WHERE id = ?2");
+      rename.bind(1, id).bind(2, made);
+      EXPECT_TRUE(rename.run());
+      labels_[id] = "F" + std::to_string(folders_made_);
       return "create folder " + label(id) + " in " + label(name(parent));
     }
     std::string folder = live[pick(live.size())];
@@ -566,6 +573,10 @@ class SyncConvergence : public testing::TempDataDir {
   }
 
   void run(std::uint32_t seed, int steps) {
+    // The installation's id is made from the seeded randomness the first
+    // time a device needs it: each seed makes its own, so that a seed run
+    // alone replays it as it ran among others.
+    fs::remove(ensure_data_dir() / "install-id");
     set_sync_random_for_tests(seed);
     fs::path dir = root / ("seed" + std::to_string(seed));
     fs::create_directories(dir);
