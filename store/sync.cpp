@@ -361,8 +361,18 @@ Result<SyncCounts> run_sync(const SyncDb& with_db, const std::string& folder, co
   if (settled) {
     // Every device took in every deletion: the last state of a drawing
     // deleted here is no longer needed to bring it back (a change of it
-    // that still comes asks for it whole).
-    auto pruned = with_db([](Connection& db) { return db.exec("UPDATE sync_gone SET content = NULL WHERE content IS NOT NULL"); });
+    // that still comes asks for it whole). Only once the deletion is as old
+    // as a device may be silent: a device whose own files have not reached
+    // this copy of the folder yet may hold a part of the drawing, and keeps
+    // it with the rest only if the deletion still carries it.
+    std::string before = format_timestamp(clock_now() - kAbsentDeviceAfter);
+    auto pruned = with_db([&before](Connection& db) {
+      Statement prune(db,
+                      "UPDATE sync_gone SET content = NULL WHERE content IS NOT NULL "
+                      "AND canvas_id IN (SELECT id FROM canvas_markers WHERE deleted_at < ?1)");
+      prune.bind(1, before);
+      return prune.run();
+    });
     if (!pruned) return fail(pruned.error());
   }
   return counts;

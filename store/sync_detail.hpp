@@ -7,6 +7,7 @@
 // device a copy of the database is (sync_identity.cpp). sync.cpp runs them.
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -29,6 +30,8 @@ namespace skevo::sync_detail {
 namespace fs = std::filesystem;
 
 constexpr std::int64_t kMaxSeq = 999'999'999;
+// A device silent this long no longer counts among those that sync.
+constexpr auto kAbsentDeviceAfter = std::chrono::hours(24 * 30);
 
 // The fields that travel, in the order of their keys.
 constexpr std::array<const char*, 7> kFields = {"app_state", "deleted_at",   "description", "folder_id",

@@ -25,9 +25,8 @@ namespace skevo::sync_detail {
 namespace {
 
 constexpr auto kUnusedPictureGrace = std::chrono::hours(1);
-// A device that has not synced for this long no longer holds the folder's
-// pictures back; it asks again for what it lacks when it returns.
-constexpr auto kAbsentDeviceAfter = std::chrono::hours(24 * 30);
+// A device that has not synced for kAbsentDeviceAfter no longer holds the
+// folder's pictures back; it asks again for what it lacks when it returns.
 constexpr std::size_t kMaxWanted = 200;
 
 }  // namespace

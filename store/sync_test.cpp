@@ -304,7 +304,11 @@ TEST_F(Sync, ADeletedDrawingsLastStateIsKeptOnlyWhileAnotherDeviceMayNeedItAndAF
   EXPECT_EQ(kept(a), 1);  // b has not taken the deletion in
   sync(b);
   sync(a);
-  EXPECT_EQ(kept(a), 0);  // every device has
+  EXPECT_EQ(kept(a), 1);  // every device known has, but one not seen yet may not
+  skew = std::chrono::hours(24 * 31);
+  sync(a);
+  EXPECT_EQ(kept(a), 0);  // a month later, every device has
+  skew = {};
 
   std::string again = create(a, "Secret too");
   sync(a);
