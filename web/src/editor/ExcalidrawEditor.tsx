@@ -20,6 +20,7 @@ import { recalledView, rememberView, viewOf, type View } from "./viewMemory";
 import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { renderEmbeddable } from "./embeds";
 import { useReadOnly } from "../storage/writable";
+import { useLanguage } from "../i18n/LanguageStore";
 
 export const SKEVO_LIBRARIES_TAB = "skevo-libraries";
 
@@ -56,6 +57,7 @@ interface SceneApi {
 export default function ExcalidrawEditor({ id, elements, appState, files, theme, library, active }: Props) {
   const actions = useMemo(() => drawingFileActions(exporters), []);
   const readOnly = useReadOnly();
+  const language = useLanguage();
   // The view the user left the drawing at, if one is kept.
   const [recalled] = useState(() => recalledView(id));
   // Handed over once: the editor takes its initial data when it mounts, and
@@ -156,6 +158,7 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
         if (shown.current) setExcalidrawAPI(api);
       }}
       theme={theme}
+      langCode={language.code}
       viewModeEnabled={readOnly !== null || undefined}
       initialData={initialData as never}
       onChange={onChange}

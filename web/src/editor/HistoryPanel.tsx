@@ -15,6 +15,7 @@ import { sanitizeAppState } from "../storage/canvas";
 import { loadFiles, usedFileIds } from "../storage/files";
 import { reportFailure, showNotice } from "../ui/notices";
 import { changesText, liveShapes, relativeTime, versionChanges } from "./versionChanges";
+import { dateFormat } from "../i18n/LanguageStore";
 
 const REASON_TEXT: Record<VersionReason, string> = {
   opened: "As it was when you opened it",
@@ -28,11 +29,10 @@ const REASON_TEXT: Record<VersionReason, string> = {
 // below them still shows time and reason).
 const DETAILED = 40;
 
-const timeFormat = new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "short" });
 
 export function formatVersionTime(text: string): string {
   const time = new Date(text);
-  return Number.isNaN(time.getTime()) ? "" : timeFormat.format(time);
+  return Number.isNaN(time.getTime()) ? "" : dateFormat({ dateStyle: "medium", timeStyle: "short" }).format(time);
 }
 
 interface Detail {

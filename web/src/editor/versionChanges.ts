@@ -1,6 +1,8 @@
 // What a version of a drawing changed against the one kept before it, and
 // how long ago it was kept, in words.
 
+import { relativeFormat } from "../i18n/LanguageStore";
+
 // The live shapes of a scene: id → the element's version.
 export function liveShapes(elements: readonly unknown[]): Map<string, number> {
   const shapes = new Map<string, number>();
@@ -44,7 +46,6 @@ export function changesText(changes: Changes | null, count: number): string {
   return parts.length ? parts.join(", ") : "No change to the shapes";
 }
 
-const relative = new Intl.RelativeTimeFormat(undefined, { numeric: "auto" });
 const STEPS: [Intl.RelativeTimeFormatUnit, number][] = [
   ["second", 60],
   ["minute", 60],
@@ -60,9 +61,9 @@ export function relativeTime(text: string, now: number = Date.now()): string {
   const time = new Date(text).getTime();
   if (Number.isNaN(time)) return "";
   let amount = (time - now) / 1000;
-  if (Math.abs(amount) < 45) return relative.format(0, "second");
+  if (Math.abs(amount) < 45) return relativeFormat({ numeric: "auto" }).format(0, "second");
   for (const [unit, size] of STEPS) {
-    if (Math.abs(amount) < size) return relative.format(Math.round(amount), unit);
+    if (Math.abs(amount) < size) return relativeFormat({ numeric: "auto" }).format(Math.round(amount), unit);
     amount /= size;
   }
   return "";

@@ -1,6 +1,7 @@
 import { useEffect, useMemo, useState } from "react";
 import { Button, Group, Modal, Select, Stack } from "@mantine/core";
 import { type Folder, folderPath, isInside } from "./FoldersStore";
+import { collator } from "../i18n/LanguageStore";
 
 const TOP = "top";
 
@@ -28,16 +29,16 @@ export function MoveToDialog({
   useEffect(() => {
     if (opened) setChoice(current ?? TOP);
   }, [opened, current]);
-  const data = useMemo(
-    () => [
+  const data = useMemo(() => {
+    const byLabel = collator({ numeric: true });
+    return [
       { value: TOP, label: "All drawings (no folder)" },
       ...folders
         .filter((f) => !moving?.some((id) => isInside(folders, f.id, id)))
         .map((f) => ({ value: f.id, label: pathName(folders, f.id) }))
-        .sort((a, b) => a.label.localeCompare(b.label)),
-    ],
-    [folders, moving],
-  );
+        .sort((a, b) => byLabel.compare(a.label, b.label)),
+    ];
+  }, [folders, moving]);
   const to = choice === TOP || choice === null ? null : choice;
   return (
     <Modal opened={opened} onClose={onClose} title={title} size="md">

@@ -7,12 +7,12 @@ import { Button, Group, Modal, Radio, ScrollArea, Stack, Text } from "@mantine/c
 import { ArchiveRestore, HardDriveDownload } from "lucide-react";
 import { type Backup, createBackup, listBackups, restoreBackup } from "./databaseClient";
 import { reportFailure, showNotice } from "../ui/notices";
+import { dateFormat } from "../i18n/LanguageStore";
 
-const timeFormat = new Intl.DateTimeFormat(undefined, { dateStyle: "medium", timeStyle: "short" });
 
 export function formatBackupTime(text: string): string {
   const time = new Date(text);
-  return Number.isNaN(time.getTime()) ? text : timeFormat.format(time);
+  return Number.isNaN(time.getTime()) ? text : dateFormat({ dateStyle: "medium", timeStyle: "short" }).format(time);
 }
 
 export function formatBytes(bytes: number): string {

@@ -2,7 +2,7 @@
 // updates and how Skevo looks, each a section of its own.
 
 import { useState } from "react";
-import { CloseButton, Group, Radio, SegmentedControl, Stack, Tabs, Text, Title } from "@mantine/core";
+import { CloseButton, Group, Radio, SegmentedControl, Select, Stack, Tabs, Text, Title } from "@mantine/core";
 import { Archive, Database, Download, Palette, RefreshCw } from "lucide-react";
 import { backend } from "../storage/backend";
 import { StorageSection } from "./StorageSection";
@@ -11,6 +11,31 @@ import { SyncSection } from "../sync/SyncSection";
 import { UpdatesSection } from "./UpdatesSection";
 import { themeOrder, themeRegistry } from "../theme/registry";
 import { type ModePreference, useTheme } from "../theme/ThemeStore";
+import { LANGUAGES } from "../i18n/languages";
+import { SYSTEM, setLanguageChoice, systemLanguage, useLanguageChoice } from "../i18n/LanguageStore";
+
+// "System" first (naming the language it stands for), then every language
+// the editor offers, in its own name.
+function LanguageSetting() {
+  const choice = useLanguageChoice();
+  const data = [
+    { value: SYSTEM, label: `System (${systemLanguage().label})` },
+    ...LANGUAGES.map((l) => ({ value: l.code, label: l.label })),
+  ];
+  return (
+    <Select
+      label="Language"
+      description="Of the app and the editor, with its dates and order of names"
+      data={data}
+      value={choice}
+      onChange={(value) => value && setLanguageChoice(value)}
+      allowDeselect={false}
+      searchable
+      comboboxProps={{ withinPortal: true }}
+      maw={320}
+    />
+  );
+}
 
 export type SettingsSection = "storage" | "backups" | "sync" | "updates" | "appearance";
 
@@ -92,6 +117,7 @@ function AppearanceSection() {
           data={MODES.map(({ value, label }) => ({ value, label, disabled: darkOnly && value !== "dark" }))}
         />
       </Stack>
+      <LanguageSetting />
       <Radio.Group label="Theme" value={themeName} onChange={(value) => setThemeName(value as typeof themeName)}>
         <Stack gap="xs" mt="xs">
           {themeOrder.map((key) => (

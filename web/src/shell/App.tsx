@@ -2,6 +2,7 @@ import { Component, useEffect, type ErrorInfo, type ReactNode } from "react";
 import { Button, Stack, Text } from "@mantine/core";
 import { BrowserRouter, Route, Routes } from "react-router";
 import { useMiddleClickOpensTab } from "../editor/tabs";
+import { useLanguage } from "../i18n/LanguageStore";
 import { LibrariesDialog } from "../libraries/LibrariesDialog";
 import { EditorPage } from "../editor/EditorPage";
 import { AppLayout } from "./AppLayout";
@@ -53,6 +54,8 @@ class PageErrorBoundary extends Component<{ children: ReactNode }, { failed: boo
 
 export function AppRoutes() {
   useMiddleClickOpensTab();
+  // Dates and the order of names follow a change of language at once.
+  useLanguage();
   return (
     <Routes>
       <Route path="/" element={<AppLayout><WorkspacePage /></AppLayout>} />

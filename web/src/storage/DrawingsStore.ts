@@ -10,6 +10,7 @@ import { notifyCanvasUpdated, onCanvasUpdated } from "./events";
 import * as storage from "./storage";
 import type { Canvas } from "./storage";
 import { isReadOnly } from "./writable";
+import { collator } from "../i18n/LanguageStore";
 
 export interface DrawingsState {
   canvases: Canvas[];
@@ -224,13 +225,14 @@ export async function duplicateDrawing(id: string): Promise<Canvas | null> {
 
 export type SortOrder = "updated" | "name" | "created";
 
-// Times are ISO texts, which order as text; names go by one collator made
-// once (localeCompare with options makes one per comparison).
-const byName = new Intl.Collator(undefined, { sensitivity: "base", numeric: true });
+// Times are ISO texts, which order as text; names go by the language's
+// collator, taken once per sort (localeCompare with options makes one per
+// comparison).
 const newerFirst = (a: string, b: string) => (a < b ? 1 : a > b ? -1 : 0);
 
 // Pinned drawings first, each part in the chosen order.
 export function sortedDrawings(canvases: readonly Canvas[], order: SortOrder): Canvas[] {
+  const byName = collator({ sensitivity: "base", numeric: true });
   const key: Record<SortOrder, (a: Canvas, b: Canvas) => number> = {
     updated: (a, b) => newerFirst(a.updatedAt, b.updatedAt),
     created: (a, b) => newerFirst(a.createdAt, b.createdAt),

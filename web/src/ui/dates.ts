@@ -1,9 +1,11 @@
-// Date texts shown around the drawing lists. Formatters are made once: a
-// long list formats hundreds of times per render.
+// Date texts shown around the drawing lists, in the form of the language
+// shown.
 
-const timeFormat = new Intl.DateTimeFormat(undefined, { hour: "2-digit", minute: "2-digit" });
-const dayFormat = new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric" });
-const dayYearFormat = new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric", year: "numeric" });
+import { dateFormat } from "../i18n/LanguageStore";
+
+const TIME = { hour: "2-digit", minute: "2-digit" } as const;
+const DAY = { month: "short", day: "numeric" } as const;
+const DAY_YEAR = { month: "short", day: "numeric", year: "numeric" } as const;
 
 function sameLocalDay(a: Date, b: Date): boolean {
   return a.getFullYear() === b.getFullYear() && a.getMonth() === b.getMonth() && a.getDate() === b.getDate();
@@ -14,9 +16,9 @@ export function formatUpdatedAt(text: string, now: Date = new Date()): string {
   const time = new Date(text);
   if (Number.isNaN(time.getTime())) return "";
   if (sameLocalDay(time, now)) {
-    return `Today at ${timeFormat.format(time)}`;
+    return `Today at ${dateFormat(TIME).format(time)}`;
   }
-  return (time.getFullYear() !== now.getFullYear() ? dayYearFormat : dayFormat).format(time);
+  return dateFormat(time.getFullYear() !== now.getFullYear() ? DAY_YEAR : DAY).format(time);
 }
 
 // Drawings updated at or after local midnight today, and all others (an

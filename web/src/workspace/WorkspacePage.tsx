@@ -19,6 +19,7 @@ import type { Dropped } from "../folders/dragDrop";
 import type { Canvas } from "../storage/storage";
 import { SelectionBar } from "./SelectionBar";
 import { clearSelection, selectionStore, toggleFolderSelected } from "./selection";
+import { useLanguage } from "../i18n/LanguageStore";
 import { newDrawingTitle, reloadDrawings, sortedDrawings, useListedDrawings, watchDrawings } from "../storage/DrawingsStore";
 import { importDrawingFile } from "../editor/importDrawing";
 import { addLibraryFile, fileKind } from "../opening/openFiles";
@@ -392,7 +393,9 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
   const viewMode = useWorkspace((s) => s.viewMode);
   const contentHits = useWorkspace((s) => s.contentHits);
   const sortOrder = useWorkspace((s) => s.sortOrder);
-  const sorted = useMemo(() => sortedDrawings(canvases, sortOrder), [canvases, sortOrder]);
+  // Names sort by the language's collator.
+  const language = useLanguage().code;
+  const sorted = useMemo(() => sortedDrawings(canvases, sortOrder), [canvases, sortOrder, language]);
   const matching = useMemo(() => matchingCanvases(sorted, searchQuery, contentHits), [sorted, searchQuery, contentHits]);
   const count = canvases.length;
 
@@ -416,7 +419,12 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
           </Text>
         </Group>
       )}
-      {viewMode === "list" ? <WorkspaceTable canvases={matching} onOpen={onOpen} /> : <WorkspaceGrid canvases={matching} onOpen={onOpen} />}
+      {/* Made again in a new language: its cards write dates in its form. */}
+      {viewMode === "list" ? (
+        <WorkspaceTable key={language} canvases={matching} onOpen={onOpen} />
+      ) : (
+        <WorkspaceGrid key={language} canvases={matching} onOpen={onOpen} />
+      )}
     </>
   );
 
