@@ -105,14 +105,6 @@ export function numberedTab(n: number): string | null {
   return (n === 9 ? tabs[tabs.length - 1] : tabs[n - 1])?.id ?? null;
 }
 
-// A drawing no longer stored (deleted for good, gone with its database)
-// leaves its tab.
-export function forgetTab(id: string): void {
-  const { tabs, active } = tabsStore.getState();
-  if (!tabs.some((t) => t.id === id)) return;
-  tabsStore.setState({ tabs: tabs.filter((t) => t.id !== id), active: active === id ? null : active });
-}
-
 // Opens the drawing in a tab of its own.
 export function useOpenInNewTab(): (id: string, title?: string) => void {
   const navigate = useNavigate();
