@@ -63,7 +63,7 @@ try {
   const toLive = [];
   const toStored = [];
   for (let run = 0; run < RUNS; run++) {
-    await page.evaluate(() => localStorage.removeItem("skevo.tabs"));
+    await page.evaluate(() => localStorage.removeItem("skevo-tabs"));
     await page.goto(`${app.origin}/canvas/${drawings[0].id}`);
     await shown(drawings[0].id);
     heaps[1].push(await heap());

@@ -55,4 +55,6 @@ export const SIDEBAR_WIDTH_KEY = "skevo-sidebar-width";
 export const THEME_KEY = "skevo-theme";
 export const MODE_KEY = "skevo-theme-mode";
 export const SKIPPED_UPDATE_KEY = "skevo-skipped-update";
+export const TABS_KEY = "skevo-tabs"; // the drawings open in tabs, and the one shown
+export const LANGUAGE_KEY = "skevo-language"; // "system" or a language code
 export const UPDATE_CHECK_KEY = "skevo-update-check"; // "off": no check at start

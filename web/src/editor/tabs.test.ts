@@ -17,7 +17,7 @@ describe("tabs", () => {
     expect(tabsStore.getState().active).toBe("d");
     showInTab("a", "A renamed");
     expect(tabsStore.getState().tabs[0]).toEqual({ id: "a", title: "A renamed" });
-    expect(JSON.parse(localStorage.getItem("skevo.tabs")!)).toEqual(tabsStore.getState());
+    expect(JSON.parse(localStorage.getItem("skevo-tabs")!)).toEqual(tabsStore.getState());
     closeTab("a");
     closeTab("d");
     closeTab("b");

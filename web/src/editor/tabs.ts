@@ -6,6 +6,7 @@
 import { useCallback, useEffect } from "react";
 import { useNavigate } from "react-router";
 import { createStore, useStore } from "zustand";
+import { TABS_KEY } from "../constants";
 
 export interface Tab {
   id: string;
@@ -18,11 +19,10 @@ interface TabsState {
   active: string | null;
 }
 
-const KEY = "skevo.tabs";
 
 function stored(): TabsState {
   try {
-    const raw = JSON.parse(localStorage.getItem(KEY) ?? "null") as Partial<TabsState> | null;
+    const raw = JSON.parse(localStorage.getItem(TABS_KEY) ?? "null") as Partial<TabsState> | null;
     const tabs = Array.isArray(raw?.tabs)
       ? raw.tabs.filter((t): t is Tab => typeof t?.id === "string" && t.id !== "").map((t) => ({ id: t.id, title: String(t.title ?? "") }))
       : [];
@@ -37,7 +37,7 @@ export const tabsStore = createStore<TabsState>(() => stored());
 
 tabsStore.subscribe((state) => {
   try {
-    localStorage.setItem(KEY, JSON.stringify(state));
+    localStorage.setItem(TABS_KEY, JSON.stringify(state));
   } catch {
     // A full or refused storage keeps the tabs for this session only.
   }

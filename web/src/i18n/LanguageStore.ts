@@ -4,10 +4,10 @@
 // follow it, and a right-to-left language lays the page out mirrored.
 
 import { createStore, useStore } from "zustand";
+import { LANGUAGE_KEY } from "../constants";
 import { LANGUAGES, type Language } from "./languages";
 
 export const SYSTEM = "system";
-const KEY = "skevo.language";
 
 const byCode = new Map(LANGUAGES.map((l) => [l.code.toLowerCase(), l]));
 const english = byCode.get("en")!;
@@ -37,7 +37,7 @@ export function resolveLanguage(choice: string, systemLocales: readonly string[]
 
 function storedChoice(): string {
   try {
-    const kept = localStorage.getItem(KEY);
+    const kept = localStorage.getItem(LANGUAGE_KEY);
     return kept && (kept === SYSTEM || byCode.has(kept.toLowerCase())) ? kept : SYSTEM;
   } catch {
     return SYSTEM;
@@ -61,7 +61,7 @@ export const systemLanguage = () => resolveLanguage(SYSTEM, systemLocales());
 
 export function setLanguageChoice(choice: string): void {
   try {
-    localStorage.setItem(KEY, choice);
+    localStorage.setItem(LANGUAGE_KEY, choice);
   } catch {
     // Kept for this session only.
   }
