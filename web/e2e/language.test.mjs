@@ -1,6 +1,6 @@
-// The language setting in browser mode: German for the editor and the
-// page's language, Arabic laid out right to left with its own digits in
-// dates, and the choice kept after a reload.
+// The language setting in browser mode: German for the app's words, the
+// editor and the page's language, Arabic laid out right to left with its
+// words and digits, and the choice kept after a reload.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { newDrawing, seriousViolations, startApp } from "./browser.mjs";
@@ -13,14 +13,17 @@ after(async () => {
   await app?.close();
 });
 
-async function chooseLanguage(page, name) {
-  const sidebar = page.getByRole("navigation", { name: "Sidebar" });
-  await sidebar.getByRole("button", { name: "Settings" }).click();
-  const dialog = page.getByRole("dialog", { name: "Settings" });
-  await dialog.getByRole("tab", { name: "Appearance" }).click();
-  await dialog.getByRole("textbox", { name: "Language" }).click();
+// The settings' names in the language shown when it is opened.
+const ENGLISH = { sidebar: "Sidebar", settings: "Settings", appearance: "Appearance", language: "Language" };
+const GERMAN = { sidebar: "Seitenleiste", settings: "Einstellungen", appearance: "Darstellung", language: "Sprache" };
+
+async function chooseLanguage(page, names, name) {
+  const sidebar = page.getByRole("navigation", { name: names.sidebar });
+  await sidebar.getByRole("button", { name: names.settings }).click();
+  const dialog = page.getByRole("dialog", { name: names.settings });
+  await dialog.getByRole("tab", { name: names.appearance }).click();
+  await dialog.getByRole("textbox", { name: names.language }).click();
   await page.getByRole("option", { name, exact: true }).click();
-  return dialog;
 }
 
 test("the editor and the page follow the language chosen; Arabic lays the page out right to left", async () => {
@@ -29,9 +32,13 @@ test("the editor and the page follow the language chosen; Arabic lays the page o
   await newDrawing(page, "Sprache");
   await page.goto(`${app.origin}/`);
 
-  const dialog = await chooseLanguage(page, "Deutsch");
+  await chooseLanguage(page, ENGLISH, "Deutsch");
   assert.equal(await page.evaluate(() => document.documentElement.lang), "de-DE");
-  await dialog.getByRole("button", { name: "Close" }).first().click();
+  // The app's own words change at once, the open window's too.
+  const dialog = page.getByRole("dialog", { name: "Einstellungen" });
+  await dialog.getByRole("tab", { name: "Darstellung" }).waitFor();
+  await page.getByRole("navigation", { name: "Seitenleiste" }).getByRole("link", { name: "Zeichnungen" }).waitFor();
+  await dialog.getByRole("button", { name: "Schließen" }).first().click();
   await page.getByTestId("drawing-card").filter({ hasText: "Sprache" }).getByRole("link").click();
   // The editor's own words are German.
   await page.waitForFunction(() =>
@@ -39,17 +46,21 @@ test("the editor and the page follow the language chosen; Arabic lays the page o
   );
 
   await page.goto(`${app.origin}/`);
-  const arabic = await chooseLanguage(page, "العربية");
+  await chooseLanguage(page, GERMAN, "العربية");
+  const arabic = page.getByRole("dialog", { name: "الإعدادات" });
   assert.equal(await page.evaluate(() => document.documentElement.dir), "rtl");
   assert.deepEqual(await seriousViolations(page), []);
-  await arabic.getByRole("button", { name: "Close" }).first().click();
+  await arabic.getByRole("button", { name: "إغلاق" }).first().click();
   await arabic.waitFor({ state: "detached" });
-  // The sidebar is on the right, and dates are written with Arabic digits.
-  const sidebar = await page.getByRole("navigation", { name: "Sidebar" }).boundingBox();
+  // The sidebar is on the right, with its words in Arabic, and dates are
+  // written in Arabic with Arabic digits.
+  const side = page.getByRole("navigation", { name: "الشريط الجانبي" });
+  await side.getByRole("link", { name: "الرسومات" }).waitFor();
+  const sidebar = await side.boundingBox();
   const main = await page.getByRole("main").boundingBox();
   assert.ok(sidebar.x > main.x, `sidebar at ${sidebar.x}, main at ${main.x}`);
   const time = await page.getByTestId("drawing-card").first().locator(".skevo-card-time").innerText();
-  assert.match(time, /[\u0660-\u0669]/);
+  assert.match(time, /^اليوم في .*[\u0660-\u0669]/);
 
   // Kept after a reload.
   await page.reload();

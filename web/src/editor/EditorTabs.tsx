@@ -5,6 +5,7 @@ import { ActionIcon, Tooltip } from "@mantine/core";
 import { X } from "lucide-react";
 import { useTabs } from "./tabs";
 import "./tabs.css";
+import { useT } from "../i18n/catalogue";
 
 interface Props {
   onShow: (id: string) => void;
@@ -14,11 +15,12 @@ interface Props {
 export function EditorTabs({ onShow, onClose }: Props) {
   const tabs = useTabs((s) => s.tabs);
   const active = useTabs((s) => s.active);
+  const t = useT();
   if (tabs.length < 2) return null;
   return (
-    <nav className="skevo-tabs" aria-label="Open drawings">
+    <nav className="skevo-tabs" aria-label={t("tabs.label")}>
       {tabs.map((tab, i) => {
-        const title = tab.title || "Untitled";
+        const title = tab.title || t("tabs.untitled");
         return (
           <div key={tab.id} className="skevo-tab" data-active={tab.id === active || undefined}>
             <button
@@ -35,8 +37,8 @@ export function EditorTabs({ onShow, onClose }: Props) {
             >
               {title}
             </button>
-            <Tooltip label="Close tab (Ctrl+W)" openDelay={500}>
-              <ActionIcon size="sm" variant="subtle" color="gray" aria-label={`Close ${title}`} onClick={() => onClose(tab.id)}>
+            <Tooltip label={t("tabs.closeTab")} openDelay={500}>
+              <ActionIcon size="sm" variant="subtle" color="gray" aria-label={t("tabs.close", { title })} onClick={() => onClose(tab.id)}>
                 <X size={14} />
               </ActionIcon>
             </Tooltip>

@@ -12,20 +12,22 @@ import { UpdatesSection } from "./UpdatesSection";
 import { themeOrder, themeRegistry } from "../theme/registry";
 import { type ModePreference, useTheme } from "../theme/ThemeStore";
 import { LANGUAGES } from "../i18n/languages";
+import { useT } from "../i18n/catalogue";
 import { SYSTEM, setLanguageChoice, systemLanguage, useLanguageChoice } from "../i18n/LanguageStore";
 
 // "System" first (naming the language it stands for), then every language
 // the editor offers, in its own name.
 function LanguageSetting() {
   const choice = useLanguageChoice();
+  const t = useT();
   const data = [
-    { value: SYSTEM, label: `System (${systemLanguage().label})` },
+    { value: SYSTEM, label: t("settings.systemLanguage", { language: systemLanguage().label }) },
     ...LANGUAGES.map((l) => ({ value: l.code, label: l.label })),
   ];
   return (
     <Select
-      label="Language"
-      description="Of the app and the editor, with its dates and order of names"
+      label={t("settings.language")}
+      description={t("settings.languageDescription")}
       data={data}
       value={choice}
       onChange={(value) => value && setLanguageChoice(value)}
@@ -42,21 +44,22 @@ export type SettingsSection = "storage" | "backups" | "sync" | "updates" | "appe
 export function SettingsDialog({ onClose, section = "storage" }: { onClose: () => void; section?: SettingsSection }) {
   const native = backend().databaseFile;
   const [shown, setShown] = useState<string | null>(section);
+  const t = useT();
   return (
     <>
       <Group justify="space-between" align="flex-start" mb="md">
         <Title order={2} size="h4">
-          Settings
+          {t("settings.title")}
         </Title>
-        <CloseButton aria-label="Close" onClick={onClose} />
+        <CloseButton aria-label={t("settings.close")} onClick={onClose} />
       </Group>
       <Tabs value={shown} onChange={setShown} orientation="vertical" keepMounted={false}>
         <Tabs.List miw={150}>
-          <Tabs.Tab value="storage" leftSection={<Database size={14} />}>Storage</Tabs.Tab>
-          <Tabs.Tab value="backups" leftSection={<Archive size={14} />}>Backups</Tabs.Tab>
-          <Tabs.Tab value="sync" leftSection={<RefreshCw size={14} />}>Sync</Tabs.Tab>
-          <Tabs.Tab value="updates" leftSection={<Download size={14} />}>Updates</Tabs.Tab>
-          <Tabs.Tab value="appearance" leftSection={<Palette size={14} />}>Appearance</Tabs.Tab>
+          <Tabs.Tab value="storage" leftSection={<Database size={14} />}>{t("settings.storage")}</Tabs.Tab>
+          <Tabs.Tab value="backups" leftSection={<Archive size={14} />}>{t("settings.backups")}</Tabs.Tab>
+          <Tabs.Tab value="sync" leftSection={<RefreshCw size={14} />}>{t("settings.sync")}</Tabs.Tab>
+          <Tabs.Tab value="updates" leftSection={<Download size={14} />}>{t("settings.updates")}</Tabs.Tab>
+          <Tabs.Tab value="appearance" leftSection={<Palette size={14} />}>{t("settings.appearance")}</Tabs.Tab>
         </Tabs.List>
         <Tabs.Panel value="storage" pl="md">
           <StorageSection onClose={onClose} />
@@ -95,30 +98,27 @@ export function SettingsDialog({ onClose, section = "storage" }: { onClose: () =
   );
 }
 
-const MODES: { value: ModePreference; label: string }[] = [
-  { value: "light", label: "Light" },
-  { value: "dark", label: "Dark" },
-  { value: "system", label: "System" },
-];
+const MODES: ModePreference[] = ["light", "dark", "system"];
 
 function AppearanceSection() {
   const { themeName, modePreference, setThemeName, setMode } = useTheme();
   const darkOnly = themeRegistry[themeName].darkOnly;
+  const t = useT();
   return (
     <Stack gap="md">
       <Stack gap={4}>
         <Title order={3} size="h6" id="settings-mode">
-          Mode
+          {t("settings.mode")}
         </Title>
         <SegmentedControl
           aria-labelledby="settings-mode"
           value={darkOnly ? "dark" : modePreference}
           onChange={(value) => setMode(value as ModePreference)}
-          data={MODES.map(({ value, label }) => ({ value, label, disabled: darkOnly && value !== "dark" }))}
+          data={MODES.map((value) => ({ value, label: t(`settings.${value}`), disabled: darkOnly && value !== "dark" }))}
         />
       </Stack>
       <LanguageSetting />
-      <Radio.Group label="Theme" value={themeName} onChange={(value) => setThemeName(value as typeof themeName)}>
+      <Radio.Group label={t("settings.theme")} value={themeName} onChange={(value) => setThemeName(value as typeof themeName)}>
         <Stack gap="xs" mt="xs">
           {themeOrder.map((key) => (
             <Radio key={key} value={key} label={themeRegistry[key].label} description={themeRegistry[key].description} />

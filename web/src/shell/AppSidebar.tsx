@@ -25,6 +25,7 @@ import { ThemeMenu } from "../theme/ThemeMenu";
 import { OPEN_SETTINGS_REQUESTED } from "../ui/shortcuts";
 import { useVirtualWindow } from "../ui/virtualWindow";
 import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
+import { useT } from "../i18n/catalogue";
 
 const HEADER_HEIGHT = 30;
 const ITEM_HEIGHT = 38;
@@ -35,7 +36,7 @@ type Row = { section: string; canvas?: Canvas };
 // items), so that long lists render only what is near the visible part.
 function sectionRows(pinned: Canvas[], today: Canvas[], older: Canvas[]): Row[] {
   const rows: Row[] = [];
-  for (const [section, items] of [["Pinned", pinned], ["Today", today], ["Older", older]] as const) {
+  for (const [section, items] of [["pinned", pinned], ["today", today], ["older", older]] as const) {
     if (items.length === 0) continue;
     rows.push({ section });
     for (const canvas of items) rows.push({ section, canvas });
@@ -60,6 +61,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   const viewport = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const navigate = useNavigate();
+  const t = useT();
   // The workspace has its own "New drawing" and its own word for an empty
   // list: the sidebar does not say them twice.
   const path = useLocation().pathname;
@@ -196,13 +198,13 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
     return (
       <div ref={list} style={{ paddingTop: view.padTop, paddingBottom: view.padBottom }}>
         {runs.map((run) => (
-          <section key={run[0].section} aria-label={run[0].section}>
+          <section key={run[0].section} aria-label={t(`sidebar.${run[0].section}`)}>
             {run.map((row) =>
               row.canvas ? (
                 item(row.canvas)
               ) : (
                 <Text key={`h-${row.section}`} size="xs" c="dimmed" fw={600} px="sm" pt="sm" pb={4} h={HEADER_HEIGHT}>
-                  {collapsed ? "" : row.section}
+                  {collapsed ? "" : t(`sidebar.${row.section}`)}
                 </Text>
               ),
             )}
@@ -220,7 +222,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
           <Loader size="sm" />
           {!collapsed && (
             <>
-              <Text size="sm">Loading drawings…</Text>
+              <Text size="sm">{t("sidebar.loading")}</Text>
               <Text size="xs" c="dimmed">
                 Slow network — hang tight
               </Text>
@@ -277,13 +279,13 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
 
   return (
     <nav
-      aria-label="Sidebar"
+      aria-label={t("sidebar.label")}
       style={{
         height: "100%",
         display: "flex",
         flexDirection: "column",
         background: "var(--color-background-surface)",
-        borderRight: "1px solid var(--color-border)",
+        borderInlineEnd: "1px solid var(--color-border)",
       }}
     >
       <Group p="sm" gap={8} wrap="nowrap" title={`Skevo ${APP_VERSION}`}>
@@ -295,30 +297,30 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
         )}
       </Group>
       <div style={{ padding: "0 var(--mantine-spacing-xs) var(--mantine-spacing-xs)" }}>
-        <Entry collapsed={collapsed} label="Drawings" icon={<LayoutGrid size={16} />} to="/" active={path === "/"} />
+        <Entry collapsed={collapsed} label={t("sidebar.drawings")} icon={<LayoutGrid size={16} />} to="/" active={path === "/"} />
         <Entry
           collapsed={collapsed}
-          label="Trash"
+          label={t("sidebar.trash")}
           icon={<Trash2 size={16} />}
           to="/trash"
           active={path === "/trash"}
           count={trashCount}
         />
-        <Entry collapsed={collapsed} label="Libraries" icon={<Library size={16} />} onClick={() => requestLibraryBrowse(null)} />
-        <Entry collapsed={collapsed} label="Settings" icon={<Settings size={16} />} onClick={() => setSettingsOpen(true)} />
+        <Entry collapsed={collapsed} label={t("sidebar.libraries")} icon={<Library size={16} />} onClick={() => requestLibraryBrowse(null)} />
+        <Entry collapsed={collapsed} label={t("sidebar.settings")} icon={<Settings size={16} />} onClick={() => setSettingsOpen(true)} />
       </div>
       {!onWorkspace && (
         <div style={{ padding: "0 var(--mantine-spacing-sm) var(--mantine-spacing-sm)" }}>
           {collapsed ? (
-            <Tooltip label={readOnly ? READ_ONLY_TIP : "New drawing"} position="right">
-              <ActionIcon variant="filled" aria-label="New drawing" loading={creating} disabled={readOnly} onClick={() => void create()}>
+            <Tooltip label={readOnly ? READ_ONLY_TIP : t("sidebar.newDrawing")} position="right">
+              <ActionIcon variant="filled" aria-label={t("sidebar.newDrawing")} loading={creating} disabled={readOnly} onClick={() => void create()}>
                 <Plus size={16} />
               </ActionIcon>
             </Tooltip>
           ) : (
             <Tooltip label={READ_ONLY_TIP} disabled={!readOnly}>
               <Button fullWidth leftSection={<Plus size={16} />} loading={creating} disabled={readOnly} onClick={() => void create()}>
-                New drawing
+                {t("sidebar.newDrawing")}
               </Button>
             </Tooltip>
           )}
@@ -333,11 +335,11 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
       <Group gap={4} p="sm" justify={collapsed ? "center" : "flex-start"} style={{ borderTop: "1px solid var(--color-border)" }}>
         <ThemeMenu />
         <SyncIndicator />
-        <Tooltip label={collapsed ? "Expand sidebar" : "Collapse sidebar"} position="right">
+        <Tooltip label={collapsed ? t("sidebar.expand") : t("sidebar.collapse")} position="right">
           <ActionIcon
             variant="subtle"
             size="sm"
-            aria-label={collapsed ? "Expand sidebar" : "Collapse sidebar"}
+            aria-label={collapsed ? t("sidebar.expand") : t("sidebar.collapse")}
             onClick={onToggleCollapsed}
           >
             {collapsed ? <PanelLeftOpen size={16} /> : <PanelLeftClose size={16} />}
@@ -347,7 +349,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
       <Modal.Root opened={settingsOpen} onClose={() => setSettingsOpen(false)} size={720} closeOnClickOutside={false}>
         <Modal.Overlay />
         {/* The dialog itself carries its name. */}
-        <Modal.Content aria-label="Settings">
+        <Modal.Content aria-label={t("settings.title")}>
           <Modal.Body>
             <SettingsDialog onClose={() => setSettingsOpen(false)} />
           </Modal.Body>

@@ -1,6 +1,7 @@
 // Date texts shown around the drawing lists, in the form of the language
 // shown.
 
+import { t } from "../i18n/catalogue";
 import { dateFormat } from "../i18n/LanguageStore";
 
 const TIME = { hour: "2-digit", minute: "2-digit" } as const;
@@ -16,7 +17,7 @@ export function formatUpdatedAt(text: string, now: Date = new Date()): string {
   const time = new Date(text);
   if (Number.isNaN(time.getTime())) return "";
   if (sameLocalDay(time, now)) {
-    return `Today at ${dateFormat(TIME).format(time)}`;
+    return t("dates.todayAt", { time: dateFormat(TIME).format(time) });
   }
   return dateFormat(time.getFullYear() !== now.getFullYear() ? DAY_YEAR : DAY).format(time);
 }

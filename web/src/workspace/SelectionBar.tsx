@@ -7,6 +7,7 @@ import { duplicateDrawing, pinDrawing, reloadDrawings } from "../storage/Drawing
 import type { Canvas } from "../storage/storage";
 import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
 import { exportDrawingById } from "./exportDrawing";
+import { useT } from "../i18n/catalogue";
 import { clearSelection, selectedFoldersOf, selectedOf, selectionStore } from "./selection";
 import { useStore } from "zustand";
 
@@ -26,6 +27,7 @@ export function SelectionBar({ shown, folders }: { shown: readonly Canvas[]; fol
   const chosen = selectedOf(shown);
   const chosenFolders = selectedFoldersOf(folders);
   const readOnly = useReadOnly() !== null;
+  const t = useT();
   const count = chosen.length + chosenFolders.length;
   if (count === 0) return null;
   const drawingsOnly = readOnly || chosen.length === 0 ? { disabled: true } : {};
@@ -36,7 +38,7 @@ export function SelectionBar({ shown, folders }: { shown: readonly Canvas[]; fol
     <Paper withBorder p={6} role="region" aria-label="Selected drawings" data-testid="selection-bar">
       <Group gap="xs" wrap="wrap">
         <Text size="sm" fw={500} px={6} aria-live="polite">
-          {count} selected
+          {t("selection.count", { count })}
         </Text>
         <Tooltip label={tip("Move the selected items to a folder")}>
           <Button size="xs" variant="default" leftSection={<FolderInput size={14} />} {...off}

@@ -1,0 +1,41 @@
+// The app's own texts, English first, through one message catalogue with the
+// language's plural rules (i18next). Every catalogue ships inside the app.
+// A language without a catalogue of its own shows English; a key missing in
+// one shows the English text, never the key.
+
+import i18next from "i18next";
+import { initReactI18next, useTranslation } from "react-i18next";
+import ar from "./catalogue/ar.json";
+import de from "./catalogue/de.json";
+import en from "./catalogue/en.json";
+import es from "./catalogue/es.json";
+import fr from "./catalogue/fr.json";
+import ja from "./catalogue/ja.json";
+import ptBR from "./catalogue/pt-BR.json";
+import ru from "./catalogue/ru.json";
+import zhCN from "./catalogue/zh-CN.json";
+import { languageStore } from "./LanguageStore";
+
+export const CATALOGUES: Record<string, object> = { en, de, fr, es, "pt-BR": ptBR, "zh-CN": zhCN, ja, ru, ar };
+
+// The catalogue for an editor language code: its own ("pt-BR", "zh-CN"),
+// else its language's ("de-DE" → "de"), else English.
+export function catalogueFor(code: string): string {
+  if (CATALOGUES[code]) return code;
+  const base = code.split("-")[0];
+  return CATALOGUES[base] ? base : "en";
+}
+
+void i18next.use(initReactI18next).init({
+  resources: Object.fromEntries(Object.entries(CATALOGUES).map(([lng, translation]) => [lng, { translation }])),
+  lng: catalogueFor(languageStore.getState().language.code),
+  fallbackLng: "en",
+  interpolation: { escapeValue: false }, // React escapes
+  returnNull: false,
+  initImmediate: false,
+});
+languageStore.subscribe(({ language }) => void i18next.changeLanguage(catalogueFor(language.code)));
+
+export const t = i18next.t.bind(i18next);
+// A component's texts, shown again in a new language.
+export const useT = () => useTranslation().t;
