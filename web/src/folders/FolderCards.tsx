@@ -9,8 +9,6 @@ import { type Folder, trashFolder } from "./FoldersStore";
 import { dragFolder, dropTarget, type Dropped } from "./dragDrop";
 import "./folders.css";
 
-// The sub-folders of the folder shown, before its drawings: each a link,
-// a place to drop drawings and folders, and a "⋯" menu.
 interface Handlers {
   onOpen: (id: string) => void;
   onDrop: (to: string, what: Dropped) => void;
@@ -18,6 +16,8 @@ interface Handlers {
   onSelect: (id: string) => void;
 }
 
+// The sub-folders of the folder shown, before its drawings: each a link,
+// a place to drop drawings and folders, and a "⋯" menu.
 export function FolderCards({ folders, selected, ...handlers }: { folders: readonly Folder[]; selected: ReadonlySet<string> } & Handlers) {
   if (folders.length === 0) return null;
   return (
