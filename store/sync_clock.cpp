@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "store/clock.hpp"
 
@@ -119,22 +121,25 @@ Result<bool> stamp_field_edits(Connection& db) {
   // the file (which has no skevo_stamp) is not held up by them, and its
   // changes are stamped when they are sent. They stamp only while a sync
   // folder is set: without one a save writes nothing for sync.
+  struct Stamped {
+    const char* table;
+    const char* edits;   // where a changed field is recorded
+    const char* key;     // the edits' column naming the row
+    std::vector<const char*> fields;
+  };
+  const Stamped stamped[] = {
+      {"canvases", "sync_edits", "canvas_id", {"title", "description", "pinned", "deleted_at", "app_state", "folder_id", "trashed_with"}},
+      {"folders", "sync_folder_edits", "folder_id", {"name", "parent_id", "deleted_at", "trashed_with"}},
+  };
   std::string sql;
-  for (const char* field : {"title", "description", "pinned", "deleted_at", "app_state", "folder_id", "trashed_with"}) {
-    std::string name(field);
-    sql += "CREATE TEMP TRIGGER IF NOT EXISTS skevo_edit_" + name + " AFTER UPDATE OF " + name +
-           " ON main.canvases WHEN old." + name + " IS NOT new." + name +
-           " AND EXISTS (SELECT 1 FROM sync_state WHERE key = 'folder')" +
-           " BEGIN INSERT OR REPLACE INTO sync_edits (canvas_id, field, stamp) VALUES (new.id, '" + name +
-           "', skevo_stamp()); END;";
-  }
-  for (const char* field : {"name", "parent_id", "deleted_at", "trashed_with"}) {
-    std::string name(field);
-    sql += "CREATE TEMP TRIGGER IF NOT EXISTS skevo_folder_edit_" + name + " AFTER UPDATE OF " + name +
-           " ON main.folders WHEN old." + name + " IS NOT new." + name +
-           " AND EXISTS (SELECT 1 FROM sync_state WHERE key = 'folder')" +
-           " BEGIN INSERT OR REPLACE INTO sync_folder_edits (folder_id, field, stamp) VALUES (new.id, '" + name +
-           "', skevo_stamp()); END;";
+  for (const auto& [table, edits, key, fields] : stamped) {
+    for (const char* field : fields) {
+      std::string name(field);
+      sql += "CREATE TEMP TRIGGER IF NOT EXISTS skevo_" + std::string(table) + "_edit_" + name + " AFTER UPDATE OF " + name +
+             " ON main." + table + " WHEN old." + name + " IS NOT new." + name +
+             " AND EXISTS (SELECT 1 FROM sync_state WHERE key = 'folder')" + " BEGIN INSERT OR REPLACE INTO " + edits + " (" +
+             key + ", field, stamp) VALUES (new.id, '" + name + "', skevo_stamp()); END;";
+    }
   }
   return db.exec(sql.c_str());
 }

@@ -179,7 +179,18 @@ Result<bool> apply_change(Connection& db, std::string_view change, const Segment
                           std::string& id, MergeOutcome& outcome);
 Result<bool> fetch_missing_pictures(const SyncDb& with_db, const fs::path& files_dir, const SyncOptions& options);
 
-Result<bool> note_clock_ahead(Connection& db, const std::string& device, const std::string& stamp);
+// A field of a change as another device sent it: its value (a view into the
+// change's text), and the stamp and device of its change.
+struct StampedField {
+  json::Value value;
+  std::string stamp;
+  std::string device;
+};
+// Nothing when the field is malformed.
+std::optional<StampedField> stamped_field(std::string_view field);
+// A field taken in moves this device's clock on; a stamp more than a day
+// ahead is noted.
+Result<bool> observe_field_stamp(Connection& db, const StampedField& field);
 
 // ---- folders (sync_folders.cpp) ----
 

@@ -56,14 +56,10 @@ std::string text_or_null(const Statement& row, int column) {
   return row.column_type(column) == SQLITE_NULL ? std::string("null") : json::quote(row.column_text(column).value_or(""));
 }
 
-// The folder's row as field values (and its created_at), or nothing when
-// this device has no such folder.
-Result<std::optional<std::map<std::string, std::string>>> row_values(Connection& db, const std::string& id) {
-  Statement row(db, "SELECT name, parent_id, deleted_at, trashed_with, created_at FROM folders WHERE id = ?1");
-  row.bind(1, id);
-  auto step = row.step();
-  if (step == Statement::Step::Failed) return fail(*row.error());
-  if (step == Statement::Step::Done) return std::optional<std::map<std::string, std::string>>();
+constexpr const char* kFolderRow = "SELECT name, parent_id, deleted_at, trashed_with, created_at, id FROM folders";
+
+// A folder's row (of kFolderRow) as field values, and its created_at.
+std::map<std::string, std::string> folder_values(const Statement& row) {
   std::map<std::string, std::string> values;
   values["name"] = json::quote(row.column_text(0).value_or(""));
   values["parent_id"] = text_or_null(row, 1);
@@ -71,7 +67,18 @@ Result<std::optional<std::map<std::string, std::string>>> row_values(Connection&
   values["trashed_with"] = text_or_null(row, 3);
   values["removed"] = "false";
   values["created_at"] = json::quote(row.column_text(4).value_or(""));
-  return std::optional(std::move(values));
+  return values;
+}
+
+// The folder's row as field values, or nothing when this device has no
+// such folder.
+Result<std::optional<std::map<std::string, std::string>>> row_values(Connection& db, const std::string& id) {
+  Statement row(db, std::string(kFolderRow) + " WHERE id = ?1");
+  row.bind(1, id);
+  auto step = row.step();
+  if (step == Statement::Step::Failed) return fail(*row.error());
+  if (step == Statement::Step::Done) return std::optional<std::map<std::string, std::string>>();
+  return std::optional(folder_values(row));
 }
 
 // A field never set stays out of a change: the other devices take its
@@ -274,39 +281,57 @@ bool is_folder_id(std::string_view text) {
 }
 
 Result<bool> export_folders(Connection& db, const std::string& me, std::vector<std::string>& changes) {
-  std::vector<std::string> ids;
+  // A run looks at every folder, every few seconds: all of it is read in
+  // three statements rather than a few per folder.
+  std::map<std::string, FolderRecord> records;
   {
-    Statement select(db, "SELECT id FROM folders UNION SELECT folder_id FROM sync_folder_fields ORDER BY 1");
-    while (select.step() == Statement::Step::Row) ids.emplace_back(select.column_text(0).value_or(""));
+    Statement select(db, "SELECT folder_id, field, value, stamp, device FROM sync_folder_fields");
+    while (select.step() == Statement::Step::Row) {
+      records[std::string(select.column_text(0).value_or(""))][std::string(select.column_text(1).value_or(""))] = {
+          std::string(select.column_text(2).value_or("null")), std::string(select.column_text(3).value_or("")),
+          std::string(select.column_text(4).value_or(""))};
+    }
     if (select.error()) return fail(*select.error());
   }
-  Statement edit(db, "SELECT stamp FROM sync_folder_edits WHERE folder_id = ?1 AND field = ?2");
+  std::map<std::string, std::map<std::string, std::string>> rows;
+  {
+    Statement select(db, kFolderRow);
+    while (select.step() == Statement::Step::Row) rows[std::string(select.column_text(5).value_or(""))] = folder_values(select);
+    if (select.error()) return fail(*select.error());
+  }
+  std::map<std::pair<std::string, std::string>, std::string> edits;
+  {
+    Statement select(db, "SELECT folder_id, field, stamp FROM sync_folder_edits");
+    while (select.step() == Statement::Step::Row) {
+      edits[{std::string(select.column_text(0).value_or("")), std::string(select.column_text(1).value_or(""))}] =
+          std::string(select.column_text(2).value_or(""));
+    }
+    if (select.error()) return fail(*select.error());
+  }
+  std::set<std::string> ids;
+  for (const auto& entry : records) ids.insert(entry.first);
+  for (const auto& entry : rows) ids.insert(entry.first);
   for (const auto& id : ids) {
-    auto record = read_record(db, id);
-    if (!record) return fail(record.error());
-    auto row = row_values(db, id);
-    if (!row) return fail(row.error());
+    FolderRecord& record = records[id];
     std::map<std::string, std::string> values;
-    if (*row) {
-      values = std::move(**row);
+    if (auto row = rows.find(id); row != rows.end()) {
+      values = row->second;
     } else {
-      // Deleted here for good (or never here): the others are told once.
-      auto removed = record->find("removed");
-      if (record->empty() || (removed != record->end() && removed->second.value == "true")) continue;
+      // Deleted here for good: the others are told once.
+      auto removed = record.find("removed");
+      if (removed != record.end() && removed->second.value == "true") continue;
       values = {{"deleted_at", "null"}, {"parent_id", "null"}, {"trashed_with", "null"}};
-      for (const auto& [name, field] : *record) values[name] = field.value;
+      for (const auto& [name, field] : record) values[name] = field.value;
       values["removed"] = "true";
     }
-    bool changed = false;
+  bool changed = false;
     for (const char* name : kFolderFields) {
       const std::string& value = values[name];
-      auto it = record->find(name);
-      edit.reset();
-      edit.bind(1, id).bind(2, name);
+      auto it = record.find(name);
       std::optional<std::string> edited;
-      if (edit.step() == Statement::Step::Row) edited = std::string(edit.column_text(0).value_or(""));
-      if (it == record->end() && is_default(name, value) && !edited) continue;
-      if (it != record->end() && it->second.value == value) continue;
+      if (auto edit = edits.find({id, name}); edit != edits.end()) edited = edit->second;
+      if (it == record.end() && is_default(name, value) && !edited) continue;
+      if (it != record.end() && it->second.value == value) continue;
       std::string stamp;
       if (edited && is_stamp(*edited)) {
         stamp = *edited;
@@ -315,16 +340,16 @@ Result<bool> export_folders(Connection& db, const std::string& me, std::vector<s
         if (!made) return fail(made.error());
         stamp = *made;
       }
-      (*record)[name] = {value, stamp, me};
-      if (auto done = put_field(db, id, name, (*record)[name]); !done) return done;
+      record[name] = {value, stamp, me};
+      if (auto done = put_field(db, id, name, record[name]); !done) return done;
       changed = true;
     }
     if (!changed) continue;
-    if (!record->count("created_at") && values.count("created_at")) {
-      (*record)["created_at"] = {values["created_at"], "", ""};
-      if (auto done = put_field(db, id, "created_at", (*record)["created_at"]); !done) return done;
+    if (!record.count("created_at") && values.count("created_at")) {
+      record["created_at"] = {values["created_at"], "", ""};
+      if (auto done = put_field(db, id, "created_at", record["created_at"]); !done) return done;
     }
-    changes.push_back(change_text(id, *record));
+    changes.push_back(change_text(id, record));
   }
   return db.exec("DELETE FROM sync_folder_edits");
 }
@@ -358,22 +383,15 @@ Result<std::int64_t> apply_folder_changes(Connection& db, const std::vector<std:
     for (const char* name : kFolderFields) {
       auto field = fields->find(name);
       if (!field) continue;
-      auto parts = json::Object::read(field->text());
-      auto value = parts ? parts->find("value") : std::nullopt;
-      auto stamp = parts ? parts->find("stamp") : std::nullopt;
-      auto device = parts ? parts->find("device") : std::nullopt;
-      auto normalized = value ? folder_field_value(name, *value) : std::nullopt;
-      if (!stamp || !device || !stamp->string() || !device->string() || !normalized) {
+      auto sent = stamped_field(field->text());
+      auto normalized = sent ? folder_field_value(name, sent->value) : std::nullopt;
+      if (!normalized) {
         if (options.log) options.log("sync: folder " + id + ": field " + name + " skipped: malformed");
         continue;
       }
-      std::string when = *stamp->string();
-      std::string who = *device->string();
-      auto ahead = observe_stamp(db, when);
-      if (!ahead) return fail(ahead.error());
-      if (*ahead) {
-        if (auto noted = note_clock_ahead(db, who, when); !noted) return fail(noted.error());
-      }
+      if (auto done = observe_field_stamp(db, *sent); !done) return fail(done.error());
+      const std::string& when = sent->stamp;
+      const std::string& who = sent->device;
       auto it = record->find(name);
       if (it != record->end() && std::make_pair(when, who) <= std::make_pair(it->second.stamp, it->second.device)) continue;
       pending.reset();

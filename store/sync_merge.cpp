@@ -148,6 +148,8 @@ std::optional<std::string> field_value(const std::string& name, const json::Valu
   return *text ? json::quote(**text) : std::string("null");
 }
 
+namespace {
+
 // A stamp more than a day ahead of this device's clock, kept for the sync
 // state to name (it shows while the stamp is still that far ahead).
 Result<bool> note_clock_ahead(Connection& db, const std::string& device, const std::string& stamp) {
@@ -162,6 +164,23 @@ Result<bool> note_clock_ahead(Connection& db, const std::string& device, const s
   std::string text;
   json::Writer(text).begin_object().key("device").string(device).key("stamp").string(stamp).end_object();
   return set_state_value(db, "clock_ahead", text);
+}
+
+}  // namespace
+
+std::optional<StampedField> stamped_field(std::string_view field) {
+  auto parts = json::Object::read(field);
+  auto value = parts ? parts->find("value") : std::nullopt;
+  auto stamp = parts ? parts->find("stamp") : std::nullopt;
+  auto device = parts ? parts->find("device") : std::nullopt;
+  if (!value || !stamp || !device || !stamp->string() || !device->string()) return std::nullopt;
+  return StampedField{*value, *stamp->string(), *device->string()};
+}
+
+Result<bool> observe_field_stamp(Connection& db, const StampedField& field) {
+  auto ahead = observe_stamp(db, field.stamp);
+  if (!ahead) return fail(ahead.error());
+  return *ahead ? note_clock_ahead(db, field.device, field.stamp) : Result<bool>(true);
 }
 
 Result<bool> write_field(Connection& db, const std::string& id, const std::string& name, const std::string& value) {
@@ -387,27 +406,19 @@ Result<bool> merge_change(Connection& db, const std::string& id, const json::Obj
   for (const char* name : kFields) {
     auto field = fields->find(name);
     if (!field) continue;
-    auto parts = json::Object::read(field->text());
-    if (!parts) continue;
-    auto value = parts->find("value");
-    auto stamp = parts->find("stamp");
-    auto device = parts->find("device");
-    if (!value || !stamp || !device || !stamp->string() || !device->string()) {
+    auto taken = stamped_field(field->text());
+    if (!taken) {
       if (options.log) options.log("sync: drawing " + id + ": field " + name + " skipped: malformed");
       continue;
     }
-    auto normalized = field_value(name, *value);
+    auto normalized = field_value(name, taken->value);
     if (!normalized) {
       if (options.log) options.log("sync: drawing " + id + ": field " + name + " skipped: wrong type");
       continue;
     }
-    std::string when = *stamp->string();
-    std::string who = *device->string();
-    auto ahead = observe_stamp(db, when);
-    if (!ahead) return fail(ahead.error());
-    if (*ahead) {
-      if (auto noted = note_clock_ahead(db, who, when); !noted) return noted;
-    }
+    if (auto done = observe_field_stamp(db, *taken); !done) return done;
+    const std::string& when = taken->stamp;
+    const std::string& who = taken->device;
     Statement local(db, "SELECT stamp, device FROM sync_fields WHERE canvas_id = ?1 AND field = ?2");
     local.bind(1, id).bind(2, name);
     if (local.step() == Statement::Step::Row) {
