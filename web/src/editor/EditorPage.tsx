@@ -85,7 +85,9 @@ export function EditorPage() {
     };
     window.addEventListener("keydown", onKey, true);
     return () => window.removeEventListener("keydown", onKey, true);
-  });
+    // `close` and `show` are made from `id` and `navigate` alone.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [id, navigate]);
 
   // The tab strip names the drawing; leaving the editor leaves the tabs as
   // they are (the workspace opens drawings in the tab last shown), and the

@@ -30,9 +30,11 @@ const REASON_TEXT: Record<VersionReason, string> = {
 const DETAILED = 40;
 
 
+const VERSION_TIME = { dateStyle: "medium", timeStyle: "short" } as const;
+
 export function formatVersionTime(text: string): string {
   const time = new Date(text);
-  return Number.isNaN(time.getTime()) ? "" : dateFormat({ dateStyle: "medium", timeStyle: "short" }).format(time);
+  return Number.isNaN(time.getTime()) ? "" : dateFormat(VERSION_TIME).format(time);
 }
 
 interface Detail {

@@ -46,6 +46,7 @@ export function changesText(changes: Changes | null, count: number): string {
   return parts.length ? parts.join(", ") : "No change to the shapes";
 }
 
+const RELATIVE = { numeric: "auto" } as const;
 const STEPS: [Intl.RelativeTimeFormatUnit, number][] = [
   ["second", 60],
   ["minute", 60],
@@ -61,9 +62,9 @@ export function relativeTime(text: string, now: number = Date.now()): string {
   const time = new Date(text).getTime();
   if (Number.isNaN(time)) return "";
   let amount = (time - now) / 1000;
-  if (Math.abs(amount) < 45) return relativeFormat({ numeric: "auto" }).format(0, "second");
+  if (Math.abs(amount) < 45) return relativeFormat(RELATIVE).format(0, "second");
   for (const [unit, size] of STEPS) {
-    if (Math.abs(amount) < size) return relativeFormat({ numeric: "auto" }).format(Math.round(amount), unit);
+    if (Math.abs(amount) < size) return relativeFormat(RELATIVE).format(Math.round(amount), unit);
     amount /= size;
   }
   return "";

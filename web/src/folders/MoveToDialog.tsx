@@ -4,6 +4,7 @@ import { type Folder, folderPath, isInside } from "./FoldersStore";
 import { collator } from "../i18n/LanguageStore";
 
 const TOP = "top";
+const BY_LABEL = { numeric: true } as const;
 
 // A folder's whole path, "Work / Client A".
 export const pathName = (folders: readonly Folder[], id: string) => folderPath(folders, id).map((f) => f.name).join(" / ");
@@ -30,7 +31,7 @@ export function MoveToDialog({
     if (opened) setChoice(current ?? TOP);
   }, [opened, current]);
   const data = useMemo(() => {
-    const byLabel = collator({ numeric: true });
+    const byLabel = collator(BY_LABEL);
     return [
       { value: TOP, label: "All drawings (no folder)" },
       ...folders

@@ -82,21 +82,21 @@ function apply({ language }: LanguageState): void {
 apply(languageStore.getState());
 languageStore.subscribe(apply);
 
-// Formatters for the language shown, made once per language and options: a
-// long list formats hundreds of times per render.
-const formats = new Map<string, Intl.DateTimeFormat | Intl.RelativeTimeFormat | Intl.Collator>();
-function cached<T extends Intl.DateTimeFormat | Intl.RelativeTimeFormat | Intl.Collator>(kind: string, options: object, make: (locale: string) => T): T {
+// Formatters for the language shown, made once per language and options
+// (each caller's options are one constant object): a long list formats
+// hundreds of times per render.
+type Format = Intl.DateTimeFormat | Intl.RelativeTimeFormat | Intl.Collator;
+const formats = new WeakMap<object, { locale: string; format: Format }>();
+function cached<T extends Format>(options: object, make: (locale: string) => T): T {
   const locale = currentLocale();
-  const key = `${kind} ${locale} ${JSON.stringify(options)}`;
-  let made = formats.get(key) as T | undefined;
-  if (!made) {
-    made = make(locale);
-    formats.set(key, made);
-  }
-  return made;
+  const kept = formats.get(options);
+  if (kept?.locale === locale) return kept.format as T;
+  const format = make(locale);
+  formats.set(options, { locale, format });
+  return format;
 }
-export const dateFormat = (options: Intl.DateTimeFormatOptions) =>
-  cached("date", options, (locale) => new Intl.DateTimeFormat(locale, options));
-export const relativeFormat = (options: Intl.RelativeTimeFormatOptions) =>
-  cached("relative", options, (locale) => new Intl.RelativeTimeFormat(locale, options));
-export const collator = (options: Intl.CollatorOptions) => cached("collator", options, (locale) => new Intl.Collator(locale, options));
+export const dateFormat = (options: Readonly<Intl.DateTimeFormatOptions>) =>
+  cached(options, (locale) => new Intl.DateTimeFormat(locale, options));
+export const relativeFormat = (options: Readonly<Intl.RelativeTimeFormatOptions>) =>
+  cached(options, (locale) => new Intl.RelativeTimeFormat(locale, options));
+export const collator = (options: Readonly<Intl.CollatorOptions>) => cached(options, (locale) => new Intl.Collator(locale, options));

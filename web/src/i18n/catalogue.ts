@@ -31,8 +31,7 @@ void i18next.use(initReactI18next).init({
   lng: catalogueFor(languageStore.getState().language.code),
   fallbackLng: "en",
   interpolation: { escapeValue: false }, // React escapes
-  returnNull: false,
-  initImmediate: false,
+  initAsync: false,
 });
 languageStore.subscribe(({ language }) => void i18next.changeLanguage(catalogueFor(language.code)));
 

@@ -10,9 +10,11 @@ import { reportFailure, showNotice } from "../ui/notices";
 import { dateFormat } from "../i18n/LanguageStore";
 
 
+const BACKUP_TIME = { dateStyle: "medium", timeStyle: "short" } as const;
+
 export function formatBackupTime(text: string): string {
   const time = new Date(text);
-  return Number.isNaN(time.getTime()) ? text : dateFormat({ dateStyle: "medium", timeStyle: "short" }).format(time);
+  return Number.isNaN(time.getTime()) ? text : dateFormat(BACKUP_TIME).format(time);
 }
 
 export function formatBytes(bytes: number): string {

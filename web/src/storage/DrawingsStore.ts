@@ -228,11 +228,12 @@ export type SortOrder = "updated" | "name" | "created";
 // Times are ISO texts, which order as text; names go by the language's
 // collator, taken once per sort (localeCompare with options makes one per
 // comparison).
+const BY_NAME = { sensitivity: "base", numeric: true } as const;
 const newerFirst = (a: string, b: string) => (a < b ? 1 : a > b ? -1 : 0);
 
 // Pinned drawings first, each part in the chosen order.
 export function sortedDrawings(canvases: readonly Canvas[], order: SortOrder): Canvas[] {
-  const byName = collator({ sensitivity: "base", numeric: true });
+  const byName = collator(BY_NAME);
   const key: Record<SortOrder, (a: Canvas, b: Canvas) => number> = {
     updated: (a, b) => newerFirst(a.updatedAt, b.updatedAt),
     created: (a, b) => newerFirst(a.createdAt, b.createdAt),
