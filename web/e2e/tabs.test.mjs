@@ -1,6 +1,6 @@
 // Tabs in browser mode: a drawing opened in a new tab beside another, each
-// keeping its shapes and its undo history across switches by click and by
-// keyboard, Ctrl+W closing one, and the tabs back after a reload.
+// keeping its shapes and its undo history across switches by click, by
+// keyboard and through the workspace, Ctrl+W closing one, and the tabs back after a reload.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
 import { itemAction, newDrawing, seriousViolations, startApp, waitForStored } from "./browser.mjs";
@@ -72,6 +72,16 @@ test("tabs keep each drawing's shapes and undo history across switches, close wi
   await undo(page);
   await waitForStored(page, second, (d) => live(d) === 1);
   assert.equal(live(await waitForStored(page, first, () => true)), 0);
+
+  // Through the workspace and back: the tab's editor stayed alive behind
+  // it, so its history is still there.
+  const sidebar = page.getByRole("navigation", { name: "Sidebar" });
+  await sidebar.getByRole("link", { name: "Drawings", exact: true }).click();
+  await page.waitForURL(`${app.origin}/`);
+  await sidebar.getByRole("link", { name: "Second", exact: true }).click();
+  await page.waitForURL(`${app.origin}/canvas/${second}`);
+  await undo(page);
+  await waitForStored(page, second, (d) => live(d) === 0);
 
   // Ctrl+1 shows the first; the tabs come back after a reload.
   await page.keyboard.press("Control+1");

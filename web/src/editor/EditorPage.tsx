@@ -1,23 +1,17 @@
-import { lazy, Suspense, useEffect, useLayoutEffect, useState } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { Button, Group, Loader, Overlay, Stack, Text } from "@mantine/core";
 import { ArrowLeft, Download, Loader2 } from "lucide-react";
 import { useNavigate, useParams } from "react-router";
-import { UserLibrarySync, type LibraryEditorApi } from "../libraries/UserLibrarySync";
 import { installAutosave } from "./autosave";
 import { EditorHeader } from "./EditorHeader";
 import { editorStore, fetchCanvas, flushPendingSave, reset, resumeCanvas, save, useEditor, type LiveSceneApi } from "./EditorStore";
 import { EditorTabs } from "./EditorTabs";
-import { dropAllLive, dropLive, keepLive, liveEditor, touchLive, useLiveEditors } from "./liveEditors";
-import { closeTab, neighbourTab, numberedTab, showInTab, useTabs } from "./tabs";
+import { dropLive, keepLive, liveEditor, touchLive, useLiveEditors } from "./liveEditors";
+import { editorModule, flushEditorsLibrary, liveEditorsElement } from "./LiveEditorsHost";
+import { closeTab, neighbourTab, numberedTab, showInTab } from "./tabs";
 import { exportSceneFile, sceneFileText } from "./drawingFileActions";
 import { isShortcut } from "../ui/shortcuts";
-import { useTheme } from "../theme/ThemeStore";
 import { CLOSING_NOTICE_DELAY_MS } from "../constants";
-
-// The editor's code is asked for as the page opens, so that it loads and
-// runs while the drawing is read rather than after.
-const editorModule = () => import("./ExcalidrawEditor");
-const ExcalidrawEditor = lazy(editorModule);
 
 declare global {
   interface Window {
@@ -34,16 +28,8 @@ export function EditorPage() {
   const loadError = useEditor((s) => s.loadError);
   const unopenable = useEditor((s) => s.unopenable);
   const canvas = useEditor((s) => s.canvasData);
-  const { mode } = useTheme();
-  const excalidrawAPI = useEditor((s) => s.excalidrawAPI) as LibraryEditorApi | null;
-  // One link to the personal library for as long as the page is shown;
-  // switching drawings keeps it.
-  const [library] = useState(() => new UserLibrarySync());
   const [closing, setClosing] = useState(false);
   const live = useLiveEditors();
-
-  useEffect(() => () => void library.dispose(), [library]);
-  useEffect(() => (excalidrawAPI ? library.attach(excalidrawAPI) : undefined), [library, excalidrawAPI]);
 
   const show = (to: string | null) => navigate(to ? `/canvas/${to}` : "/");
   // Closing the tab shown shows its neighbour, or the drawings when it was
@@ -91,17 +77,18 @@ export function EditorPage() {
 
   // The tab strip names the drawing; leaving the editor leaves the tabs as
   // they are (the workspace opens drawings in the tab last shown), and the
-  // editors kept behind them go.
+  // editors behind them stay alive.
   useEffect(() => {
     if (id && canvas?.id === id) showInTab(id, String(canvas.title ?? ""));
   }, [id, canvas?.id, canvas?.title]);
-  // An editor whose tab went (closed, or its drawing replaced by another)
-  // goes too.
-  const tabs = useTabs((s) => s.tabs);
-  useEffect(() => {
-    for (const entry of live) if (!tabs.some((t) => t.id === entry.id)) dropLive(entry.id);
-  }, [tabs, live]);
-  useEffect(() => () => dropAllLive(), []);
+
+  // The editors are drawn above the pages; this page places them.
+  const slot = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const editors = liveEditorsElement();
+    slot.current?.appendChild(editors);
+    return () => editors.remove();
+  }, []);
 
   // The window's title names the drawing.
   useEffect(() => {
@@ -131,7 +118,7 @@ export function EditorPage() {
       if (replaced) dropLive(replaced);
     }
     const stopAutosave = installAutosave(id);
-    const flush = () => Promise.all([flushPendingSave(id), library.flush()]).then(() => undefined);
+    const flush = () => Promise.all([flushPendingSave(id), flushEditorsLibrary()]).then(() => undefined);
     // The window waits for this before it closes; a long write says so.
     window.__skevoBeforeClose = async () => {
       const slow = setTimeout(() => setClosing(true), CLOSING_NOTICE_DELAY_MS);
@@ -150,7 +137,7 @@ export function EditorPage() {
       window.removeEventListener("pagehide", flush);
       delete window.__skevoBeforeClose;
     };
-  }, [id, library]);
+  }, [id]);
 
   // A drawing just read gets its editor, which then stays while its tab does
   // (up to the bound).
@@ -222,34 +209,11 @@ export function EditorPage() {
   }
   const editors = (
     <div
-      className="skevo-editor"
+      ref={slot}
       // Shown from the moment its tab is chosen when the drawing's editor is
       // alive: a hidden editor would measure itself as empty.
-      style={{ flex: 1, minHeight: 0, overflow: "hidden", position: "relative", display: showing || liveShown ? undefined : "none" }}
-    >
-      {live.map((entry) => (
-        // Each editor in a form of its own: the editor's tool buttons are
-        // radio buttons of one name, which a page groups by form, and one
-        // editor's choice must not clear another's.
-        <form
-          key={entry.id}
-          style={{ position: "absolute", inset: 0, display: entry.id === id ? undefined : "none" }}
-          onSubmit={(event) => event.preventDefault()}
-        >
-          <Suspense fallback={<Loader m="md" size="sm" />}>
-            <ExcalidrawEditor
-              id={entry.id}
-              elements={entry.elements}
-              appState={entry.appState}
-              files={entry.files}
-              theme={mode}
-              library={library}
-              active={showing && entry.id === id}
-            />
-          </Suspense>
-        </form>
-      ))}
-    </div>
+      style={{ flex: 1, minHeight: 0, position: "relative", display: showing || liveShown ? undefined : "none" }}
+    />
   );
 
   return (

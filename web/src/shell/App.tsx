@@ -5,6 +5,7 @@ import { useMiddleClickOpensTab } from "../editor/tabs";
 import { useLanguage } from "../i18n/LanguageStore";
 import { LibrariesDialog } from "../libraries/LibrariesDialog";
 import { EditorPage } from "../editor/EditorPage";
+import { LiveEditorsHost } from "../editor/LiveEditorsHost";
 import { AppLayout } from "./AppLayout";
 import { QuickSwitcher } from "./QuickSwitcher";
 import { OpenedFiles } from "../opening/OpenedFiles";
@@ -75,6 +76,7 @@ export function App() {
           <PageErrorBoundary>
             <DatabaseGate>
               <AppRoutes />
+              <LiveEditorsHost />
               <QuickSwitcher />
               <OpenedFiles />
             </DatabaseGate>
