@@ -7,9 +7,9 @@ import { notifyCanvasUpdated } from "../storage/events";
 import * as storage from "../storage/storage";
 import { reportFailure } from "../ui/notices";
 import { HistoryPanel } from "./HistoryPanel";
-import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
+import { useReadOnly } from "../storage/writable";
+import { t as translate, useT } from "../i18n/catalogue";
 
-const STATUS_TEXT = { saved: "Saved", saving: "Saving…", unsaved: "Unsaved" } as const;
 
 async function rename(id: string | undefined): Promise<void> {
   const title = editorStore.getState().titleInput.trim();
@@ -20,7 +20,7 @@ async function rename(id: string | undefined): Promise<void> {
     setIsEditingTitle(false);
     notifyCanvasUpdated();
   } catch (error) {
-    reportFailure("Failed to update title", error);
+    reportFailure(translate("editor.renameFailed"), error);
   }
 }
 
@@ -32,18 +32,19 @@ export function EditorHeader({ id }: { id: string }) {
   const status = useEditor((s) => s.saveStatus);
   const [historyOpen, setHistoryOpen] = useState(false);
   const readOnly = useReadOnly();
+  const t = useT();
   return (
     <Group justify="space-between" px="sm" py={6} style={{ borderBottom: "1px solid var(--color-border)" }} wrap="nowrap">
       <Group gap="xs" wrap="nowrap">
-        <Tooltip label="Back to workspace">
-          <ActionIcon variant="subtle" aria-label="Back to workspace" onClick={() => navigate("/")}>
+        <Tooltip label={t("editor.back")}>
+          <ActionIcon variant="subtle" aria-label={t("editor.back")} onClick={() => navigate("/")}>
             <ArrowLeft size={16} />
           </ActionIcon>
         </Tooltip>
         <Divider orientation="vertical" />
         {editing ? (
           <TextInput
-            aria-label="Drawing title"
+            aria-label={t("editor.title")}
             autoFocus
             size="xs"
             w={280}
@@ -58,7 +59,7 @@ export function EditorHeader({ id }: { id: string }) {
             }}
           />
         ) : (
-          <Tooltip label={readOnly ? READ_ONLY_TIP : "Click to rename"}>
+          <Tooltip label={readOnly ? t("common.readOnly") : t("editor.clickToRename")}>
             <Button
               variant="subtle"
               size="xs"
@@ -67,20 +68,20 @@ export function EditorHeader({ id }: { id: string }) {
               data-disabled={readOnly ? true : undefined}
               onClick={() => !readOnly && setIsEditingTitle(true)}
             >
-              {title || "Untitled"}
+              {title || t("common.untitled")}
             </Button>
           </Tooltip>
         )}
       </Group>
       <Group gap="xs" wrap="nowrap">
         <Text size="sm" c="dimmed" data-testid="save-status">
-          {readOnly ? "Read-only" : STATUS_TEXT[status]}
+          {readOnly ? t("editor.status.readOnly") : t(`editor.status.${status}`)}
         </Text>
         {!readOnly && (
-          <Tooltip label="Save">
+          <Tooltip label={t("editor.save")}>
             <ActionIcon
               variant="subtle"
-              aria-label="Save"
+              aria-label={t("editor.save")}
               disabled={status === "saved"}
               loading={status === "saving"}
               onClick={() => void save(id)}
@@ -89,8 +90,8 @@ export function EditorHeader({ id }: { id: string }) {
             </ActionIcon>
           </Tooltip>
         )}
-        <Tooltip label="History">
-          <ActionIcon variant="subtle" aria-label="History" onClick={() => setHistoryOpen(true)}>
+        <Tooltip label={t("editor.history")}>
+          <ActionIcon variant="subtle" aria-label={t("editor.history")} onClick={() => setHistoryOpen(true)}>
             <History size={16} />
           </ActionIcon>
         </Tooltip>

@@ -12,6 +12,7 @@ import { closeTab, neighbourTab, numberedTab, showInTab } from "./tabs";
 import { exportSceneFile, sceneFileText } from "./drawingFileActions";
 import { isShortcut } from "../ui/shortcuts";
 import { CLOSING_NOTICE_DELAY_MS } from "../constants";
+import { useT } from "../i18n/catalogue";
 
 declare global {
   interface Window {
@@ -30,6 +31,7 @@ export function EditorPage() {
   const canvas = useEditor((s) => s.canvasData);
   const [closing, setClosing] = useState(false);
   const live = useLiveEditors();
+  const t = useT();
 
   const show = (to: string | null) => navigate(to ? `/canvas/${to}` : "/");
   // Closing the tab shown shows its neighbour, or the drawings when it was
@@ -151,7 +153,7 @@ export function EditorPage() {
 
   const backToWorkspace = (
     <Button size="xs" variant="subtle" leftSection={<ArrowLeft size={14} />} onClick={() => navigate("/")}>
-      Back to workspace
+      {t("editor.back")}
     </Button>
   );
   let content;
@@ -159,20 +161,20 @@ export function EditorPage() {
     content = (
       <Stack align="center" justify="center" h="100%" gap={4}>
         <Loader size="lg" />
-        <Text>Loading drawing…</Text>
+        <Text>{t("editor.loading")}</Text>
         <Text size="sm" c="dimmed">
-          Slow network — hang tight
+          {t("common.slowNetwork")}
         </Text>
       </Stack>
     );
   } else if (loadError) {
     content = (
       <Stack align="center" justify="center" h="100%" gap={6} maw={400} mx="auto">
-        <Text fw={500}>Failed to load drawing</Text>
+        <Text fw={500}>{t("editor.loadFailed")}</Text>
         <Text size="sm">{loadError}</Text>
         <Group gap="xs">
           <Button size="xs" leftSection={<Loader2 size={14} />} onClick={() => id && void fetchCanvas(id)}>
-            Retry
+            {t("common.retry")}
           </Button>
           {backToWorkspace}
         </Group>
@@ -190,16 +192,16 @@ export function EditorPage() {
       <div style={{ display: "flex", flexDirection: "column", height: "100%" }}>
         <EditorHeader id={id} />
         <Stack align="center" justify="center" flex={1} gap={6} maw={460} mx="auto" role="alert">
-          <Text fw={500}>This drawing could not be opened</Text>
+          <Text fw={500}>{t("editor.unopenable")}</Text>
           <Text size="sm" data-testid="unopenable-reason">
             {unopenable}
           </Text>
           <Text size="sm" c="dimmed">
-            Nothing of it is changed. Export its file to keep it, or bring back an earlier version from History.
+            {t("editor.unopenableHelp")}
           </Text>
           <Group gap="xs">
             <Button size="xs" leftSection={<Download size={14} />} onClick={exportRaw}>
-              Export file
+              {t("editor.exportFile")}
             </Button>
             {backToWorkspace}
           </Group>
@@ -226,7 +228,7 @@ export function EditorPage() {
         <Overlay fixed center zIndex={500} backgroundOpacity={0.35}>
           <Group gap="xs" role="status" bg="var(--mantine-color-body)" p="md" style={{ borderRadius: 8 }}>
             <Loader size="sm" />
-            <Text>Saving…</Text>
+            <Text>{t("editor.status.saving")}</Text>
           </Group>
         </Overlay>
       )}

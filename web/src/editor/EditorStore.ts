@@ -16,6 +16,7 @@ import { repairElements } from "./elementRepair";
 import { withSizedTexts } from "./unsizedText";
 import { viewTakesIn } from "../storage/syncBase";
 import { isReadOnly } from "../storage/writable";
+import { t } from "../i18n/catalogue";
 
 export type SaveStatus = "saved" | "saving" | "unsaved";
 
@@ -147,7 +148,7 @@ export async function fetchCanvas(id: string): Promise<void> {
     // pictures cannot be read still opens, and says so.
     const files = canvas
       ? await loadFiles(id, usedFileIds(Array.isArray(canvas.elements) ? canvas.elements : [])).catch((error: unknown) => {
-          reportFailure("Failed to load the drawing's pictures", error);
+          reportFailure(t("editor.picturesFailed"), error);
           return [];
         })
       : [];
@@ -182,12 +183,12 @@ export async function fetchCanvas(id: string): Promise<void> {
       if (unopenable || isReadOnly()) return;
       // Changed since its last version (elsewhere, or before versions were
       // kept): what it was at opening can be gone back to.
-      versions.keepVersion(id, "opened").catch((error: unknown) => reportFailure("Failed to keep a version of the drawing", error));
+      versions.keepVersion(id, "opened").catch((error: unknown) => reportFailure(t("editor.keepVersionFailed"), error));
     }
   } catch (error) {
     if (sequence !== loadSequence) return;
     console.error("Failed to load drawing:", error);
-    set({ loadError: errorMessage(error) ?? "Failed to load drawing" });
+    set({ loadError: errorMessage(error) ?? t("editor.loadFailed") });
   } finally {
     if (sequence === loadSequence) set({ loading: false });
   }
@@ -201,14 +202,14 @@ const saveNoticeKey = (id: string) => `save-${id}`;
 // new drawing instead.
 function reportSaveFailure(id: string, error: unknown): void {
   if (errorMessage(error) === storage.noDrawing(id)) {
-    reportFailure("This drawing is no longer stored", error, {
+    reportFailure(t("editor.noLongerStored"), error, {
       key: saveNoticeKey(id),
       retry: () => void keepAsNewDrawing(),
-      retryLabel: "Keep as new drawing",
+      retryLabel: t("editor.keepAsNew"),
     });
     return;
   }
-  reportFailure("Failed to save drawing", error, { key: saveNoticeKey(id), retry: () => void save(id) });
+  reportFailure(t("editor.saveFailed"), error, { key: saveNoticeKey(id), retry: () => void save(id) });
 }
 
 // Stores the open content as a new drawing and opens it. Answers its id.
@@ -217,14 +218,14 @@ export async function keepAsNewDrawing(
 ): Promise<string | null> {
   const { canvasData, elements, appState, files } = get();
   try {
-    const canvas = await storage.createCanvas(`${String(canvasData?.title ?? "Drawing")} (kept)`);
+    const canvas = await storage.createCanvas(t("editor.keptTitle", { title: String(canvasData?.title ?? t("editor.drawing")) }));
     await storage.saveCanvas(canvas.id, elements as unknown[], appState, files);
     if (canvasData) clearNotice(saveNoticeKey(canvasData.id));
     notifyCanvasUpdated();
     open(canvas.id);
     return canvas.id;
   } catch (error) {
-    reportFailure("Failed to keep the drawing", error, { retry: () => void keepAsNewDrawing(open) });
+    reportFailure(t("editor.keepFailed"), error, { retry: () => void keepAsNewDrawing(open) });
     return null;
   }
 }
@@ -370,7 +371,7 @@ export async function restoreVersionInEditor(id: string, versionId: number): Pro
     notifyCanvasUpdated();
     return true;
   } catch (error) {
-    reportFailure("Failed to restore the version", error, { retry: () => void restoreVersionInEditor(id, versionId) });
+    reportFailure(t("history.restoreFailed"), error, { retry: () => void restoreVersionInEditor(id, versionId) });
     return false;
   }
 }
@@ -448,7 +449,7 @@ export function resumeCanvas(canvas: Canvas, api: LiveSceneApi): void {
     },
     true,
   );
-  void takeSyncedContent(canvas.id).catch((error: unknown) => reportFailure("Failed to load the drawing's changes", error));
+  void takeSyncedContent(canvas.id).catch((error: unknown) => reportFailure(t("editor.changesFailed"), error));
 }
 
 export function reset(): void {

@@ -27,7 +27,7 @@ export function EditorTabs({ onShow, onClose }: Props) {
               type="button"
               className="skevo-tab-title"
               aria-current={tab.id === active ? "page" : undefined}
-              title={i < 9 ? `${title} (Ctrl+${i + 1})` : title}
+              title={i < 9 ? t("tabs.withKey", { title, key: `Ctrl+${i + 1}` }) : title}
               onClick={() => onShow(tab.id)}
               onAuxClick={(event) => {
                 if (event.button !== 1) return;

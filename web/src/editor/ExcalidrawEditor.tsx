@@ -21,6 +21,7 @@ import { requestLibraryBrowse } from "../libraries/libraryEvents";
 import { renderEmbeddable } from "./embeds";
 import { useReadOnly } from "../storage/writable";
 import { useLanguage } from "../i18n/LanguageStore";
+import { useT } from "../i18n/catalogue";
 
 export const SKEVO_LIBRARIES_TAB = "skevo-libraries";
 
@@ -58,6 +59,7 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
   const actions = useMemo(() => drawingFileActions(exporters), []);
   const readOnly = useReadOnly();
   const language = useLanguage();
+  const t = useT();
   // The view the user left the drawing at, if one is kept.
   const [recalled] = useState(() => recalledView(id));
   // Handed over once: the editor takes its initial data when it mounts, and
@@ -169,24 +171,24 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
         <MainMenu.DefaultItems.ClearCanvas />
         <MainMenu.Separator />
         <MainMenu.Item icon={<Download size={16} />} onSelect={() => void actions.handleExportToJSON()}>
-          Export file (.excalidraw)
+          {t("editor.menu.exportFile")}
         </MainMenu.Item>
         {readOnly === null && (
           <>
             <MainMenu.Item icon={<Upload size={16} />} onSelect={() => void actions.handleImportFromJSON()}>
-              Import file (.excalidraw)
+              {t("editor.menu.importFile")}
             </MainMenu.Item>
             <MainMenu.Item icon={<FilePlus size={16} />} onSelect={() => void actions.handleImportAsNewDrawing()}>
-              Import as new drawing
+              {t("editor.menu.importAsNew")}
             </MainMenu.Item>
           </>
         )}
         <MainMenu.Separator />
         <MainMenu.Item icon={<Image size={16} />} onSelect={() => openExportDialog("png")}>
-          Export as PNG
+          {t("editor.menu.exportPng")}
         </MainMenu.Item>
         <MainMenu.Item icon={<FileCode size={16} />} onSelect={() => openExportDialog("svg")}>
-          Export as SVG
+          {t("editor.menu.exportSvg")}
         </MainMenu.Item>
         <MainMenu.Separator />
         <MainMenu.DefaultItems.Help />
@@ -200,12 +202,12 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
           <WelcomeScreen.Center.Menu>
             <WelcomeScreen.Center.MenuItemHelp />
           </WelcomeScreen.Center.Menu>
-          <div style={{ textAlign: "center" }}>Sketch, or add shapes from your libraries. Changes save automatically.</div>
+          <div style={{ textAlign: "center" }}>{t("editor.welcome")}</div>
         </WelcomeScreen.Center>
       </WelcomeScreen>
       <DefaultSidebar>
         <DefaultSidebar.TabTriggers>
-          <Sidebar.TabTrigger tab={SKEVO_LIBRARIES_TAB} title="Skevo libraries" aria-label="Skevo libraries">
+          <Sidebar.TabTrigger tab={SKEVO_LIBRARIES_TAB} title={t("libraries.skevoLibraries")} aria-label={t("libraries.skevoLibraries")}>
             <Library size={16} />
           </Sidebar.TabTrigger>
         </DefaultSidebar.TabTriggers>

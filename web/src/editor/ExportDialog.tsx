@@ -5,6 +5,7 @@ import { create } from "zustand";
 import { DEFAULT_IMAGE_OPTIONS, selectedForExport, type DrawingFileActions, type ImageOptions } from "./drawingFileActions";
 import { editorStore } from "./EditorStore";
 import { failureReason } from "../ui/notices";
+import { useT } from "../i18n/catalogue";
 
 // The image export dialog's state; the choices stay for the next export.
 const exportDialog = create<{ open: boolean; options: ImageOptions; hasSelection: boolean }>(() => ({
@@ -25,6 +26,7 @@ const choose = (change: Partial<ImageOptions>) =>
 
 export function ExportDialog({ actions }: { actions: DrawingFileActions }) {
   const { open, options, hasSelection } = exportDialog();
+  const t = useT();
   const [preview, setPreview] = useState<string | null>(null);
   const [problem, setProblem] = useState<string | null>(null);
   const [busy, setBusy] = useState(false);
@@ -67,43 +69,43 @@ export function ExportDialog({ actions }: { actions: DrawingFileActions }) {
   };
 
   return (
-    <Modal opened={open} onClose={close} title="Export image" size="lg" centered data-testid="export-dialog">
+    <Modal opened={open} onClose={close} title={t("export.title")} size="lg" centered data-testid="export-dialog">
       <Stack gap="sm">
         <div className="skevo-export-preview" data-dark={darkMode || undefined}>
-          {preview ? <img src={preview} alt="Preview of the exported image" /> : <Text size="sm" c="dimmed">{problem ?? "Drawing the preview…"}</Text>}
+          {preview ? <img src={preview} alt={t("export.preview")} /> : <Text size="sm" c="dimmed">{problem ?? t("export.drawingPreview")}</Text>}
         </div>
         <Group gap="md" align="flex-end">
           <Stack gap={4}>
-            <Text size="sm" fw={500} id="export-format">Format</Text>
+            <Text size="sm" fw={500} id="export-format">{t("export.format")}</Text>
             <SegmentedControl aria-labelledby="export-format" value={options.format}
               onChange={(format) => choose({ format: format as ImageOptions["format"] })}
               data={[{ value: "png", label: "PNG" }, { value: "svg", label: "SVG" }]} />
           </Stack>
           <Stack gap={4}>
-            <Text size="sm" fw={500} id="export-scale">Scale</Text>
+            <Text size="sm" fw={500} id="export-scale">{t("export.scale")}</Text>
             <SegmentedControl aria-labelledby="export-scale" value={String(options.scale)}
               onChange={(scale) => choose({ scale: Number(scale) })}
               data={[{ value: "1", label: "1×" }, { value: "2", label: "2×" }, { value: "3", label: "3×" }]} />
           </Stack>
         </Group>
         <Group gap="lg">
-          <Switch label="Background" checked={options.background} onChange={(e) => choose({ background: e.currentTarget.checked })} />
-          <Switch label="Dark mode" checked={options.darkMode} onChange={(e) => choose({ darkMode: e.currentTarget.checked })} />
-          <Switch label="Only selected" disabled={!hasSelection} checked={options.onlySelected}
+          <Switch label={t("export.background")} checked={options.background} onChange={(e) => choose({ background: e.currentTarget.checked })} />
+          <Switch label={t("export.darkMode")} checked={options.darkMode} onChange={(e) => choose({ darkMode: e.currentTarget.checked })} />
+          <Switch label={t("export.onlySelected")} disabled={!hasSelection} checked={options.onlySelected}
             onChange={(e) => choose({ onlySelected: e.currentTarget.checked })} />
-          <Switch label="Embed scene" checked={options.embedScene} onChange={(e) => choose({ embedScene: e.currentTarget.checked })} />
+          <Switch label={t("export.embedScene")} checked={options.embedScene} onChange={(e) => choose({ embedScene: e.currentTarget.checked })} />
         </Group>
         {options.embedScene && (
-          <Text size="sm" c="dimmed">The drawing travels inside the image: opening the image in Skevo brings it back.</Text>
+          <Text size="sm" c="dimmed">{t("export.embedHelp")}</Text>
         )}
         <Group justify="flex-end" mt="xs">
           <Button variant="default" leftSection={<Copy size={14} />} disabled={busy || !preview}
             onClick={() => void run(() => actions.copyPngToClipboard(options))}>
-            Copy PNG to clipboard
+            {t("export.copyPng")}
           </Button>
           <Button leftSection={<Download size={14} />} loading={busy} disabled={!preview}
             onClick={() => void run(() => actions.exportImage(options))}>
-            {`Export ${options.format.toUpperCase()}`}
+            {t("export.exportAs", { format: options.format.toUpperCase() })}
           </Button>
         </Group>
       </Stack>

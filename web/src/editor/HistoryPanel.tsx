@@ -16,14 +16,10 @@ import { loadFiles, usedFileIds } from "../storage/files";
 import { reportFailure, showNotice } from "../ui/notices";
 import { changesText, liveShapes, relativeTime, versionChanges } from "./versionChanges";
 import { dateFormat } from "../i18n/LanguageStore";
+import { t, useT } from "../i18n/catalogue";
 
-const REASON_TEXT: Record<VersionReason, string> = {
-  opened: "As it was when you opened it",
-  autosave: "Kept while you were editing",
-  import: "Before a file was imported",
-  restore: "Before an earlier version was restored",
-  manual: "Saved version",
-};
+const REASONS: readonly VersionReason[] = ["opened", "autosave", "import", "restore", "manual"];
+const reasonText = (reason: VersionReason): string => (REASONS.includes(reason) ? t(`history.reason.${reason}`) : reason);
 
 // Versions looked at for pictures and changes: the newest ones (the list
 // below them still shows time and reason).
@@ -82,12 +78,13 @@ export function HistoryPanel({ id, opened, onClose }: { id: string; opened: bool
   const [busy, setBusy] = useState<number | "save" | null>(null);
   const [chosen, setChosen] = useState<VersionSummary | null>(null);
   const details = useVersionDetails(id, opened ? list : null);
+  const t = useT();
 
   const load = useCallback(async () => {
     try {
       setList(await listVersions(id));
     } catch (error) {
-      reportFailure("Failed to load the drawing's history", error, { key: `history-${id}`, retry: () => void load() });
+      reportFailure(t("history.loadFailed"), error, { key: `history-${id}`, retry: () => void load() });
       setList((current) => current ?? []);
     }
   }, [id]);
@@ -104,10 +101,10 @@ export function HistoryPanel({ id, opened, onClose }: { id: string; opened: bool
       await storage.writesDone(id);
       await saveVersion(id, name.trim() || null);
       setName("");
-      showNotice({ title: "Version saved", reason: name.trim(), info: true });
+      showNotice({ title: t("history.saved"), reason: name.trim(), info: true });
       await load();
     } catch (error) {
-      reportFailure("Failed to save a version", error, { retry: () => void keep() });
+      reportFailure(t("history.saveFailed"), error, { retry: () => void keep() });
     } finally {
       setBusy(null);
     }
@@ -118,7 +115,7 @@ export function HistoryPanel({ id, opened, onClose }: { id: string; opened: bool
     try {
       if (await restoreVersionInEditor(id, versionId)) {
         setChosen(null);
-        showNotice({ title: "Version restored", reason: "The state before it is kept in the history.", info: true });
+        showNotice({ title: t("history.restored"), reason: t("history.restoredReason"), info: true });
         await load();
       }
     } finally {
@@ -127,13 +124,13 @@ export function HistoryPanel({ id, opened, onClose }: { id: string; opened: bool
   };
 
   return (
-    <Drawer opened={opened} onClose={onClose} position="right" size={360} title="History">
+    <Drawer opened={opened} onClose={onClose} position="right" size={360} title={t("editor.history")}>
       <Stack gap="sm">
         <Group gap="xs" wrap="nowrap" align="flex-end">
           <TextInput
             style={{ flex: 1 }}
             size="xs"
-            label="Version name (optional)"
+            label={t("history.name")}
             value={name}
             onChange={(event) => setName(event.currentTarget.value)}
             onKeyDown={(event) => {
@@ -141,15 +138,14 @@ export function HistoryPanel({ id, opened, onClose }: { id: string; opened: bool
             }}
           />
           <Button size="xs" leftSection={<Save size={14} />} loading={busy === "save"} onClick={() => void keep()}>
-            Save version
+            {t("history.save")}
           </Button>
         </Group>
         {list === null ? (
           <Loader size="sm" />
         ) : list.length === 0 ? (
           <Text size="sm" c="dimmed">
-            No earlier versions yet. Versions are kept when the drawing is opened, every 10 minutes while you edit, and
-            before an import or a restore.
+            {t("history.empty")}
           </Text>
         ) : (
           <ScrollArea.Autosize mah="calc(100vh - 160px)">
@@ -172,7 +168,7 @@ export function HistoryPanel({ id, opened, onClose }: { id: string; opened: bool
                       </div>
                       <Stack gap={0} style={{ minWidth: 0, flex: 1 }}>
                         <Text size="sm" fw={500} style={{ overflowWrap: "anywhere" }}>
-                          {version.name ?? REASON_TEXT[version.reason] ?? version.reason}
+                          {version.name ?? reasonText(version.reason)}
                         </Text>
                         <Text size="xs" c="dimmed" title={formatVersionTime(version.createdAt)}>
                           {relativeTime(version.createdAt)}
@@ -205,6 +201,7 @@ function VersionView({
   id, version, busy, onRestore, onClose,
 }: { id: string; version: VersionSummary | null; busy: boolean; onRestore: (versionId: number) => void; onClose: () => void }) {
   const [picture, setPicture] = useState<string | null>(null);
+  const t = useT();
   useEffect(() => {
     setPicture(null);
     if (!version) return;
@@ -218,14 +215,14 @@ function VersionView({
         if (alive) setPicture(image);
       } catch (error) {
         if (alive) setPicture("");
-        reportFailure("Failed to show the version", error);
+        reportFailure(t("history.showFailed"), error);
       }
     })();
     return () => {
       alive = false;
     };
   }, [id, version]);
-  const title = version ? (version.name ?? REASON_TEXT[version.reason] ?? version.reason) : "";
+  const title = version ? (version.name ?? reasonText(version.reason)) : "";
   return (
     <Modal opened={version !== null} onClose={onClose} size="xl" title={title} zIndex={310}>
       {version && (
@@ -235,19 +232,19 @@ function VersionView({
           </Text>
           <div className="skevo-preview" style={{ height: "60vh" }} data-testid="version-view">
             {picture === null ? <Loader size="sm" /> : picture ? (
-              <img src={picture} alt={`The drawing as kept ${relativeTime(version.createdAt)}`} />
+              <img src={picture} alt={t("history.pictureAlt", { when: relativeTime(version.createdAt) })} />
             ) : (
               <Text size="sm" c="dimmed">
-                {version.elementCount > 0 ? "This version is too large to show here" : "Nothing drawn in this version"}
+                {version.elementCount > 0 ? t("history.tooLarge") : t("history.nothingDrawn")}
               </Text>
             )}
           </div>
           <Group justify="flex-end" gap="xs">
             <Button variant="default" onClick={onClose}>
-              Close
+              {t("common.close")}
             </Button>
             <Button leftSection={<RotateCcw size={14} />} loading={busy} onClick={() => onRestore(version.versionId)}>
-              Restore this version
+              {t("history.restore")}
             </Button>
           </Group>
         </Stack>

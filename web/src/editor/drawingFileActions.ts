@@ -14,11 +14,12 @@ import { repairElements } from "./elementRepair";
 import { withSizedTexts } from "./unsizedText";
 import { reportFailure, showNotice } from "../ui/notices";
 import { UNDO_NOTICE_MS } from "../constants";
+import { t } from "../i18n/catalogue";
 
 const EXPORT_PADDING = 15;
-const SCENE_FILTER = { name: "Excalidraw Drawing", extensions: ["excalidraw", "json"] };
+const sceneFilter = () => ({ name: t("files.sceneFilter"), extensions: ["excalidraw", "json"] });
 // Images exported with their scene open as drawings too.
-const IMPORT_FILTER = { name: "Excalidraw Drawing", extensions: ["excalidraw", "json", "png", "svg"] };
+const importFilter = () => ({ name: t("files.sceneFilter"), extensions: ["excalidraw", "json", "png", "svg"] });
 
 // What the actions need of the editor component.
 export interface EditorApi {
@@ -93,12 +94,12 @@ export async function exportSceneFile(text: string, name: string): Promise<void>
   const shell = desktopShell();
   if (shell) {
     try {
-      const path = await shell.saveDialog({ title: "Export Drawing", defaultPath: name, filters: [SCENE_FILTER] });
+      const path = await shell.saveDialog({ title: t("files.exportDrawing"), defaultPath: name, filters: [sceneFilter()] });
       if (path) await shell.writeTextFile(path, text);
       return;
     } catch (error) {
       // The page can still offer the file as a download.
-      reportFailure("Failed to export drawing", error);
+      reportFailure(t("files.exportFailed"), error);
     }
   }
   download(new Blob([text], { type: "application/json" }), name);
@@ -151,7 +152,7 @@ export function drawingFileActions(exporters: Exporters) {
       await flushPendingSave(id);
       before = await keepVersion(id, "import");
     } catch (error) {
-      reportFailure("Failed to import drawing", error);
+      reportFailure(t("files.importFailed"), error);
       return true;
     }
     // The pictures first, so that the images show as the scene arrives.
@@ -162,10 +163,10 @@ export function drawingFileActions(exporters: Exporters) {
       const version = before;
       showNotice({
         key: `imported-${id}`,
-        title: "Drawing replaced by the imported file",
+        title: t("files.replaced"),
         reason: "",
         retry: () => void restoreVersionInEditor(id, version),
-        retryLabel: "Undo",
+        retryLabel: t("common.undo"),
         durationMs: UNDO_NOTICE_MS,
         info: true,
       });
@@ -180,14 +181,14 @@ export function drawingFileActions(exporters: Exporters) {
     const shell = desktopShell();
     if (shell) {
       try {
-        const path = await shell.openDialog({ title, filters: [IMPORT_FILTER] });
+        const path = await shell.openDialog({ title, filters: [importFilter()] });
         if (!path) return null;
         const name = path.split("/").pop() ?? path;
         if (!isImageFileName(name)) return { name, text: await shell.readTextFile(path) };
         const bytes = await shell.readFile(path);
         return { name, text: await sceneTextFromImage(blobFromBase64(bytes, imageType(name))) };
       } catch (error) {
-        reportFailure("Failed to import drawing", error);
+        reportFailure(t("files.importFailed"), error);
         return null;
       }
     }
@@ -196,7 +197,7 @@ export function drawingFileActions(exporters: Exporters) {
     try {
       return { name: file.name, text: isImageFileName(file.name) ? await sceneTextFromImage(file) : await file.text() };
     } catch (error) {
-      reportFailure("Failed to import drawing", error);
+      reportFailure(t("files.importFailed"), error);
       return null;
     }
   }
@@ -204,14 +205,14 @@ export function drawingFileActions(exporters: Exporters) {
   // A scene file as a new drawing of its own, which then opens.
   async function handleImportAsNewDrawing(open: (id: string) => void = (id) => window.location.assign(`/canvas/${id}`)): Promise<void> {
     try {
-      const chosen = await chooseSceneFile("Import as New Drawing");
+      const chosen = await chooseSceneFile(t("files.importAsNew"));
       if (!chosen) return;
       const canvas = await importDrawingFile(new File([chosen.text], chosen.name), (list) =>
         Promise.resolve(exporters.restoreElements(list, null)),
       );
       open(canvas.id);
     } catch (error) {
-      reportFailure("Failed to import drawing", error);
+      reportFailure(t("files.importFailed"), error);
     }
   }
 
@@ -222,13 +223,13 @@ export function drawingFileActions(exporters: Exporters) {
   }
 
   async function handleImportFromJSON(): Promise<void> {
-    const chosen = await chooseSceneFile("Import Drawing");
+    const chosen = await chooseSceneFile(t("files.importDrawing"));
     if (!chosen) return;
     try {
       if (!(await applyScene(chosen.text))) window.alert(INVALID_FILE_MESSAGE);
     } catch (error) {
       console.error("Failed to parse imported file:", error);
-      window.alert("Failed to parse the imported file.");
+      window.alert(t("files.parseFailed"));
     }
   }
 
@@ -270,21 +271,21 @@ export function drawingFileActions(exporters: Exporters) {
       const shell = desktopShell();
       if (shell) {
         try {
-          const filter = options.format === "png" ? { name: "PNG Image", extensions: ["png"] } : { name: "SVG Vector Image", extensions: ["svg"] };
-          const path = await shell.saveDialog({ title: `Export ${kind}`, defaultPath: name, filters: [filter] });
+          const filter = options.format === "png" ? { name: t("files.pngFilter"), extensions: ["png"] } : { name: t("files.svgFilter"), extensions: ["svg"] };
+          const path = await shell.saveDialog({ title: t("export.exportAs", { format: kind }), defaultPath: name, filters: [filter] });
           if (!path) return;
           if (options.format === "png") await shell.writeFile(path, new Uint8Array(await blob.arrayBuffer()));
           else await shell.writeTextFile(path, await blob.text());
           return;
         } catch (error) {
           // An SVG can still be offered as a download.
-          reportFailure(`Failed to export ${kind}`, error);
+          reportFailure(t("files.exportImageFailed", { format: kind }), error);
           if (options.format === "png") return;
         }
       }
       download(blob, name);
     } catch (error) {
-      reportFailure(`Failed to export ${kind}`, error);
+      reportFailure(t("files.exportImageFailed", { format: kind }), error);
     }
   }
 
@@ -292,10 +293,10 @@ export function drawingFileActions(exporters: Exporters) {
     try {
       const blob = await renderImage({ ...options, format: "png" });
       await navigator.clipboard.write([new ClipboardItem({ "image/png": blob })]);
-      showNotice({ title: "PNG copied to the clipboard", reason: "", info: true });
+      showNotice({ title: t("export.copied"), reason: "", info: true });
       return true;
     } catch (error) {
-      reportFailure("Failed to copy the PNG", error);
+      reportFailure(t("export.copyFailed"), error);
       return false;
     }
   }

@@ -6,6 +6,7 @@
 // browser; every other embed is a frame of its own site.
 
 import type { ReactElement } from "react";
+import { useT } from "../i18n/catalogue";
 
 // Providers the editor would write into a same-origin frame, by host name
 // (without "www.").
@@ -43,6 +44,7 @@ function webAddress(link: string): string | null {
 
 export function EmbedCard({ provider, link }: { provider: string; link: string }): ReactElement {
   const address = webAddress(link);
+  const t = useT();
   return (
     <div className="skevo-embed-card" data-testid="embed-card">
       <strong>{provider}</strong>
@@ -53,7 +55,7 @@ export function EmbedCard({ provider, link }: { provider: string; link: string }
       ) : (
         <span>{link}</span>
       )}
-      <small>Opens in your browser</small>
+      <small>{t("editor.opensInBrowser")}</small>
     </div>
   );
 }

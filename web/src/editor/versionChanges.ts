@@ -2,6 +2,7 @@
 // how long ago it was kept, in words.
 
 import { relativeFormat } from "../i18n/LanguageStore";
+import { t } from "../i18n/catalogue";
 
 // The live shapes of a scene: id → the element's version.
 export function liveShapes(elements: readonly unknown[]): Map<string, number> {
@@ -32,18 +33,18 @@ export function versionChanges(newer: Map<string, number>, older: Map<string, nu
   return { added, removed, changed };
 }
 
-const shapes = (n: number) => `${n} ${n === 1 ? "shape" : "shapes"}`;
 
 // "2 shapes added, 1 changed"; the oldest version says how many it holds.
 export function changesText(changes: Changes | null, count: number): string {
-  if (!changes) return shapes(count);
+  if (!changes) return t("history.shapeCount", { count });
   const parts: string[] = [];
-  const { added, removed, changed } = changes;
-  const first = (n: number, word: string) => (parts.length === 0 ? `${shapes(n)} ${word}` : `${n} ${word}`);
-  if (added) parts.push(first(added, "added"));
-  if (removed) parts.push(first(removed, "removed"));
-  if (changed) parts.push(first(changed, "changed"));
-  return parts.length ? parts.join(", ") : "No change to the shapes";
+  // The first part names the shapes; the others only count.
+  const part = (what: "added" | "removed" | "changed", n: number) =>
+    parts.push(t(parts.length === 0 ? `history.first.${what}` : `history.${what}`, { count: n }));
+  if (changes.added) part("added", changes.added);
+  if (changes.removed) part("removed", changes.removed);
+  if (changes.changed) part("changed", changes.changed);
+  return parts.length ? parts.join(t("common.listSeparator")) : t("history.noChange");
 }
 
 const RELATIVE = { numeric: "auto" } as const;

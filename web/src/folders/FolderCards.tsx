@@ -2,12 +2,13 @@ import { Menu, VisuallyHidden } from "@mantine/core";
 import { Download, ExternalLink, Folder as FolderIcon, FolderInput, MoreHorizontal, Pencil, Trash2 } from "lucide-react";
 import { askExport } from "./FolderFileDialogs";
 import { Link } from "react-router";
-import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
+import { useReadOnly } from "../storage/writable";
 import { askFolderDialog } from "./FolderDialogs";
 import { folderLink } from "./FolderCrumbs";
 import { type Folder, trashFolder } from "./FoldersStore";
 import { dragFolder, dropTarget, type Dropped } from "./dragDrop";
 import "./folders.css";
+import { useT } from "../i18n/catalogue";
 
 interface Handlers {
   onOpen: (id: string) => void;
@@ -19,9 +20,10 @@ interface Handlers {
 // The sub-folders of the folder shown, before its drawings: each a link,
 // a place to drop drawings and folders, and a "⋯" menu.
 export function FolderCards({ folders, selected, ...handlers }: { folders: readonly Folder[]; selected: ReadonlySet<string> } & Handlers) {
+  const t = useT();
   if (folders.length === 0) return null;
   return (
-    <section aria-label="Folders" className="skevo-folder-grid">
+    <section aria-label={t("folders.label")} className="skevo-folder-grid">
       {folders.map((folder) => (
         <FolderCard key={folder.id} folder={folder} selected={selected.has(folder.id)} {...handlers} />
       ))}
@@ -31,6 +33,7 @@ export function FolderCards({ folders, selected, ...handlers }: { folders: reado
 
 // A plain click opens the folder; with Ctrl/Cmd or Shift it selects it.
 function FolderCard({ folder, selected, onOpen, onDrop, onSelect }: { folder: Folder; selected: boolean } & Handlers) {
+  const t = useT();
   return (
     <div
       className="skevo-folder-card"
@@ -46,7 +49,7 @@ function FolderCard({ folder, selected, onOpen, onDrop, onSelect }: { folder: Fo
         if (event.ctrlKey || event.metaKey || event.shiftKey) onSelect(folder.id);
         else onOpen(folder.id);
       }}>
-        {selected && <VisuallyHidden>Selected: </VisuallyHidden>}
+        {selected && <VisuallyHidden>{t("selection.selectedPrefix")}</VisuallyHidden>}
         {folder.name}
       </Link>
       <span className="skevo-folder-count">{folder.drawingCount}</span>
@@ -57,29 +60,30 @@ function FolderCard({ folder, selected, onOpen, onDrop, onSelect }: { folder: Fo
 
 export function FolderMenu({ folder, onOpen }: { folder: Folder; onOpen: (id: string) => void }) {
   const readOnly = useReadOnly() !== null;
-  const writes = readOnly ? { disabled: true, title: READ_ONLY_TIP } : {};
+  const t = useT();
+  const writes = readOnly ? { disabled: true, title: t("common.readOnly") } : {};
   return (
     <Menu position="bottom-end" width={200} withinPortal withInitialFocusPlaceholder={false}>
       <Menu.Target>
-        <button type="button" className="skevo-icon-button" aria-label={`Actions for folder ${folder.name}`}>
+        <button type="button" className="skevo-icon-button" aria-label={t("folders.actionsFor", { name: folder.name })}>
           <MoreHorizontal size={16} />
         </button>
       </Menu.Target>
       <Menu.Dropdown>
         <Menu.Item leftSection={<ExternalLink size={14} />} onClick={() => onOpen(folder.id)}>
-          Open
+          {t("actions.open")}
         </Menu.Item>
         <Menu.Item leftSection={<Pencil size={14} />} {...writes} onClick={() => askFolderDialog({ kind: "rename", folder })}>
-          Rename
+          {t("actions.rename")}
         </Menu.Item>
         <Menu.Item leftSection={<FolderInput size={14} />} {...writes} onClick={() => askFolderDialog({ kind: "move-folder", folder })}>
-          Move to…
+          {t("actions.moveTo")}
         </Menu.Item>
         <Menu.Item
           leftSection={<Download size={14} />}
-          onClick={() => askExport({ kind: "export", title: `Export ${folder.name}`, name: `${folder.name}.zip`, scope: { folderId: folder.id } })}
+          onClick={() => askExport({ kind: "export", title: t("actions.exportNamed", { name: folder.name }), name: `${folder.name}.zip`, scope: { folderId: folder.id } })}
         >
-          Export…
+          {t("actions.exportMore")}
         </Menu.Item>
         <Menu.Divider />
         <Menu.Item
@@ -89,7 +93,7 @@ export function FolderMenu({ folder, onOpen }: { folder: Folder; onOpen: (id: st
           {...writes}
           onClick={() => void trashFolder(folder)}
         >
-          Move to trash
+          {t("actions.trash")}
         </Menu.Item>
       </Menu.Dropdown>
     </Menu>

@@ -8,6 +8,7 @@ import {
 } from "./FoldersStore";
 import { FolderNameDialog } from "./FolderNameDialog";
 import { MoveToDialog } from "./MoveToDialog";
+import { useT } from "../i18n/catalogue";
 
 type Asked =
   | { kind: "new"; parentId: string | null }
@@ -27,12 +28,13 @@ export function FolderDialogs() {
   const foldersFrom = asked?.kind === "move-drawings" ? (asked.folders ?? []) : asked?.kind === "move-folder" ? [asked.folder] : [];
   const shared = new Set([...drawingsFrom.map((d) => d.folderId ?? null), ...foldersFrom.map((f) => f.parentId)]);
   const items = drawingsFrom.length + foldersFrom.length;
+  const t = useT();
   return (
     <>
       <FolderNameDialog
         opened={asked?.kind === "new" || asked?.kind === "rename"}
-        title={asked?.kind === "rename" ? "Rename folder" : "New folder"}
-        action={asked?.kind === "rename" ? "Rename" : "Create"}
+        title={asked?.kind === "rename" ? t("folders.renameTitle") : t("folders.new")}
+        action={asked?.kind === "rename" ? t("actions.rename") : t("folders.create")}
         initial={asked?.kind === "rename" ? asked.folder.name : ""}
         onSubmit={(name) => {
           if (asked?.kind === "new") void createFolder(name, asked.parentId);
@@ -44,12 +46,10 @@ export function FolderDialogs() {
         opened={asked?.kind === "move-folder" || asked?.kind === "move-drawings"}
         title={
           asked?.kind === "move-folder"
-            ? `Move ${asked.folder.name}`
+            ? t("folders.moveNamed", { name: asked.folder.name })
             : foldersFrom.length > 0
-              ? items === 1 ? `Move ${foldersFrom[0].name}` : `Move ${items} items`
-              : drawingsFrom.length === 1
-                ? "Move the drawing"
-                : `Move ${drawingsFrom.length} drawings`
+              ? items === 1 ? t("folders.moveNamed", { name: foldersFrom[0].name }) : t("folders.moveItems", { count: items })
+              : t("folders.moveDrawings", { count: drawingsFrom.length })
         }
         folders={folders}
         moving={foldersFrom.map((f) => f.id)}

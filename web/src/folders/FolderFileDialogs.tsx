@@ -13,6 +13,8 @@ import { type Folder, foldersStore } from "./FoldersStore";
 import { drawingsStore } from "../storage/DrawingsStore";
 import { invoke } from "../native/bridge";
 import { notifyCanvasUpdated } from "../storage/events";
+import { t as translate, useT } from "../i18n/catalogue";
+import { reasonText } from "../i18n/hostTexts";
 
 type Shown =
   | { kind: "report"; report: ImportReport }
@@ -28,7 +30,7 @@ export async function importFolder(files: readonly FileInFolder[], into: string 
     const report = await importFolderFiles(files, into);
     shownStore.setState({ shown: { kind: "report", report } });
   } catch (error) {
-    reportFailure("Failed to import the folder", error);
+    reportFailure(translate("folderFiles.importFailed"), error);
   } finally {
     shownStore.setState({ busy: false });
   }
@@ -44,7 +46,7 @@ export async function importHandedFolder(path: string): Promise<void> {
     notifyCanvasUpdated();
     shownStore.setState({ shown: { kind: "report", report } });
   } catch (error) {
-    reportFailure(`Could not import ${path}`, error);
+    reportFailure(translate("folderFiles.couldNotImport", { path }), error);
   } finally {
     shownStore.setState({ busy: false });
   }
@@ -55,9 +57,10 @@ export const useImportBusy = () => useStore(shownStore, (s) => s.busy);
 
 export function FolderFileDialogs() {
   const shown = useStore(shownStore, (s) => s.shown);
+  const t = useT();
   return (
     <>
-      <Modal opened={shown?.kind === "report"} onClose={close} title="Folder imported" size="lg">
+      <Modal opened={shown?.kind === "report"} onClose={close} title={t("folderFiles.imported")} size="lg">
         {shown?.kind === "report" && <Report report={shown.report} />}
       </Modal>
       <Modal opened={shown?.kind === "export"} onClose={close} title={shown?.kind === "export" ? shown.title : ""} size="md">
@@ -69,15 +72,17 @@ export function FolderFileDialogs() {
 
 function Report({ report }: { report: ImportReport }) {
   const { drawings, folders, skipped } = report;
+  const t = useT();
   return (
     <Stack gap="sm">
       <Text>
-        {drawings === 1 ? "1 drawing" : `${drawings} drawings`} imported
-        {folders > 0 ? ` into ${folders === 1 ? "1 folder" : `${folders} folders`}` : ""}.
+        {folders > 0
+          ? t("folderFiles.importedInto", { drawings: t("folderFiles.drawings", { count: drawings }), folders: t("folderFiles.folders", { count: folders }) })
+          : t("folderFiles.importedCount", { drawings: t("folderFiles.drawings", { count: drawings }) })}
       </Text>
       {skipped.length > 0 && (
         <>
-          <Text fw={500}>{skipped.length === 1 ? "1 file left out" : `${skipped.length} files left out`}</Text>
+          <Text fw={500}>{t("folderFiles.leftOut", { count: skipped.length })}</Text>
           <ScrollArea.Autosize mah={280}>
             <List size="sm" spacing={4} data-testid="import-skipped">
               {skipped.map((s) => (
@@ -86,7 +91,7 @@ function Report({ report }: { report: ImportReport }) {
                     {s.path}
                   </Text>
                   <Text span size="sm" c="dimmed">
-                    {" "}— {s.reason}
+                    {" "}— {reasonText(s.reason)}
                   </Text>
                 </List.Item>
               ))}
@@ -95,7 +100,7 @@ function Report({ report }: { report: ImportReport }) {
         </>
       )}
       <Group justify="flex-end">
-        <Button onClick={close}>Done</Button>
+        <Button onClick={close}>{t("common.done")}</Button>
       </Group>
     </Stack>
   );
@@ -104,6 +109,7 @@ function Report({ report }: { report: ImportReport }) {
 function ExportChoices({ shown }: { shown: Extract<Shown, { kind: "export" }> }) {
   const [beside, setBeside] = useState<ImageBeside>("none");
   const [busy, setBusy] = useState(false);
+  const t = useT();
   const { folders } = foldersStore.getState();
   const all = drawingsStore.getState().canvases;
   // The chosen drawings side by side, and each chosen folder with what is in it.
@@ -120,7 +126,7 @@ function ExportChoices({ shown }: { shown: Extract<Shown, { kind: "export" }> })
       const bytes = await zipDrawings(entries, beside);
       if (await saveZip(bytes, shown.name)) close();
     } catch (error) {
-      reportFailure("Failed to export the drawings", error);
+      reportFailure(t("folderFiles.exportFailed"), error);
     } finally {
       setBusy(false);
     }
@@ -128,22 +134,21 @@ function ExportChoices({ shown }: { shown: Extract<Shown, { kind: "export" }> })
   return (
     <Stack gap="md">
       <Text size="sm">
-        {entries.length === 1 ? "1 drawing" : `${entries.length} drawings`} as <code>.excalidraw</code> files in a zip, in
-        their folders.
+        {t("folderFiles.exportWhat", { drawings: t("folderFiles.drawings", { count: entries.length }) })}
       </Text>
-      <Radio.Group label="Beside each drawing" value={beside} onChange={(v) => setBeside(v as ImageBeside)}>
+      <Radio.Group label={t("folderFiles.beside")} value={beside} onChange={(v) => setBeside(v as ImageBeside)}>
         <Stack gap={6} mt={6}>
-          <Radio value="none" label="Nothing else" />
-          <Radio value="png" label="A PNG picture" />
-          <Radio value="svg" label="An SVG picture" />
+          <Radio value="none" label={t("folderFiles.nothingElse")} />
+          <Radio value="png" label={t("folderFiles.png")} />
+          <Radio value="svg" label={t("folderFiles.svg")} />
         </Stack>
       </Radio.Group>
       <Group justify="flex-end" gap="xs">
         <Button variant="default" onClick={close}>
-          Cancel
+          {t("common.cancel")}
         </Button>
         <Button loading={busy} disabled={entries.length === 0} onClick={() => void run()}>
-          Export
+          {t("actions.export")}
         </Button>
       </Group>
     </Stack>

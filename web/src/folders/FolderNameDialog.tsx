@@ -1,5 +1,6 @@
 import { useEffect, useState } from "react";
 import { Button, Group, Modal, Stack, TextInput } from "@mantine/core";
+import { useT } from "../i18n/catalogue";
 
 // Asks for a folder's name: a new folder's, or a new name for one.
 export function FolderNameDialog({
@@ -13,6 +14,7 @@ export function FolderNameDialog({
   onClose: () => void;
 }) {
   const [name, setName] = useState(initial);
+  const t = useT();
   useEffect(() => {
     if (opened) setName(initial);
   }, [opened, initial]);
@@ -28,10 +30,10 @@ export function FolderNameDialog({
         }}
       >
         <Stack gap="md">
-          <TextInput label="Folder name" value={name} data-autofocus onChange={(event) => setName(event.currentTarget.value)} />
+          <TextInput label={t("folders.name")} value={name} data-autofocus onChange={(event) => setName(event.currentTarget.value)} />
           <Group justify="flex-end" gap="xs">
             <Button variant="default" onClick={onClose}>
-              Cancel
+              {t("common.cancel")}
             </Button>
             <Button type="submit" disabled={empty}>
               {action}

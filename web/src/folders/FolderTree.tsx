@@ -6,6 +6,7 @@ import { folderLink } from "./FolderCrumbs";
 import { FolderMenu } from "./FolderCards";
 import { childFolders, type Folder, moveDrawings, moveFolder, useFolders } from "./FoldersStore";
 import { dragFolder, dropTarget, type Dropped } from "./dragDrop";
+import { useT } from "../i18n/catalogue";
 
 const OPEN_KEY = "skevo:open-folders";
 
@@ -27,6 +28,7 @@ export function FolderTree({
 }: { shownId: string | null; drawings: readonly { id: string; folderId?: string | null }[]; onOpen: (id: string) => void }) {
   const folders = useFolders();
   const [open, setOpen] = useState(readOpen);
+  const t = useT();
   if (folders.length === 0) return null;
   const toggle = (id: string, to?: boolean) => {
     const next = new Set(open);
@@ -75,7 +77,7 @@ export function FolderTree({
             <button
               type="button"
               className="skevo-icon-button skevo-tree-toggle"
-              aria-label={expanded ? `Close ${folder.name}` : `Open ${folder.name}`}
+              aria-label={expanded ? t("folders.collapse", { name: folder.name }) : t("folders.expand", { name: folder.name })}
               aria-expanded={expanded}
               tabIndex={-1}
               style={{ visibility: children ? "visible" : "hidden" }}
@@ -104,9 +106,9 @@ export function FolderTree({
       );
     });
   return (
-    <section aria-label="Folders" data-folder-tree>
+    <section aria-label={t("folders.label")} data-folder-tree>
       <Text size="xs" c="dimmed" fw={600} px="sm" pt="sm" pb={4}>
-        Folders
+        {t("folders.label")}
       </Text>
       {branch(null, 0)}
     </section>

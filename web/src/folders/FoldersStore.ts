@@ -13,6 +13,7 @@ import type { Folder } from "../storage/folderTypes";
 import { isReadOnly } from "../storage/writable";
 import { reportFailure, showNotice } from "../ui/notices";
 import { withTimeout } from "../ui/withTimeout";
+import { t } from "../i18n/catalogue";
 
 export type { Folder } from "../storage/folderTypes";
 
@@ -30,7 +31,7 @@ export async function reloadFolders(): Promise<void> {
     const folders = await withTimeout(backend().listFolders(), STORAGE_TIMEOUT_MS, "Loading folders");
     if (mine === sequence) foldersStore.setState({ folders: withListedParents(folders), loaded: true });
   } catch (error) {
-    if (mine === sequence) reportFailure("Failed to load the folders", error, { key: "folders", retry: () => void reloadFolders() });
+    if (mine === sequence) reportFailure(t("folders.failed.load"), error, { key: "folders", retry: () => void reloadFolders() });
   }
 }
 
@@ -80,25 +81,27 @@ export function isInside(folders: readonly Folder[], id: string, ancestor: strin
   return folderPath(folders, id).some((f) => f.id === ancestor);
 }
 
-async function act<T>(what: string, run: () => Promise<T>, retry?: () => void): Promise<T | null> {
+type Act = "create" | "rename" | "move" | "moveDrawings" | "moveDrawingsBack" | "trash" | "restore";
+
+async function act<T>(what: Act, run: () => Promise<T>, retry?: () => void): Promise<T | null> {
   if (isReadOnly()) return null;
   try {
     const answer = await withTimeout(run(), STORAGE_TIMEOUT_MS, what);
     notifyCanvasUpdated();
     return answer;
   } catch (error) {
-    reportFailure(`Failed to ${what.toLowerCase()}`, error, retry ? { retry } : {});
+    reportFailure(t(`folders.failed.${what}`), error, retry ? { retry } : {});
     return null;
   }
 }
 
 export const createFolder = (name: string, parentId: string | null) =>
-  act("Create the folder", () => backend().createFolder(name, parentId));
+  act("create", () => backend().createFolder(name, parentId));
 
-export const renameFolder = (id: string, name: string) => act("Rename the folder", () => backend().renameFolder(id, name));
+export const renameFolder = (id: string, name: string) => act("rename", () => backend().renameFolder(id, name));
 
 export async function moveFolder(id: string, parentId: string | null): Promise<boolean> {
-  return (await act("Move the folder", () => backend().moveFolder(id, parentId))) !== null;
+  return (await act("move", () => backend().moveFolder(id, parentId))) !== null;
 }
 
 // Moves drawings into a folder (or to the top); "Undo" puts each back where it was.
@@ -107,19 +110,19 @@ export async function moveDrawings(
 ): Promise<boolean> {
   const moving = drawings.filter((d) => (d.folderId ?? null) !== folderId);
   if (moving.length === 0) return true;
-  const moved = await act("Move the drawings", () => backend().moveCanvases(moving.map((d) => d.id), folderId));
+  const moved = await act("moveDrawings", () => backend().moveCanvases(moving.map((d) => d.id), folderId));
   if (moved === null) return false;
   const back = async () => {
     const groups = new Map<string | null, string[]>();
     for (const d of moving) groups.set(d.folderId ?? null, [...(groups.get(d.folderId ?? null) ?? []), d.id]);
-    for (const [to, ids] of groups) await act("Move the drawings back", () => backend().moveCanvases(ids, to));
+    for (const [to, ids] of groups) await act("moveDrawingsBack", () => backend().moveCanvases(ids, to));
   };
   showNotice({
     key: "moved-drawings",
-    title: moving.length === 1 ? `Moved to ${folderName}` : `Moved ${moving.length} drawings to ${folderName}`,
+    title: t("folders.moved", { count: moving.length, folder: folderName }),
     reason: "",
     retry: () => void back(),
-    retryLabel: "Undo",
+    retryLabel: t("common.undo"),
     durationMs: UNDO_NOTICE_MS,
     info: true,
   });
@@ -127,14 +130,14 @@ export async function moveDrawings(
 }
 
 export async function trashFolder(folder: Folder): Promise<boolean> {
-  const done = await act("Move the folder to the trash", () => backend().trashFolder(folder.id));
+  const done = await act("trash", () => backend().trashFolder(folder.id));
   if (done === null) return false;
   showNotice({
     key: `trashed-folder-${folder.id}`,
-    title: "Moved to trash",
-    reason: `${folder.name} and everything in it`,
+    title: t("trash.moved"),
+    reason: t("folders.andEverything", { name: folder.name }),
     retry: () => void restoreFolder(folder.id),
-    retryLabel: "Undo",
+    retryLabel: t("common.undo"),
     durationMs: UNDO_NOTICE_MS,
     info: true,
   });
@@ -146,7 +149,7 @@ export async function trashFolder(folder: Folder): Promise<boolean> {
 export async function trashTogether(folders: readonly Folder[], drawings: readonly { id: string; title: string }[]): Promise<void> {
   const trashed: Folder[] = [];
   for (const folder of folders) {
-    if ((await act("Move the folder to the trash", () => backend().trashFolder(folder.id))) !== null) trashed.push(folder);
+    if ((await act("trash", () => backend().trashFolder(folder.id))) !== null) trashed.push(folder);
   }
   const gone: { id: string; title: string }[] = [];
   for (const drawing of drawings) if (await trashDrawing(drawing.id, drawing.title)) gone.push(drawing);
@@ -154,19 +157,19 @@ export async function trashTogether(folders: readonly Folder[], drawings: readon
   const count = trashed.length + gone.length;
   showNotice({
     key: TRASHED_NOTICE,
-    title: "Moved to trash",
-    reason: count === 1 ? `${trashed[0].name} and everything in it` : `${count} items`,
+    title: t("trash.moved"),
+    reason: count === 1 ? t("folders.andEverything", { name: trashed[0].name }) : t("selection.items", { count }),
     retry: () =>
       void (async () => {
         for (const folder of trashed) await restoreFolder(folder.id);
         for (const drawing of gone) await restoreDrawing(drawing.id);
       })(),
-    retryLabel: "Undo",
+    retryLabel: t("common.undo"),
     durationMs: UNDO_NOTICE_MS,
     info: true,
   });
 }
 
 export async function restoreFolder(id: string): Promise<boolean> {
-  return (await act("Restore the folder", () => backend().restoreFolder(id))) !== null;
+  return (await act("restore", () => backend().restoreFolder(id))) !== null;
 }

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useState } from "react";
 import { Button, Group, Modal, Select, Stack } from "@mantine/core";
 import { type Folder, folderPath, isInside } from "./FoldersStore";
 import { collator } from "../i18n/LanguageStore";
+import { useT } from "../i18n/catalogue";
 
 const TOP = "top";
 const BY_LABEL = { numeric: true } as const;
@@ -27,36 +28,37 @@ export function MoveToDialog({
   onClose: () => void;
 }) {
   const [choice, setChoice] = useState<string | null>(current ?? TOP);
+  const t = useT();
   useEffect(() => {
     if (opened) setChoice(current ?? TOP);
   }, [opened, current]);
   const data = useMemo(() => {
     const byLabel = collator(BY_LABEL);
     return [
-      { value: TOP, label: "All drawings (no folder)" },
+      { value: TOP, label: t("folders.allNoFolder") },
       ...folders
         .filter((f) => !moving?.some((id) => isInside(folders, f.id, id)))
         .map((f) => ({ value: f.id, label: pathName(folders, f.id) }))
         .sort((a, b) => byLabel.compare(a.label, b.label)),
     ];
-  }, [folders, moving]);
+  }, [folders, moving, t]);
   const to = choice === TOP || choice === null ? null : choice;
   return (
     <Modal opened={opened} onClose={onClose} title={title} size="md">
       <Stack gap="md">
-        <Select label="Folder" data={data} value={choice} onChange={setChoice} searchable allowDeselect={false} comboboxProps={{ withinPortal: true, zIndex: 400 }} />
+        <Select label={t("folders.folder")} data={data} value={choice} onChange={setChoice} searchable allowDeselect={false} comboboxProps={{ withinPortal: true, zIndex: 400 }} />
         <Group justify="flex-end" gap="xs">
           <Button variant="default" onClick={onClose}>
-            Cancel
+            {t("common.cancel")}
           </Button>
           <Button
             disabled={to === current}
             onClick={() => {
-              onMove(to, to ? (folders.find((f) => f.id === to)?.name ?? "") : "All drawings");
+              onMove(to, to ? (folders.find((f) => f.id === to)?.name ?? "") : t("folders.all"));
               onClose();
             }}
           >
-            Move here
+            {t("folders.moveHere")}
           </Button>
         </Group>
       </Stack>

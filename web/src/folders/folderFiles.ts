@@ -18,6 +18,7 @@ import type { Folder } from "../storage/folderTypes";
 import { folderPath } from "./FoldersStore";
 import { type Canvas, loadCanvas, noDrawing } from "../storage/storage";
 import { sceneFileName } from "../editor/drawingFile";
+import { t } from "../i18n/catalogue";
 
 const SCENE = /\.(excalidraw|json|png|svg)$/i;
 
@@ -151,7 +152,7 @@ export async function zipDrawings(entries: readonly Entry[], beside: ImageBeside
 export async function saveZip(bytes: Uint8Array, name: string): Promise<boolean> {
   const shell = desktopShell();
   if (shell) {
-    const path = await shell.saveDialog({ title: "Export drawings", defaultPath: name, filters: [{ name: "Zip archive", extensions: ["zip"] }] });
+    const path = await shell.saveDialog({ title: t("folderFiles.exportDrawings"), defaultPath: name, filters: [{ name: t("folderFiles.zipFilter"), extensions: ["zip"] }] });
     if (!path) return false;
     await shell.writeFile(path, bytes);
     return true;

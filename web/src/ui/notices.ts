@@ -5,6 +5,7 @@
 import { createStore, useStore } from "zustand";
 import { NOTICE_DURATION_MS } from "../constants";
 import { errorMessage } from "./withTimeout";
+import { reasonText } from "../i18n/hostTexts";
 
 export interface Notice {
   id: number;
@@ -56,9 +57,10 @@ export function showNotice(notice: Omit<Notice, "id">): number {
   return id;
 }
 
-// The text a failure is shown with: the host's or the browser's own reason.
+// The text a failure is shown with: the host's or the browser's own reason,
+// in the chosen language where its kind is known.
 export function failureReason(error: unknown): string {
-  return errorMessage(error) ?? String(error);
+  return reasonText(errorMessage(error) ?? String(error));
 }
 
 // Logs `title` with the error and shows both to the user.
