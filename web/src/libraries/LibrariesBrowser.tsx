@@ -11,6 +11,7 @@ import {
 } from "./LibrariesStore";
 import "./libraries.css";
 import { LibraryPreview } from "./LibraryPreview";
+import { t, useT } from "../i18n/catalogue";
 
 interface Props {
   // The library named by the request that opened the dialog, if any.
@@ -27,43 +28,44 @@ function text(value: unknown): string {
 function firstAuthor(entry: CatalogueEntry): string {
   const first = Array.isArray(entry.authors) ? entry.authors[0] : undefined;
   return typeof first === "object" && first !== null && typeof (first as { name?: unknown }).name === "string"
-    ? ((first as { name: string }).name || "Unknown")
-    : "Unknown";
+    ? ((first as { name: string }).name || t("libraries.unknownAuthor"))
+    : t("libraries.unknownAuthor");
 }
 
 function SavedCard({ library }: { library: SavedLibrary }) {
   const refreshing = useLibraries((s) => s.refreshingId === library.id);
   const removing = useLibraries((s) => s.removingId === library.id);
+  const t = useT();
   return (
     <Card withBorder padding="sm" data-testid="saved-library">
       <Group gap="sm" wrap="nowrap">
-        <LibraryPreview src={library.preview} alt={`${library.name} preview`} width={80} height={40} />
+        <LibraryPreview src={library.preview} alt={t("libraries.previewOf", { name: library.name })} width={80} height={40} />
         <Stack gap={0} style={{ minWidth: 0 }}>
           <Text fw={500} lineClamp={2} title={library.name}>
             {library.name}
           </Text>
           <Text size="xs" c="dimmed">
-            {countLibraryItems(library)} items · {formatFetchedAt(library.fetched_at)}
+            {t("libraries.items", { count: countLibraryItems(library) })} · {formatFetchedAt(library.fetched_at)}
           </Text>
         </Stack>
       </Group>
       <Group gap={4} mt="xs">
-        <Tooltip label="Download latest content">
+        <Tooltip label={t("libraries.downloadLatest")}>
           <Button size="compact-xs" variant="subtle" leftSection={<RefreshCw size={12} />} loading={refreshing}
             disabled={removing} onClick={() => void refreshLibrary(library)}>
-            Refresh
+            {t("libraries.refresh")}
           </Button>
         </Tooltip>
-        <Tooltip label={`Browse items in ${library.name}`}>
+        <Tooltip label={t("libraries.browseItemsIn", { name: library.name })}>
           <Button size="compact-xs" variant="subtle" leftSection={<Eye size={12} />} disabled={refreshing || removing}
             onClick={() => browse(library.id)}>
-            Browse
+            {t("libraries.browse")}
           </Button>
         </Tooltip>
-        <Tooltip label="Remove bookmark (items stay in your library panel)">
+        <Tooltip label={t("libraries.removeTip")}>
           <Button size="compact-xs" variant="subtle" color="red" leftSection={<BookmarkX size={12} />} loading={removing}
             disabled={refreshing} onClick={() => void removeLibrary(library.id, true)}>
-            Remove
+            {t("libraries.remove")}
           </Button>
         </Tooltip>
       </Group>
@@ -76,31 +78,32 @@ function CatalogueRow({ entry, saved }: { entry: CatalogueEntry; saved: SavedLib
   const removing = useLibraries((s) => s.removingId === entry.id);
   const name = text(entry.name);
   const preview = text(entry.preview);
+  const t = useT();
   let status: ReactNode;
   if (saved) {
     status = (
       <Group gap={6} wrap="nowrap">
         <Group gap={4} wrap="nowrap" c="dimmed">
           <BookmarkCheck size={14} aria-hidden />
-          <Text size="sm" style={{ whiteSpace: "nowrap" }}>{countLibraryItems(saved)} items</Text>
+          <Text size="sm" style={{ whiteSpace: "nowrap" }}>{t("libraries.items", { count: countLibraryItems(saved) })}</Text>
         </Group>
-        <Button size="compact-xs" variant="subtle" color="red" aria-label={`Remove ${name}`} loading={removing}
+        <Button size="compact-xs" variant="subtle" color="red" aria-label={t("libraries.removeNamed", { name })} loading={removing}
           leftSection={<BookmarkX size={12} />} onClick={() => void removeLibrary(entry.id, true)}>
-          Remove
+          {t("libraries.remove")}
         </Button>
       </Group>
     );
   } else {
     status = (
       <Group gap={6} wrap="nowrap">
-        <Button size="compact-xs" variant="subtle" aria-label={`Look inside ${name}`} leftSection={<Eye size={12} />}
+        <Button size="compact-xs" variant="subtle" aria-label={t("libraries.lookInsideNamed", { name })} leftSection={<Eye size={12} />}
           disabled={saving} onClick={() => void lookInside(entry)}>
-          Look inside
+          {t("libraries.lookInside")}
         </Button>
-        <Button size="compact-xs" variant="light" aria-label={`Save ${name}`} disabled={saving}
+        <Button size="compact-xs" variant="light" aria-label={t("libraries.saveNamed", { name })} disabled={saving}
           leftSection={saving ? <Loader2 size={12} className="skevo-spin" /> : <BookmarkPlus size={12} />}
           onClick={() => void saveCatalogueEntry(entry)}>
-          Save
+          {t("libraries.save")}
         </Button>
       </Group>
     );
@@ -108,7 +111,7 @@ function CatalogueRow({ entry, saved }: { entry: CatalogueEntry; saved: SavedLib
   return (
     <Table.Tr data-testid="catalogue-row">
       <Table.Td>
-        <LibraryPreview src={preview} alt={`${name} preview`} width={64} height={48} />
+        <LibraryPreview src={preview} alt={t("libraries.previewOf", { name })} width={64} height={48} />
       </Table.Td>
       <Table.Td style={{ minWidth: 180 }}>
         <Text fw={500} size="sm" lineClamp={2} title={name}>
@@ -136,15 +139,16 @@ function ListView() {
   const catalogueLoading = useLibraries((s) => s.catalogueLoading);
   const catalogueError = useLibraries((s) => s.catalogueError);
   const savedById = new Map(saved.map((l) => [l.id, l]));
+  const t = useT();
   return (
     <Stack gap="lg">
       <Text size="sm" c="dimmed">
-        Look inside a library, or save it to put its items in your library panel — they stay available offline.
+        {t("libraries.intro")}
       </Text>
       {saved.length > 0 ? (
         <Stack gap="xs">
           <Title order={3} size="h5">
-            Saved libraries ({saved.length})
+            {t("libraries.savedCount", { count: saved.length })}
           </Title>
           <div className="skevo-library-grid" style={{ "--min": "260px", "--max": 3 } as React.CSSProperties}>
             {saved.map((library) => (
@@ -155,29 +159,29 @@ function ListView() {
       ) : null}
       <Stack gap="xs">
         <Title order={3} size="h5">
-          Browse libraries
+          {t("libraries.browseLibraries")}
         </Title>
         <TextInput
-          aria-label="Search libraries"
-          placeholder="Search libraries…"
+          aria-label={t("libraries.search")}
+          placeholder={t("libraries.searchPlaceholder")}
           leftSection={<Search size={14} />}
           w={320}
           value={search}
           onChange={(e) => setSearch(e.currentTarget.value)}
-          rightSection={search ? <CloseButton size="sm" aria-label="Clear search" onClick={() => setSearch("")} /> : null}
+          rightSection={search ? <CloseButton size="sm" aria-label={t("workspace.clearSearch")} onClick={() => setSearch("")} /> : null}
         />
         {catalogueLoading ? (
           // Saved libraries stay usable while a slow catalogue arrives.
           <Stack align="center" py="xl">
-            <Loader size="lg" aria-label="Loading libraries" />
+            <Loader size="lg" aria-label={t("libraries.loading")} />
           </Stack>
         ) : catalogueError !== null ? (
-          <Stack align="center" gap="xs" py="xl" role="alert" aria-label="Libraries not loaded">
+          <Stack align="center" gap="xs" py="xl" role="alert" aria-label={t("libraries.notLoaded")}>
             <Text size="sm" ta="center" maw={420} title={catalogueError}>
-              Can’t reach the library catalogue — you’re offline or the site is down. Libraries you saved still work.
+              {t("libraries.offline")}
             </Text>
             <Button size="xs" variant="light" leftSection={<RotateCw size={14} />} onClick={() => void loadCatalogue()}>
-              Try again
+              {t("libraries.tryAgain")}
             </Button>
           </Stack>
         ) : (
@@ -195,16 +199,17 @@ function CatalogueTable({ entries, savedById, catalogueSize, savedCount }: {
   catalogueSize: number;
   savedCount: number;
 }) {
+  const t = useT();
   return (
     <>
         <Table highlightOnHover withRowBorders verticalSpacing={4}>
           <Table.Thead>
             <Table.Tr>
-              <Table.Th>Preview</Table.Th>
-              <Table.Th>Name</Table.Th>
-              <Table.Th>Description</Table.Th>
-              <Table.Th>Author</Table.Th>
-              <Table.Th>Saved</Table.Th>
+              <Table.Th>{t("workspace.preview")}</Table.Th>
+              <Table.Th>{t("libraries.columnName")}</Table.Th>
+              <Table.Th>{t("libraries.columnDescription")}</Table.Th>
+              <Table.Th>{t("libraries.columnAuthor")}</Table.Th>
+              <Table.Th>{t("libraries.columnSaved")}</Table.Th>
             </Table.Tr>
           </Table.Thead>
           <Table.Tbody>
@@ -215,11 +220,11 @@ function CatalogueTable({ entries, savedById, catalogueSize, savedCount }: {
         </Table>
         {entries.length === 0 ? (
           <Text size="sm" c="dimmed" ta="center" py="md">
-            No libraries found matching your search.
+            {t("libraries.noMatch")}
           </Text>
         ) : null}
         <Text size="xs" c="dimmed" data-testid="catalogue-count">
-          {entries.length} of {catalogueSize} libraries · {savedCount} saved
+          {t("libraries.catalogueCount", { shown: entries.length, count: catalogueSize, saved: savedCount })}
         </Text>
     </>
   );
@@ -236,13 +241,14 @@ export function LibrariesBrowser({ requestedLibraryId, requestSeq, onDetailShown
   const looked = useLibraries((s) => s.looked);
   const back = useCallback(() => browse(null), []);
   const detailShown = !waiting && (browsed !== undefined || looked !== null);
+  const t = useT();
 
   useEffect(() => onDetailShownChange?.(detailShown), [detailShown, onDetailShownChange]);
 
   if (waiting) {
     return (
       <Stack align="center" justify="center" py="xl">
-        <Loader size="lg" aria-label="Loading libraries" />
+        <Loader size="lg" aria-label={t("libraries.loading")} />
       </Stack>
     );
   }
@@ -257,6 +263,7 @@ export function LibrariesBrowser({ requestedLibraryId, requestSeq, onDetailShown
 // and shows the saved library.
 function LookedView({ looked, onBack }: { looked: LookedLibrary; onBack: () => void }) {
   const saving = useLibraries((s) => s.savingId === looked.entry.id);
+  const t = useT();
   const library = useMemo(
     () => ({ ...savedLibraryFromCatalogue(looked.entry), items: looked.items ?? [] }),
     [looked],
@@ -264,7 +271,7 @@ function LookedView({ looked, onBack }: { looked: LookedLibrary; onBack: () => v
   if (looked.items === null) {
     return (
       <Stack align="center" justify="center" py="xl">
-        <Loader size="lg" aria-label={`Loading ${library.name}`} />
+        <Loader size="lg" aria-label={t("libraries.loadingNamed", { name: library.name })} />
       </Stack>
     );
   }
@@ -275,10 +282,10 @@ function LookedView({ looked, onBack }: { looked: LookedLibrary; onBack: () => v
     <LibraryDetail
       library={library}
       onBack={onBack}
-      note="not saved yet"
+      note={t("libraries.notSavedYet")}
       action={
         <Button size="xs" leftSection={<BookmarkPlus size={14} />} loading={saving} onClick={() => void save()}>
-          Save
+          {t("libraries.save")}
         </Button>
       }
     />

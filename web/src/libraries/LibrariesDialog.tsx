@@ -4,11 +4,13 @@ import { Library } from "lucide-react";
 import { LibrariesBrowser } from "./LibrariesBrowser";
 import { onLibraryBrowseRequested } from "./libraryEvents";
 import { clearRequest } from "./LibrariesStore";
+import { useT } from "../i18n/catalogue";
 
 // Mounted once at the root, beside the pages; any view opens it with a
 // browse request.
 export function LibrariesDialog() {
   const [opened, setOpened] = useState(false);
+  const t = useT();
   // The browser is created at the first opening and kept afterwards.
   const [started, setStarted] = useState(false);
   const [request, setRequest] = useState<{ libraryId: string | null; seq: number }>({ libraryId: null, seq: 0 });
@@ -55,7 +57,7 @@ export function LibrariesDialog() {
       title={
         <Group gap="xs">
           <Library size={16} />
-          Libraries
+          {t("sidebar.libraries")}
         </Group>
       }
       styles={{ content: { maxHeight: "85vh" }, title: { fontWeight: 600 } }}

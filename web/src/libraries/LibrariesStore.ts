@@ -10,6 +10,7 @@ import {
 import { onLibraryConfigUpdated } from "./libraryEvents";
 import type { CatalogueEntry, LibraryItem, SavedLibrary } from "./libraryTypes";
 import { clearNotice, failureReason, reportFailure } from "../ui/notices";
+import { t } from "../i18n/catalogue";
 
 // A catalogue library looked at before it is saved.
 export interface LookedLibrary {
@@ -145,7 +146,7 @@ export async function lookInside(entry: CatalogueEntry | null): Promise<void> {
     set({ looked: { entry, items } });
   } catch (error) {
     if (get().looked?.entry === entry) set({ looked: null });
-    reportFailure(`Failed to load library ${String(entry.name ?? entry.id)}`, error, {
+    reportFailure(t("libraries.loadFailed", { name: String(entry.name ?? entry.id) }), error, {
       key: `library-look-${entry.id}`,
       retry: () => void lookInside(entry),
     });
@@ -171,7 +172,7 @@ export async function saveCatalogueEntry(entry: CatalogueEntry, downloaded?: Lib
   } catch (error) {
     // An entry stored without its items would look saved: take it back.
     if (stored) await removeSavedLibrary(entry.id).catch(() => {});
-    reportFailure(`Failed to save library ${String(entry.name ?? entry.id)}`, error, {
+    reportFailure(t("libraries.saveFailed", { name: String(entry.name ?? entry.id) }), error, {
       key: `library-save-${entry.id}`,
       retry: () => void saveCatalogueEntry(entry),
     });
@@ -188,7 +189,7 @@ export async function removeLibrary(id: string, fromCard: boolean): Promise<void
     await removeSavedLibrary(id);
     set({ saved: get().saved.filter((l) => l.id !== id) });
   } catch (error) {
-    reportFailure("Failed to remove library", error);
+    reportFailure(t("libraries.removeFailed"), error);
   } finally {
     if (fromCard) set({ removingId: null });
   }
@@ -209,7 +210,7 @@ export async function refreshLibrary(library: SavedLibrary): Promise<void> {
     await reloadSaved();
   } catch (error) {
     // The stored items stay as they were.
-    reportFailure(`Failed to refresh library ${library.name}`, error, { retry: () => void refreshLibrary(library) });
+    reportFailure(t("libraries.refreshFailed", { name: library.name }), error, { retry: () => void refreshLibrary(library) });
   } finally {
     set({ refreshingId: null });
   }

@@ -6,11 +6,13 @@ import { onLibraryConfigUpdated, requestLibraryBrowse } from "./libraryEvents";
 import type { SavedLibrary } from "./libraryTypes";
 import "./libraries.css";
 import { LibraryPreview } from "./LibraryPreview";
+import { useT } from "../i18n/catalogue";
 
 // The "Skevo libraries" tab of the editor's sidebar: the saved libraries,
 // each opening the libraries browser on itself.
 export function LibrariesTab() {
   const [saved, setSaved] = useState<SavedLibrary[]>([]);
+  const t = useT();
 
   useEffect(() => {
     let alive = true;
@@ -31,7 +33,7 @@ export function LibrariesTab() {
       <Group gap="xs">
         <Library size={16} />
         <Title order={3} size="h5">
-          Skevo libraries
+          {t("libraries.skevoLibraries")}
         </Title>
       </Group>
       <ScrollArea style={{ flex: 1 }}>
@@ -42,7 +44,7 @@ export function LibrariesTab() {
                 {index > 0 ? <Divider /> : null}
                 <NavLink
                   label={library.name}
-                  description={`${countLibraryItems(library)} items`}
+                  description={t("libraries.items", { count: countLibraryItems(library) })}
                   leftSection={
                     <LibraryPreview src={library.preview} alt="" width={36} height={28} />
                   }
@@ -54,12 +56,12 @@ export function LibrariesTab() {
           </Stack>
         ) : (
           <Text size="sm" c="dimmed">
-            No saved libraries yet. Save one to browse and use its items in your drawings.
+            {t("libraries.noneSaved")}
           </Text>
         )}
       </ScrollArea>
       <Button fullWidth size="xs" variant="default" leftSection={<Compass size={14} />} onClick={() => requestLibraryBrowse(null)}>
-        Open library browser
+        {t("libraries.openBrowser")}
       </Button>
     </Stack>
   );

@@ -5,6 +5,7 @@ import { LibraryItemThumbnail } from "./LibraryItemThumbnail";
 import { getItemDisplayName, getItemSearchText } from "./libraryItemText";
 import type { SavedLibrary } from "./libraryTypes";
 import "./libraries.css";
+import { useT } from "../i18n/catalogue";
 
 interface Props {
   library: SavedLibrary;
@@ -20,6 +21,7 @@ interface Props {
 export function LibraryDetail({ library, onBack, onRefreshContent, action, note }: Props) {
   const [search, setSearch] = useState("");
   const [refreshing, setRefreshing] = useState(false);
+  const t = useT();
   const root = useRef<HTMLDivElement>(null);
   const items = library.items;
   const count = items.length;
@@ -66,8 +68,8 @@ export function LibraryDetail({ library, onBack, onRefreshContent, action, note 
     <Stack gap="md" ref={root}>
       <Group justify="space-between" wrap="nowrap" align="flex-start">
         <Group gap="sm" wrap="nowrap" align="flex-start" style={{ minWidth: 0 }}>
-          <Tooltip label="Back to libraries">
-            <ActionIcon variant="subtle" aria-label="Back to libraries" onClick={onBack}>
+          <Tooltip label={t("libraries.back")}>
+            <ActionIcon variant="subtle" aria-label={t("libraries.back")} onClick={onBack}>
               <ArrowLeft size={18} />
             </ActionIcon>
           </Tooltip>
@@ -77,19 +79,19 @@ export function LibraryDetail({ library, onBack, onRefreshContent, action, note 
                 {library.name}
               </Title>
               <Text size="sm" c="dimmed" style={{ whiteSpace: "nowrap" }}>
-                {count > 0 ? `${count} items` : "No items"}
+                {count > 0 ? t("libraries.items", { count }) : t("libraries.noItems")}
                 {note ? ` · ${note}` : ""}
               </Text>
             </Group>
             <Text size="sm" c="dimmed" lineClamp={1}>
-              {library.description || (action ? "" : "Saved library")}
+              {library.description || (action ? "" : t("libraries.savedLibrary"))}
             </Text>
           </Stack>
         </Group>
         {action ?? (
-          <Tooltip label="Download latest content">
+          <Tooltip label={t("libraries.downloadLatest")}>
             <Button size="xs" variant="subtle" leftSection={<RefreshCw size={14} />} loading={refreshing} onClick={() => void refresh()}>
-              Refresh
+              {t("libraries.refresh")}
             </Button>
           </Tooltip>
         )}
@@ -97,12 +99,12 @@ export function LibraryDetail({ library, onBack, onRefreshContent, action, note 
       {count > 0 ? (
         <>
           <TextInput
-            aria-label={`Search ${count} items`}
-            placeholder={`Search ${count} items…`}
+            aria-label={t("libraries.searchItems", { count })}
+            placeholder={t("libraries.searchItemsPlaceholder", { count })}
             leftSection={<Search size={14} />}
             value={search}
             onChange={(e) => setSearch(e.currentTarget.value)}
-            rightSection={search ? <CloseButton size="sm" aria-label="Clear search" onClick={() => setSearch("")} /> : null}
+            rightSection={search ? <CloseButton size="sm" aria-label={t("workspace.clearSearch")} onClick={() => setSearch("")} /> : null}
           />
           {shown.length > 0 ? (
             <div className="skevo-library-grid" style={{ "--min": "160px", "--max": 4 } as React.CSSProperties}>
@@ -119,23 +121,23 @@ export function LibraryDetail({ library, onBack, onRefreshContent, action, note 
             </div>
           ) : (
             <Text c="dimmed" ta="center" py="lg">
-              No items match your search.
+              {t("libraries.noItemMatch")}
             </Text>
           )}
         </>
       ) : !onRefreshContent ? (
         <Text c="dimmed" ta="center" py="lg">
-          This library has no items.
+          {t("libraries.empty")}
         </Text>
       ) : (
         <Stack align="center" gap={6} py="xl">
           <CloudDownload size={40} />
-          <Text fw={500}>Content not downloaded yet</Text>
+          <Text fw={500}>{t("libraries.notDownloadedYet")}</Text>
           <Text size="sm" c="dimmed">
-            Download this library to browse and use its items.
+            {t("libraries.downloadHelp")}
           </Text>
           <Button size="xs" variant="default" leftSection={<Download size={14} />} loading={refreshing} onClick={() => void refresh()}>
-            Download items
+            {t("libraries.downloadItems")}
           </Button>
         </Stack>
       )}

@@ -3,12 +3,14 @@ import { ImageOff, Loader2 } from "lucide-react";
 import type { LibraryElement } from "./libraryTypes";
 import { useTheme } from "../theme/ThemeStore";
 import { cachedThumbnail, queueThumbnailRender, rememberThumbnail, svgDataAddress } from "./thumbnails";
+import { useT } from "../i18n/catalogue";
 
 type View = { itemId: string; address?: string; failed?: boolean };
 
 // Drawn the way the app shows now: dark strokes on light, light on dark.
 export function LibraryItemThumbnail({ itemId, elements }: { itemId: string; elements: readonly LibraryElement[] }) {
   const { mode } = useTheme();
+  const t = useT();
   const key = `${mode}:${itemId}`;
   const [view, setView] = useState<View>(() => ({ itemId, address: cachedThumbnail(key) }));
 
@@ -62,6 +64,6 @@ export function LibraryItemThumbnail({ itemId, elements }: { itemId: string; ele
       />
     );
   }
-  if (current.failed) return <ImageOff size={18} aria-label="Thumbnail not available" />;
-  return <Loader2 size={18} className="skevo-spin" aria-label="Rendering" />;
+  if (current.failed) return <ImageOff size={18} aria-label={t("libraries.noThumbnail")} />;
+  return <Loader2 size={18} className="skevo-spin" aria-label={t("libraries.rendering")} />;
 }

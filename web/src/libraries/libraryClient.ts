@@ -7,6 +7,7 @@ import { isPlainObject } from "../storage/storage";
 import { notifyLibraryConfigUpdated, notifyLibraryItemsInstalled } from "./libraryEvents";
 import type { CatalogueEntry, LibraryAuthor, LibraryElement, LibraryItem, SavedLibrary } from "./libraryTypes";
 import { clearNotice, reportFailure } from "../ui/notices";
+import { t } from "../i18n/catalogue";
 
 // The desktop host hands its own values (from its environment) to the page;
 // a browser build takes the ones it was built with; otherwise the public site.
@@ -189,7 +190,7 @@ export async function getSavedLibraries(): Promise<SavedLibrary[]> {
     return Array.isArray(records) ? records.filter(isPlainObject).map(normalizeSaved) : [];
   } catch (error) {
     // Read again at every change of the list: one notice, not one per read.
-    reportFailure("Failed to load saved libraries", error, { key: "saved-libraries" });
+    reportFailure(t("libraries.loadSavedFailed"), error, { key: "saved-libraries" });
     return [];
   }
 }
@@ -237,7 +238,7 @@ export async function writeUserLibrary(items: readonly LibraryItem[]): Promise<b
     clearNotice("user-library");
     return true;
   } catch (error) {
-    reportFailure("Failed to save user library", error, { key: "user-library" });
+    reportFailure(t("libraries.saveUserFailed"), error, { key: "user-library" });
     return false;
   }
 }
@@ -264,7 +265,7 @@ export function persistInstalledItems(items: LibraryItem[]): Promise<void> {
       if (!read.ok) throw read.error;
       await writeUserLibrary(await mergeLibraryItems(read.items, items));
     } catch (error) {
-      reportFailure("Failed to persist installed library items", error);
+      reportFailure(t("libraries.installFailed"), error);
     }
     notifyLibraryItemsInstalled(items);
   });

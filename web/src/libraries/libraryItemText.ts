@@ -2,13 +2,15 @@
 
 import { isPlainObject } from "../storage/storage";
 import type { LibraryItem } from "./libraryTypes";
+import { t } from "../i18n/catalogue";
+import { dateFormat } from "../i18n/LanguageStore";
 
 function trimmed(value: unknown): string {
   return typeof value === "string" ? value.trim() : "";
 }
 
 export function getItemDisplayName(item: LibraryItem, index: number, itemNames: readonly string[]): string {
-  return trimmed(item.name) || trimmed(itemNames[index]) || `Item ${index + 1}`;
+  return trimmed(item.name) || trimmed(itemNames[index]) || t("libraries.item", { n: index + 1 });
 }
 
 // The item's names and the words written in it, lowercased.
@@ -27,10 +29,10 @@ export function getItemSearchText(item: LibraryItem, index: number, itemNames: r
   return parts.join(" ").toLowerCase();
 }
 
-const fetchedFormat = new Intl.DateTimeFormat(undefined, { month: "short", day: "numeric" });
+const FETCHED = { month: "short", day: "numeric" } as const;
 
 export function formatFetchedAt(fetchedAt: string | null | undefined): string {
   const date = fetchedAt ? new Date(fetchedAt) : null;
-  if (!date || Number.isNaN(date.getTime())) return "Content not downloaded";
-  return `Updated ${fetchedFormat.format(date)}`;
+  if (!date || Number.isNaN(date.getTime())) return t("libraries.notDownloaded");
+  return t("libraries.updatedOn", { date: dateFormat(FETCHED).format(date) });
 }

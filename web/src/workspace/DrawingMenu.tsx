@@ -7,8 +7,9 @@ import type { Canvas } from "../storage/storage";
 import { duplicateDrawing, pinDrawing } from "../storage/DrawingsStore";
 import { exportDrawingById } from "./exportDrawing";
 import { useOpenInNewTab } from "../editor/tabs";
-import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
+import { useReadOnly } from "../storage/writable";
 import "./workspace.css";
+import { useT } from "../i18n/catalogue";
 
 // Which item's menu is open ("<place>:<id>"): one at a time, opened by the
 // "⋯" button, a right-click or Shift+F10 on the item.
@@ -42,8 +43,9 @@ export function DrawingMenu({
   const button = useRef<HTMLButtonElement>(null);
   const title = String(canvas.title ?? "");
   // Disabled items say why in their title (a disabled item takes no tooltip).
-  const writes = readOnly ? { disabled: true, title: READ_ONLY_TIP } : {};
-  if (busy) return <Loader size={14} aria-label="Deleting" />;
+  const t = useT();
+  const writes = readOnly ? { disabled: true, title: t("common.readOnly") } : {};
+  if (busy) return <Loader size={14} aria-label={t("workspace.deleting")} />;
   return (
     <Menu
       opened={opened}
@@ -65,49 +67,49 @@ export function DrawingMenu({
           ref={button}
           type="button"
           className="skevo-icon-button"
-          aria-label={`Actions for ${title}`}
+          aria-label={t("workspace.actionsFor", { title })}
           tabIndex={-1}
           onClick={(event) => event.stopPropagation()}
         >
           <MoreHorizontal size={16} />
         </button>
       </Menu.Target>
-      <Menu.Dropdown onClick={(event) => event.stopPropagation()} aria-label={`Actions for ${title}`}>
+      <Menu.Dropdown onClick={(event) => event.stopPropagation()} aria-label={t("workspace.actionsFor", { title })}>
         <Menu.Item leftSection={<ExternalLink size={14} />} onClick={() => actions.onOpen(canvas.id)}>
-          Open
+          {t("actions.open")}
         </Menu.Item>
         <Menu.Item leftSection={<PanelsTopLeft size={14} />} onClick={() => openInNewTab(canvas.id, title)}>
-          Open in new tab
+          {t("actions.openInNewTab")}
         </Menu.Item>
         {children}
         {actions.onRename && (
           <Menu.Item leftSection={<Pencil size={14} />} {...writes} onClick={() => actions.onRename?.(canvas)}>
-            Rename
+            {t("actions.rename")}
           </Menu.Item>
         )}
         <Menu.Item leftSection={<Copy size={14} />} {...writes} onClick={() => void duplicateDrawing(canvas.id)}>
-          Duplicate
+          {t("actions.duplicate")}
         </Menu.Item>
         <Menu.Item
           leftSection={canvas.pinned ? <PinOff size={14} /> : <Pin size={14} />}
           {...writes}
           onClick={() => void pinDrawing(canvas.id, !canvas.pinned)}
         >
-          {canvas.pinned ? "Unpin" : "Pin"}
+          {canvas.pinned ? t("actions.unpin") : t("actions.pin")}
         </Menu.Item>
         <Menu.Item
           leftSection={<FolderInput size={14} />}
           {...writes}
           onClick={() => askFolderDialog({ kind: "move-drawings", drawings: [canvas] })}
         >
-          Move to…
+          {t("actions.moveTo")}
         </Menu.Item>
         <Menu.Item leftSection={<Download size={14} />} onClick={() => void exportDrawingById(canvas.id)}>
-          Export
+          {t("actions.export")}
         </Menu.Item>
         <Menu.Divider />
         <Menu.Item color="red" c="var(--mantine-color-red-text)" leftSection={<Trash2 size={14} />} {...writes} onClick={() => actions.onTrash(canvas)}>
-          Move to trash
+          {t("actions.trash")}
         </Menu.Item>
       </Menu.Dropdown>
     </Menu>

@@ -1,6 +1,7 @@
 import { ActionIcon, Group, TextInput } from "@mantine/core";
 import { Check, X } from "lucide-react";
 import { cancelEditing, renameCanvas, setEditTitle, useWorkspace, workspaceStore } from "./WorkspaceStore";
+import { useT } from "../i18n/catalogue";
 
 // The in-place rename of one drawing: Enter or "Save name" saves, Escape or
 // "Cancel rename" closes without saving.
@@ -8,10 +9,11 @@ export function RenameField({ id }: { id: string }) {
   const editTitle = useWorkspace((s) => s.editTitle);
   // The title is read from the store at the moment of saving.
   const save = () => void renameCanvas(id, workspaceStore.getState().editTitle);
+  const t = useT();
   return (
     <Group gap={4} wrap="nowrap" style={{ flex: 1 }} onClick={(event) => event.stopPropagation()}>
       <TextInput
-        aria-label="Rename drawing"
+        aria-label={t("workspace.renameDrawing")}
         autoFocus
         style={{ flex: 1 }}
         size="xs"
@@ -22,10 +24,10 @@ export function RenameField({ id }: { id: string }) {
           if (event.key === "Escape") cancelEditing();
         }}
       />
-      <ActionIcon size="sm" variant="subtle" aria-label="Save name" onClick={save}>
+      <ActionIcon size="sm" variant="subtle" aria-label={t("workspace.saveName")} onClick={save}>
         <Check size={14} />
       </ActionIcon>
-      <ActionIcon size="sm" variant="subtle" aria-label="Cancel rename" onClick={cancelEditing}>
+      <ActionIcon size="sm" variant="subtle" aria-label={t("workspace.cancelRename")} onClick={cancelEditing}>
         <X size={14} />
       </ActionIcon>
     </Group>

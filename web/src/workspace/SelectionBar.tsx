@@ -5,7 +5,7 @@ import { askExport } from "../folders/FolderFileDialogs";
 import { type Folder, trashTogether } from "../folders/FoldersStore";
 import { duplicateDrawing, pinDrawing, reloadDrawings } from "../storage/DrawingsStore";
 import type { Canvas } from "../storage/storage";
-import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
+import { useReadOnly } from "../storage/writable";
 import { exportDrawingById } from "./exportDrawing";
 import { useT } from "../i18n/catalogue";
 import { clearSelection, selectedFoldersOf, selectedOf, selectionStore } from "./selection";
@@ -33,28 +33,28 @@ export function SelectionBar({ shown, folders }: { shown: readonly Canvas[]; fol
   const drawingsOnly = readOnly || chosen.length === 0 ? { disabled: true } : {};
   const allPinned = chosen.every((d) => d.pinned);
   const off = readOnly ? { disabled: true } : {};
-  const tip = (label: string) => (readOnly ? READ_ONLY_TIP : label);
+  const tip = (label: string) => (readOnly ? t("common.readOnly") : label);
   return (
-    <Paper withBorder p={6} role="region" aria-label="Selected drawings" data-testid="selection-bar">
+    <Paper withBorder p={6} role="region" aria-label={t("selection.label")} data-testid="selection-bar">
       <Group gap="xs" wrap="wrap">
         <Text size="sm" fw={500} px={6} aria-live="polite">
           {t("selection.count", { count })}
         </Text>
-        <Tooltip label={tip("Move the selected items to a folder")}>
+        <Tooltip label={tip(t("selection.moveTip"))}>
           <Button size="xs" variant="default" leftSection={<FolderInput size={14} />} {...off}
             onClick={() => askFolderDialog({ kind: "move-drawings", drawings: chosen, folders: chosenFolders })}>
-            Move to…
+            {t("actions.moveTo")}
           </Button>
         </Tooltip>
         <Button size="xs" variant="default" leftSection={allPinned ? <PinOff size={14} /> : <Pin size={14} />} {...drawingsOnly}
           onClick={() => void Promise.all(chosen.map((d) => pinDrawing(d.id, !allPinned)))}>
-          {allPinned ? "Unpin" : "Pin"}
+          {allPinned ? t("actions.unpin") : t("actions.pin")}
         </Button>
         <Button size="xs" variant="default" leftSection={<Copy size={14} />} {...drawingsOnly}
           onClick={() => void (async () => {
             for (const d of chosen) await duplicateDrawing(d.id);
           })()}>
-          Duplicate
+          {t("actions.duplicate")}
         </Button>
         <Button size="xs" variant="default" leftSection={<Download size={14} />}
           onClick={() =>
@@ -62,18 +62,18 @@ export function SelectionBar({ shown, folders }: { shown: readonly Canvas[]; fol
               ? void exportDrawingById(chosen[0].id)
               : askExport({
                   kind: "export",
-                  title: chosenFolders.length > 0 ? `Export ${count} items` : `Export ${chosen.length} drawings`,
-                  name: "Skevo drawings.zip",
+                  title: chosenFolders.length > 0 ? t("selection.exportItems", { count }) : t("selection.exportDrawings", { count: chosen.length }),
+                  name: `${t("workspace.zipName")}.zip`,
                   scope: { chosen, folders: chosenFolders },
                 })
           }>
-          Export…
+          {t("actions.exportMore")}
         </Button>
         <Button size="xs" variant="default" c="var(--mantine-color-red-text)" leftSection={<Trash2 size={14} />} {...off}
           onClick={() => void trashSelected(chosen, chosenFolders)}>
-          Move to trash
+          {t("actions.trash")}
         </Button>
-        <CloseButton size="sm" aria-label="Clear the selection" onClick={clearSelection} ml="auto" />
+        <CloseButton size="sm" aria-label={t("selection.clear")} onClick={clearSelection} ml="auto" />
       </Group>
     </Paper>
   );

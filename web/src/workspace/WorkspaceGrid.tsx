@@ -12,6 +12,7 @@ import { type Match, useWorkspace } from "./WorkspaceStore";
 import { Snippet } from "../ui/Snippet";
 import { Preview } from "./Preview";
 import { onDrawingKey, rememberFocus, tabIndexOf } from "./rovingFocus";
+import { t } from "../i18n/catalogue";
 
 const GAP = 16;
 const MIN_COLUMN = 220;
@@ -65,8 +66,8 @@ const DrawingCard = memo(function DrawingCard({
             if (!editing) onPick(event, index);
           }}
         >
-          {selected && <VisuallyHidden>Selected: </VisuallyHidden>}
-          {canvas.pinned && <Pin size={12} aria-label="Pinned" style={{ marginRight: 4, verticalAlign: -1 }} />}
+          {selected && <VisuallyHidden>{t("selection.selectedPrefix")}</VisuallyHidden>}
+          {canvas.pinned && <Pin size={12} aria-label={t("sidebar.pinned")} style={{ marginRight: 4, verticalAlign: -1 }} />}
           {String(canvas.title ?? "")}
         </a>
         <div className="skevo-card-time">{formatUpdatedAt(canvas.updatedAt)}</div>

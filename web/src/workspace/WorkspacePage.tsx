@@ -31,7 +31,8 @@ import {
 } from "./WorkspaceStore";
 import { CONTENT_SEARCH_DELAY_MS, MAX_IMPORT_BYTES } from "../constants";
 import { isShortcut } from "../ui/shortcuts";
-import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
+import { useReadOnly } from "../storage/writable";
+import { t as translate, useT } from "../i18n/catalogue";
 
 // The folder shown (null at the top), from the address.
 function useFolderId(): string | null {
@@ -86,6 +87,7 @@ export function WorkspacePage() {
   const folderId = useFolderId();
   const folders = useFolders();
   const here = folderPath(folders, folderId).at(-1);
+  const t = useT();
   const subFolders = useMemo(() => childFolders(folders, folderId), [folders, folderId]);
   const selectedFolders = useStore(selectionStore, (s) => s.folders);
   const searching = useWorkspace((s) => s.searchQuery !== "");
@@ -107,7 +109,7 @@ export function WorkspacePage() {
   const open = useCallback((id: string) => navigate(`/canvas/${id}`), [navigate]);
   const openFolder = useCallback((id: string) => navigate(folderLink(id)), [navigate]);
   const drop = (to: string | null, what: Dropped) =>
-    dropInto(to, what, canvases, to ? (folders.find((f) => f.id === to)?.name ?? "") : "All drawings");
+    dropInto(to, what, canvases, to ? (folders.find((f) => f.id === to)?.name ?? "") : t("folders.all"));
 
   // A new drawing goes into the folder shown.
   const create = async (title: string) => {
@@ -151,53 +153,53 @@ export function WorkspacePage() {
         <Group justify="space-between" align="flex-start">
           <div>
             {folderId !== null && <FolderCrumbs folders={folders} folderId={folderId} onDrop={drop} />}
-            <Title order={1}>{here ? here.name : folderId ? "Folder" : "Drawings"}</Title>
+            <Title order={1}>{here ? here.name : folderId ? t("folders.folder") : t("sidebar.drawings")}</Title>
             <DrawingCount />
           </div>
           <Group gap="xs">
             <NativeSelect
               size="xs"
-              aria-label="Sort drawings"
+              aria-label={t("workspace.sort")}
               value={sortOrder}
               onChange={(event) => setSortOrder(event.currentTarget.value)}
               data={[
-                { value: "updated", label: "Last changed" },
-                { value: "name", label: "Name" },
-                { value: "created", label: "Created" },
+                { value: "updated", label: t("workspace.sortUpdated") },
+                { value: "name", label: t("workspace.sortName") },
+                { value: "created", label: t("workspace.sortCreated") },
               ]}
             />
             <SegmentedControl
               size="xs"
-              aria-label="Drawing view mode"
+              aria-label={t("workspace.viewMode")}
               value={viewMode}
               onChange={setViewMode}
               data={[
-                { value: "grid", label: <><LayoutGrid size={14} /><VisuallyHidden>Grid view</VisuallyHidden></> },
-                { value: "list", label: <><List size={14} /><VisuallyHidden>List view</VisuallyHidden></> },
+                { value: "grid", label: <><LayoutGrid size={14} /><VisuallyHidden>{t("workspace.grid")}</VisuallyHidden></> },
+                { value: "list", label: <><List size={14} /><VisuallyHidden>{t("workspace.list")}</VisuallyHidden></> },
               ]}
             />
-            <Tooltip label={readOnly ? READ_ONLY_TIP : "A folder for drawings, inside the one shown"}>
+            <Tooltip label={readOnly ? t("common.readOnly") : t("workspace.newFolderTip")}>
               <Button
                 variant="default"
                 leftSection={<FolderPlus size={16} />}
                 disabled={readOnly}
                 onClick={() => askFolderDialog({ kind: "new", parentId: folderId })}
               >
-                New folder
+                {t("folders.new")}
               </Button>
             </Tooltip>
             <Menu position="bottom-end" withinPortal withInitialFocusPlaceholder={false}>
               <Menu.Target>
-                <Button variant="default" leftSection={<Upload size={16} />} disabled={readOnly} title={readOnly ? READ_ONLY_TIP : undefined}>
-                  Import…
+                <Button variant="default" leftSection={<Upload size={16} />} disabled={readOnly} title={readOnly ? t("common.readOnly") : undefined}>
+                  {t("workspace.import")}
                 </Button>
               </Menu.Target>
               <Menu.Dropdown>
                 <Menu.Item leftSection={<FileText size={14} />} onClick={() => picker.current?.click()}>
-                  Import files…
+                  {t("workspace.importFiles")}
                 </Menu.Item>
                 <Menu.Item leftSection={<FolderInput size={14} />} onClick={() => folderPicker.current?.click()}>
-                  Import folder…
+                  {t("workspace.importFolder")}
                 </Menu.Item>
               </Menu.Dropdown>
             </Menu>
@@ -207,12 +209,12 @@ export function WorkspacePage() {
               onClick={() =>
                 askExport(
                   here
-                    ? { kind: "export", title: `Export ${here.name}`, name: `${here.name}.zip`, scope: { folderId: here.id } }
-                    : { kind: "export", title: "Export all drawings", name: "Skevo drawings.zip", scope: { all: true } },
+                    ? { kind: "export", title: t("actions.exportNamed", { name: here.name }), name: `${here.name}.zip`, scope: { folderId: here.id } }
+                    : { kind: "export", title: t("workspace.exportAll"), name: `${t("workspace.zipName")}.zip`, scope: { all: true } },
                 )
               }
             >
-              Export…
+              {t("actions.exportMore")}
             </Button>
             {!empty && <NewDrawingButton onCreate={create} />}
           </Group>
@@ -248,7 +250,7 @@ export function WorkspacePage() {
         {/* A file dragged over the window may be dropped anywhere on it. */}
         <Dropzone.FullScreen
           active={!readOnly}
-          inputProps={{ "aria-label": "Files to import" }}
+          inputProps={{ "aria-label": t("workspace.filesToImport") }}
           maxSize={MAX_IMPORT_BYTES}
           multiple
           onDrop={(files) => {
@@ -257,13 +259,13 @@ export function WorkspacePage() {
             if (inFolders.some((f) => f.path.includes("/"))) void importFolder(inFolders, folderId);
             else if (files[0]) takeFile(files[0]);
           }}
-          onReject={(rejections) => setImportMessage(rejections[0]?.errors.map((e) => e.message).join("; ") ?? "File rejected")}
+          onReject={(rejections) => setImportMessage(rejections[0]?.errors.map((e) => e.message).join("; ") ?? t("workspace.fileRejected"))}
         >
           <Stack align="center" justify="center" gap="xs" mih="60vh" style={{ pointerEvents: "none" }}>
             <Upload size={40} />
-            <Text size="lg">Drop to import</Text>
+            <Text size="lg">{t("workspace.dropToImport")}</Text>
             <Text size="sm" c="dimmed">
-              Drawings (.excalidraw, .json, .skevo, images with their scene) or libraries (.excalidrawlib)
+              {t("workspace.dropTypes")}
             </Text>
           </Stack>
         </Dropzone.FullScreen>
@@ -294,8 +296,8 @@ const IMPORT_TYPES = [".excalidraw", ".json", ".skevo", ".excalidrawlib", ".png"
 
 export function importRefusal(file: { name: string; size: number }): string | null {
   const name = file.name.toLowerCase();
-  if (!IMPORT_TYPES.some((type) => name.endsWith(type))) return `File type must be one of ${IMPORT_TYPES.join(", ")}`;
-  if (file.size > MAX_IMPORT_BYTES) return `File is larger than ${Math.round(MAX_IMPORT_BYTES / (1 << 20))} MB`;
+  if (!IMPORT_TYPES.some((type) => name.endsWith(type))) return translate("workspace.typeRefused", { types: IMPORT_TYPES.join(", ") });
+  if (file.size > MAX_IMPORT_BYTES) return translate("workspace.tooLarge", { size: Math.round(MAX_IMPORT_BYTES / (1 << 20)) });
   return null;
 }
 
@@ -303,10 +305,11 @@ export function importRefusal(file: { name: string; size: number }): string | nu
 function NewDrawingButton({ onCreate }: { onCreate: (title: string) => Promise<void> }) {
   const isCreating = useWorkspace((s) => s.isCreating);
   const readOnly = useReadOnly() !== null;
+  const t = useT();
   return (
-    <Tooltip label={READ_ONLY_TIP} disabled={!readOnly}>
+    <Tooltip label={t("common.readOnly")} disabled={!readOnly}>
       <Button leftSection={<Plus size={16} />} loading={isCreating} disabled={readOnly} onClick={() => void onCreate(newDrawingTitle())}>
-        New drawing
+        {t("sidebar.newDrawing")}
       </Button>
     </Tooltip>
   );
@@ -323,6 +326,7 @@ function WorkspaceSearch() {
   const contentHits = useWorkspace((s) => s.contentHits);
   const matching = useMemo(() => matchingCanvases(canvases, searchQuery, contentHits).length, [canvases, searchQuery, contentHits]);
   const field = useRef<HTMLInputElement>(null);
+  const t = useT();
   // Ctrl+F finds among the drawings, not in the page's text.
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
@@ -343,28 +347,28 @@ function WorkspaceSearch() {
     <Group gap="xs">
       <TextInput
         ref={field}
-        aria-label="Search drawings"
-        placeholder="Search…"
+        aria-label={t("workspace.search")}
+        placeholder={t("workspace.searchPlaceholder")}
         w={256}
         leftSection={<Search size={14} />}
         value={searchQuery}
         onFocus={() => prepareSearch(canvases)}
         onChange={(event) => setSearchQuery(event.currentTarget.value)}
         rightSection={
-          searchQuery ? <CloseButton size="sm" aria-label="Clear search field" onClick={() => setSearchQuery("")} /> : null
+          searchQuery ? <CloseButton size="sm" aria-label={t("workspace.clearSearchField")} onClick={() => setSearchQuery("")} /> : null
         }
       />
       {inFolder && (
         <Checkbox
           size="xs"
-          label="Only in this folder"
+          label={t("workspace.onlyHere")}
           checked={searchHere}
           onChange={(event) => setSearchHere(event.currentTarget.checked)}
         />
       )}
       {searchQuery !== "" && matching !== count && (
         <Text size="sm" c="dimmed">
-          {matching} of {count}
+          {t("workspace.matchOf", { matching, count })}
         </Text>
       )}
     </Group>
@@ -377,10 +381,11 @@ function DrawingCount() {
   const searching = useWorkspace((s) => s.searchQuery !== "");
   const { canvases } = useListedDrawings();
   const count = searching ? canvases.length : inFolder;
+  const t = useT();
   if (count === 0) return null;
   return (
     <Text size="sm" c="dimmed">
-      {count} {count === 1 ? "drawing" : "drawings"}
+      {t("folderFiles.drawings", { count })}
     </Text>
   );
 }
@@ -398,13 +403,14 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
   const sorted = useMemo(() => sortedDrawings(canvases, sortOrder), [canvases, sortOrder, language]);
   const matching = useMemo(() => matchingCanvases(sorted, searchQuery, contentHits), [sorted, searchQuery, contentHits]);
   const count = canvases.length;
+  const t = useT();
 
   const noResults = (
     <Stack align="center" gap={6} py="xl">
       <FileText size={40} />
-      <Text>No results for &quot;{searchQuery}&quot;</Text>
+      <Text>{t("workspace.noResults", { query: searchQuery })}</Text>
       <Button size="xs" variant="subtle" onClick={() => setSearchQuery("")}>
-        Clear search
+        {t("workspace.clearSearch")}
       </Button>
     </Stack>
   );
@@ -415,7 +421,7 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
         <Group gap={6}>
           <Loader size={14} />
           <Text size="sm" c="dimmed">
-            Refreshing…
+            {t("common.refreshing")}
           </Text>
         </Group>
       )}
@@ -434,9 +440,9 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
       <Card bg="var(--color-background-muted)">
         <Stack align="center" gap={4} py="lg">
           <Loader size="lg" />
-          <Text>Loading drawings…</Text>
+          <Text>{t("sidebar.loading")}</Text>
           <Text size="sm" c="dimmed">
-            Slow network — hang tight
+            {t("common.slowNetwork")}
           </Text>
         </Stack>
       </Card>
@@ -446,16 +452,16 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
       <>
         <Card bg="var(--color-background-muted)">
           <Stack align="center" gap={6} maw={400} mx="auto">
-            <Text fw={500}>Failed to load drawings</Text>
+            <Text fw={500}>{t("workspace.loadFailed")}</Text>
             <Text size="sm" ta="center">
               {loadError}
             </Text>
             <Button size="xs" variant="light" leftSection={<Loader2 size={14} />} onClick={() => void reloadDrawings()}>
-              Retry
+              {t("common.retry")}
             </Button>
             {count > 0 && (
               <Text size="xs" c="dimmed">
-                Showing cached drawings below
+                {t("workspace.cachedBelow")}
               </Text>
             )}
           </Stack>
@@ -470,9 +476,9 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
       <Card bg="var(--color-background-muted)">
         <Stack align="center" gap={6} py="lg">
           <PenTool size={40} />
-          <Text fw={500}>{inFolder ? "No drawings in this folder yet" : "No drawings yet"}</Text>
+          <Text fw={500}>{inFolder ? t("workspace.emptyFolder") : t("workspace.empty")}</Text>
           <Text size="sm" c="dimmed">
-            Changes save automatically. Files dropped on this window are imported.
+            {t("workspace.emptyHelp")}
           </Text>
           <NewDrawingButton onCreate={onCreate} />
         </Stack>

@@ -10,6 +10,7 @@ import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
 import { reportFailure } from "../ui/notices";
 import { withTimeout } from "../ui/withTimeout";
+import { t } from "../i18n/catalogue";
 
 export type ViewMode = "grid" | "list";
 
@@ -75,7 +76,7 @@ export async function renameCanvas(id: string, title: string): Promise<void> {
     notifyCanvasUpdated();
     await reloadDrawings();
   } catch (error) {
-    reportFailure("Failed to rename drawing", error);
+    reportFailure(t("workspace.renameFailed"), error);
   }
 }
 
@@ -121,7 +122,7 @@ export async function searchContent(query: string): Promise<void> {
     const hits = await storage.searchCanvases(query);
     if (sequence === searchSequence) set({ contentHits: { query, hits } });
   } catch (error) {
-    if (sequence === searchSequence) reportFailure("Failed to search the drawings", error, { key: "search" });
+    if (sequence === searchSequence) reportFailure(t("workspace.searchFailed"), error, { key: "search" });
   }
 }
 

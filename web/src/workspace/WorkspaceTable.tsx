@@ -11,6 +11,7 @@ import { type Match, useWorkspace } from "./WorkspaceStore";
 import { Snippet } from "../ui/Snippet";
 import { Preview } from "./Preview";
 import { onDrawingKey, rememberFocus, tabIndexOf } from "./rovingFocus";
+import { t } from "../i18n/catalogue";
 
 const ROW_HEIGHT = 41;
 
@@ -69,7 +70,7 @@ const DrawingRow = memo(function DrawingRow({
               fw={500}
               size="sm"
             >
-              {selected && <VisuallyHidden>Selected: </VisuallyHidden>}
+              {selected && <VisuallyHidden>{t("selection.selectedPrefix")}</VisuallyHidden>}
               {String(canvas.title ?? "")}
             </Text>
             {canvas.snippet && (
@@ -114,12 +115,12 @@ export function WorkspaceTable({ canvases, onOpen }: { canvases: Match[]; onOpen
         <Table.Thead>
           <Table.Tr>
             <Table.Th>
-              <VisuallyHidden>Preview</VisuallyHidden>
+              <VisuallyHidden>{t("workspace.preview")}</VisuallyHidden>
             </Table.Th>
-            <Table.Th>Title</Table.Th>
-            <Table.Th>Updated</Table.Th>
+            <Table.Th>{t("workspace.columnTitle")}</Table.Th>
+            <Table.Th>{t("workspace.columnUpdated")}</Table.Th>
             <Table.Th style={{ textAlign: "right" }}>
-              <VisuallyHidden>Actions</VisuallyHidden>
+              <VisuallyHidden>{t("workspace.columnActions")}</VisuallyHidden>
             </Table.Th>
           </Table.Tr>
         </Table.Thead>

@@ -7,6 +7,7 @@ import { sanitizeAppState } from "../storage/canvas";
 import { type BinaryFiles, loadFiles, usedFileIds } from "../storage/files";
 import { loadCanvas, noDrawing } from "../storage/storage";
 import { reportFailure } from "../ui/notices";
+import { t } from "../i18n/catalogue";
 
 export async function exportDrawingById(id: string): Promise<void> {
   try {
@@ -17,6 +18,6 @@ export async function exportDrawingById(id: string): Promise<void> {
     for (const file of await loadFiles(id, usedFileIds(elements))) files[file.id] = file;
     await exportSceneFile(sceneFileText(elements, sanitizeAppState(canvas.appState), files), sceneFileName(String(canvas.title ?? "")));
   } catch (error) {
-    reportFailure("Failed to export drawing", error);
+    reportFailure(t("files.exportFailed"), error);
   }
 }
