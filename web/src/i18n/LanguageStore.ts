@@ -85,7 +85,7 @@ languageStore.subscribe(apply);
 // Formatters for the language shown, made once per language and options
 // (each caller's options are one constant object): a long list formats
 // hundreds of times per render.
-type Format = Intl.DateTimeFormat | Intl.RelativeTimeFormat | Intl.Collator;
+type Format = Intl.DateTimeFormat | Intl.RelativeTimeFormat | Intl.Collator | Intl.NumberFormat;
 const formats = new WeakMap<object, { locale: string; format: Format }>();
 function cached<T extends Format>(options: object, make: (locale: string) => T): T {
   const locale = currentLocale();
@@ -100,3 +100,5 @@ export const dateFormat = (options: Readonly<Intl.DateTimeFormatOptions>) =>
 export const relativeFormat = (options: Readonly<Intl.RelativeTimeFormatOptions>) =>
   cached(options, (locale) => new Intl.RelativeTimeFormat(locale, options));
 export const collator = (options: Readonly<Intl.CollatorOptions>) => cached(options, (locale) => new Intl.Collator(locale, options));
+export const numberFormat = (options: Readonly<Intl.NumberFormatOptions>) =>
+  cached(options, (locale) => new Intl.NumberFormat(locale, options));

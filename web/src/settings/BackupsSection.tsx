@@ -7,7 +7,8 @@ import { Button, Group, Modal, Radio, ScrollArea, Stack, Text } from "@mantine/c
 import { ArchiveRestore, HardDriveDownload } from "lucide-react";
 import { type Backup, createBackup, listBackups, restoreBackup } from "./databaseClient";
 import { reportFailure, showNotice } from "../ui/notices";
-import { dateFormat } from "../i18n/LanguageStore";
+import { dateFormat, numberFormat } from "../i18n/LanguageStore";
+import { useT } from "../i18n/catalogue";
 
 
 const BACKUP_TIME = { dateStyle: "medium", timeStyle: "short" } as const;
@@ -17,15 +18,19 @@ export function formatBackupTime(text: string): string {
   return Number.isNaN(time.getTime()) ? text : dateFormat(BACKUP_TIME).format(time);
 }
 
+const SIZE_DIGITS = [{ maximumFractionDigits: 0 }, { minimumFractionDigits: 1, maximumFractionDigits: 1 }] as const;
+
 export function formatBytes(bytes: number): string {
-  if (bytes < 1024) return `${bytes} B`;
-  if (bytes < 1024 * 1024) return `${(bytes / 1024).toFixed(0)} KB`;
-  return `${(bytes / (1024 * 1024)).toFixed(1)} MB`;
+  const units = (value: number, unit: string, digits: 0 | 1) => `${numberFormat(SIZE_DIGITS[digits]).format(value)} ${unit}`;
+  if (bytes < 1024) return units(bytes, "B", 0);
+  if (bytes < 1024 * 1024) return units(bytes / 1024, "KB", 0);
+  return units(bytes / (1024 * 1024), "MB", 1);
 }
 
 export function BackupsSection({ onRestored }: { onRestored: () => void }) {
   const [backups, setBackups] = useState<Backup[] | null>(null);
   const [busy, setBusy] = useState<"backup" | "restore" | null>(null);
+  const t = useT();
   const [choosing, setChoosing] = useState(false);
   const [chosen, setChosen] = useState<string | null>(null);
 
@@ -33,10 +38,10 @@ export function BackupsSection({ onRestored }: { onRestored: () => void }) {
     try {
       setBackups(await listBackups());
     } catch (error) {
-      reportFailure("Failed to list the backups", error, { key: "list-backups", retry: () => void load() });
+      reportFailure(t("backups.listFailed"), error, { key: "list-backups", retry: () => void load() });
       setBackups([]);
     }
-  }, []);
+  }, [t]);
 
   useEffect(() => {
     void load();
@@ -46,10 +51,10 @@ export function BackupsSection({ onRestored }: { onRestored: () => void }) {
     setBusy("backup");
     try {
       await createBackup();
-      showNotice({ title: "Backup made", reason: "", info: true });
+      showNotice({ title: t("backups.made"), reason: "", info: true });
       await load();
     } catch (error) {
-      reportFailure("Failed to back up the database", error, { retry: () => void backUpNow() });
+      reportFailure(t("backups.backUpFailed"), error, { retry: () => void backUpNow() });
     } finally {
       setBusy(null);
     }
@@ -63,7 +68,7 @@ export function BackupsSection({ onRestored }: { onRestored: () => void }) {
       await restoreBackup(chosen);
       onRestored();
     } catch (error) {
-      reportFailure("Failed to restore the backup", error);
+      reportFailure(t("backups.restoreFailed"), error);
     } finally {
       setBusy(null);
     }
@@ -72,18 +77,18 @@ export function BackupsSection({ onRestored }: { onRestored: () => void }) {
   const last = backups?.[0];
   return (
     <Stack gap={6}>
-      <Text fw={500}>Backups</Text>
+      <Text fw={500}>{t("settings.backups")}</Text>
       <Text size="sm" c="dimmed" data-testid="last-backup">
         {backups === null
-          ? "Looking for backups…"
+          ? t("backups.looking")
           : last
-            ? `Last backup: ${formatBackupTime(last.created_at)}`
-            : "No backup yet"}
+            ? t("backups.last", { when: formatBackupTime(last.created_at) })
+            : t("backups.none")}
       </Text>
       <Group gap="xs">
         <Button size="xs" variant="default" leftSection={<HardDriveDownload size={14} />} loading={busy === "backup"}
           onClick={() => void backUpNow()}>
-          Back up now
+          {t("backups.now")}
         </Button>
         <Button size="xs" variant="default" leftSection={<ArchiveRestore size={14} />} loading={busy === "restore"}
           disabled={!backups || backups.length === 0}
@@ -91,17 +96,16 @@ export function BackupsSection({ onRestored }: { onRestored: () => void }) {
             setChosen(backups?.[0]?.path ?? null);
             setChoosing(true);
           }}>
-          Restore from a backup…
+          {t("backups.restoreMore")}
         </Button>
       </Group>
-      <Modal opened={choosing} onClose={() => setChoosing(false)} title="Restore from a backup" centered size={460}>
+      <Modal opened={choosing} onClose={() => setChoosing(false)} title={t("backups.restoreTitle")} centered size={460}>
         <Stack>
           <Text size="sm">
-            The current database is backed up first; then Skevo switches to a copy of the chosen backup. Nothing is
-            overwritten.
+            {t("backups.restoreHelp")}
           </Text>
           <ScrollArea.Autosize mah={260}>
-            <Radio.Group value={chosen} onChange={setChosen} aria-label="Backups">
+            <Radio.Group value={chosen} onChange={setChosen} aria-label={t("settings.backups")}>
               <Stack gap={6}>
                 {(backups ?? []).map((backup) => (
                   <Radio
@@ -116,10 +120,10 @@ export function BackupsSection({ onRestored }: { onRestored: () => void }) {
           </ScrollArea.Autosize>
           <Group justify="flex-end">
             <Button variant="default" onClick={() => setChoosing(false)}>
-              Cancel
+              {t("common.cancel")}
             </Button>
             <Button disabled={!chosen} onClick={() => void restore()}>
-              Restore
+              {t("backups.restore")}
             </Button>
           </Group>
         </Stack>

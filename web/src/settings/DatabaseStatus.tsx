@@ -13,6 +13,8 @@ import { createNewDbPath, selectExistingDbPath, setDbConfig } from "./databaseCl
 import { reportFailure } from "../ui/notices";
 import { preloadDrawings } from "../storage/DrawingsStore";
 import { setReadOnly, useReadOnly } from "../storage/writable";
+import { t as translate, useT } from "../i18n/catalogue";
+import { reasonText } from "../i18n/hostTexts";
 
 export interface DbStatus {
   problem: string | null;
@@ -42,24 +44,25 @@ export async function loadDbStatus(): Promise<void> {
     dbStatusStore.setState({ problem: info?.problem ?? null, warnings: info?.warnings ?? [], loaded: true });
   } catch (error) {
     dbStatusStore.setState({ loaded: true });
-    reportFailure("Failed to read the database's state", error, { retry: () => void loadDbStatus() });
+    reportFailure(translate("database.stateFailed"), error, { retry: () => void loadDbStatus() });
   }
 }
 
 export function DatabaseBanner() {
   const { warnings } = useStore(dbStatusStore);
   const readOnly = useReadOnly();
+  const t = useT();
   if (!readOnly && warnings.length === 0) return null;
   return (
     <Stack gap={0} data-testid="database-banner">
       {readOnly && (
-        <Alert color="red" radius={0} py={6} icon={<AlertTriangle size={16} />} title="Read-only database">
-          {readOnly}
+        <Alert color="red" radius={0} py={6} icon={<AlertTriangle size={16} />} title={t("database.readOnly")}>
+          {reasonText(readOnly)}
         </Alert>
       )}
       {warnings.map((warning) => (
         <Alert key={warning} color="yellow" radius={0} py={6} icon={<AlertTriangle size={16} />}>
-          {warning}
+          {reasonText(warning)}
         </Alert>
       ))}
     </Stack>
@@ -74,33 +77,34 @@ async function switchToFile(choose: () => Promise<string>): Promise<void> {
     await setDbConfig({ local_path: path });
     window.location.assign("/");
   } catch (error) {
-    reportFailure("Failed to open the database", error);
+    reportFailure(translate("database.openFailed"), error);
   }
 }
 
 function DatabaseProblem({ problem }: { problem: string }) {
+  const t = useT();
   return (
     <Center h="100vh" p="xl">
-      <Stack maw={560} gap="md" role="alertdialog" aria-label="Database problem">
+      <Stack maw={560} gap="md" role="alertdialog" aria-label={t("database.problem")}>
         <Group gap="sm">
           <AlertTriangle size={28} color="var(--mantine-color-red-6)" />
-          <Title order={2}>The database cannot be opened</Title>
+          <Title order={2}>{t("database.cannotOpen")}</Title>
         </Group>
         <Text style={{ overflowWrap: "anywhere" }} data-testid="database-problem">
-          {problem}
+          {reasonText(problem)}
         </Text>
         <Text size="sm" c="dimmed">
-          The file is left as it is. Open another database file, make a new one, or quit.
+          {t("database.cannotOpenHelp")}
         </Text>
         <Group>
           <Button leftSection={<FolderOpen size={16} />} onClick={() => void switchToFile(selectExistingDbPath)}>
-            Open another file…
+            {t("database.openAnother")}
           </Button>
           <Button variant="default" leftSection={<FilePlus size={16} />} onClick={() => void switchToFile(createNewDbPath)}>
-            Make a new one…
+            {t("database.makeNew")}
           </Button>
           <Button variant="subtle" color="gray" leftSection={<LogOut size={16} />} onClick={() => void callService("process.exit")}>
-            Quit
+            {t("database.quit")}
           </Button>
         </Group>
       </Stack>

@@ -74,7 +74,7 @@ export function SettingsDialog({ onClose, section = "storage" }: { onClose: () =
             />
           ) : (
             <Text size="sm" c="dimmed">
-              Backups are made by the desktop app. In a browser, keep a copy of a drawing with Export.
+              {t("backups.browser")}
             </Text>
           )}
         </Tabs.Panel>
@@ -86,7 +86,7 @@ export function SettingsDialog({ onClose, section = "storage" }: { onClose: () =
             <UpdatesSection />
           ) : (
             <Text size="sm" c="dimmed">
-              In a browser, Skevo is the version the page was loaded with.
+              {t("updates.browser")}
             </Text>
           )}
         </Tabs.Panel>

@@ -5,6 +5,7 @@ import { backend } from "../storage/backend";
 import {
   askYesNo, createNewDbPath, getDbInfo, restartApp, selectExistingDbPath, setDbConfig, type DbInfo,
 } from "./databaseClient";
+import { useT } from "../i18n/catalogue";
 
 const INITIAL_INFO: DbInfo = { local_path: null, current_path: "", is_default: true };
 
@@ -15,6 +16,7 @@ function messageOf(error: unknown): string {
 // Where the drawings are stored, and moving them to another SQLite file.
 export function StorageSection({ onClose }: { onClose: () => void }) {
   const native = backend().databaseFile;
+  const t = useT();
   const [info, setInfo] = useState<DbInfo>(INITIAL_INFO);
   const [pendingPath, setPendingPath] = useState<string | null>(null);
   const [isDirty, setIsDirty] = useState(false);
@@ -31,7 +33,7 @@ export function StorageSection({ onClose }: { onClose: () => void }) {
         setPendingPath(answer.local_path);
         setIsDirty(false);
       })
-      .catch(() => alive && setErrorText("Failed to load database configuration"))
+      .catch(() => alive && setErrorText(t("storage.loadFailed")))
       .finally(() => alive && setIsLoading(false));
     return () => {
       alive = false;
@@ -53,8 +55,8 @@ export function StorageSection({ onClose }: { onClose: () => void }) {
   const resetToDefault = async () => {
     if (native) {
       const yes = await askYesNo(
-        "Are you sure you want to reset the database to the default location?",
-        "Reset database location",
+        t("storage.resetQuestion"),
+        t("storage.resetTitle"),
         "warning",
       ).catch(() => false);
       if (!yes) return;
@@ -72,15 +74,15 @@ export function StorageSection({ onClose }: { onClose: () => void }) {
       setIsDirty(false);
       if (native) {
         const restart = await askYesNo(
-          "Database location has been updated. Would you like to restart Skevo now to apply changes?",
-          "Restart required",
+          t("storage.restartQuestion"),
+          t("storage.restartTitle"),
           "info",
         );
         if (restart) await restartApp();
       }
       onClose();
     } catch (error) {
-      setErrorText(`Failed to save database configuration: ${messageOf(error)}`);
+      setErrorText(t("storage.saveFailed", { reason: messageOf(error) }));
     } finally {
       setIsSaving(false);
     }
@@ -89,29 +91,29 @@ export function StorageSection({ onClose }: { onClose: () => void }) {
   if (isLoading) {
     return (
       <Stack align="center" py="xl">
-        <Loader size="lg" aria-label="Loading database settings" />
+        <Loader size="lg" aria-label={t("storage.loading")} />
       </Stack>
     );
   }
 
-  const shownPath = pendingPath ?? (info.current_path || "Default storage");
+  const shownPath = pendingPath ?? (info.current_path || t("storage.defaultStorage"));
   const usingDefault = info.is_default && !pendingPath;
   return (
     <>
       <Stack gap="sm">
         <Text size="sm" c="dimmed">
-          Configure local drawing storage location
+          {t("storage.intro")}
         </Text>
         {errorText ? <Alert color="red" title={errorText} /> : null}
         <Group justify="space-between">
-          <Text fw={500}>Current location</Text>
+          <Text fw={500}>{t("storage.current")}</Text>
           {info.is_default ? (
             <Badge color="gray" variant="light">
-              Default
+              {t("storage.default")}
             </Badge>
           ) : (
             <Badge color="blue" variant="light">
-              Custom
+              {t("storage.custom")}
             </Badge>
           )}
         </Group>
@@ -119,38 +121,38 @@ export function StorageSection({ onClose }: { onClose: () => void }) {
           {shownPath}
         </Code>
         <Text size="sm" c="dimmed">
-          {usingDefault ? "Using default app data directory" : "Custom SQLite database location"}
+          {usingDefault ? t("storage.usingDefault") : t("storage.usingCustom")}
         </Text>
-        <Text fw={500}>Actions</Text>
+        <Text fw={500}>{t("workspace.columnActions")}</Text>
         <Group gap="xs">
           <Button size="xs" variant="default" leftSection={<FolderOpen size={14} />} disabled={!native}
-            onClick={() => void choose(selectExistingDbPath, "Failed to select database location")}>
-            Open existing…
+            onClick={() => void choose(selectExistingDbPath, t("storage.selectFailed"))}>
+            {t("storage.openExisting")}
           </Button>
           <Button size="xs" variant="default" leftSection={<FilePlus size={14} />} disabled={!native}
-            onClick={() => void choose(createNewDbPath, "Failed to create database location")}>
-            Create new…
+            onClick={() => void choose(createNewDbPath, t("storage.createFailed"))}>
+            {t("storage.createNew")}
           </Button>
           {pendingPath !== null || !info.is_default ? (
             <Button size="xs" variant="subtle" leftSection={<RotateCcw size={14} />} disabled={!native}
               onClick={() => void resetToDefault()}>
-              Reset to default
+              {t("storage.reset")}
             </Button>
           ) : null}
         </Group>
         {isDirty ? (
-          <Alert color="yellow" title="App restart recommended">
-            You will be prompted to restart Skevo upon saving your changes.
+          <Alert color="yellow" title={t("storage.restartRecommended")}>
+            {t("storage.restartHelp")}
           </Alert>
         ) : null}
       </Stack>
       <Divider my="md" />
       <Group justify="flex-end" gap="xs">
         <Button variant="default" onClick={onClose}>
-          Cancel
+          {t("common.cancel")}
         </Button>
         <Button leftSection={<Save size={14} />} loading={isSaving} disabled={!isDirty} onClick={() => void save()}>
-          Save changes
+          {t("storage.save")}
         </Button>
       </Group>
     </>

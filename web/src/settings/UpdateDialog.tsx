@@ -3,12 +3,15 @@ import { Button, Divider, Group, Modal, Stack, Text } from "@mantine/core";
 import { Loader2, RefreshCw } from "lucide-react";
 import { installAppUpdate, onUpdateAvailable, writeSkippedVersion, type UpdateInfo } from "./updateCheck";
 import { reportFailure } from "../ui/notices";
+import { useT } from "../i18n/catalogue";
+import { reasonText } from "../i18n/hostTexts";
 
 // Offers a newer release found at start; mounted once at the root. An app
 // that cannot replace itself only names the release (and why not here).
 export function UpdateDialog() {
   const [offeredUpdate, setOfferedUpdate] = useState<UpdateInfo | null>(null);
   const [isInstalling, setIsInstalling] = useState(false);
+  const t = useT();
 
   useEffect(() => onUpdateAvailable(setOfferedUpdate), []);
 
@@ -27,7 +30,7 @@ export function UpdateDialog() {
       if (!(await installAppUpdate(offeredUpdate.version))) setIsInstalling(false);
     } catch (error) {
       // Back to the offer, with the reason (a refused signature, say).
-      reportFailure("Failed to install update", error);
+      reportFailure(t("updates.installFailed"), error);
       setIsInstalling(false);
     }
   };
@@ -35,20 +38,20 @@ export function UpdateDialog() {
   // A copy that cannot replace itself is only told of the release.
   const installable = offeredUpdate?.installable ?? true;
   let title = "";
-  if (offeredUpdate) title = installable ? `Update to ${offeredUpdate.version}` : `Skevo ${offeredUpdate.version} is available`;
+  if (offeredUpdate) title = installable ? t("updates.updateTo", { version: offeredUpdate.version }) : t("updates.available", { version: offeredUpdate.version });
   return (
     <Modal opened={offeredUpdate !== null} onClose={later} size={480} title={title}>
       {offeredUpdate ? (
         <>
           <Stack gap="xs">
             {installable ? (
-              <Text>A new version of Skevo is available. Update to {offeredUpdate.version}?</Text>
+              <Text>{t("updates.question", { version: offeredUpdate.version })}</Text>
             ) : (
-              <Text>Skevo {offeredUpdate.version} is available. Update Skevo with your package manager.</Text>
+              <Text>{t("updates.packageManager", { version: offeredUpdate.version })}</Text>
             )}
             {!installable && offeredUpdate.reason ? (
               <Text size="sm" c="dimmed" data-testid="update-reason">
-                This copy does not update itself: {offeredUpdate.reason}.
+                {t("updates.notItself", { reason: reasonText(offeredUpdate.reason) })}
               </Text>
             ) : null}
             {offeredUpdate.notes ? (
@@ -62,7 +65,7 @@ export function UpdateDialog() {
             {installable ? (
               <>
                 <Button variant="default" disabled={isInstalling} onClick={later}>
-                  Later
+                  {t("updates.later")}
                 </Button>
                 <Button
                   leftSection={isInstalling ? <Loader2 size={14} className="skevo-spin" /> : <RefreshCw size={14} />}
@@ -70,11 +73,11 @@ export function UpdateDialog() {
                   aria-busy={isInstalling}
                   onClick={() => void (isInstalling ? undefined : updateNow())}
                 >
-                  {isInstalling ? "Installing…" : "Update now"}
+                  {isInstalling ? t("updates.installing") : t("updates.now")}
                 </Button>
               </>
             ) : (
-              <Button onClick={later}>OK</Button>
+              <Button onClick={later}>{t("common.ok")}</Button>
             )}
           </Group>
         </>

@@ -5,20 +5,23 @@ import { useEffect, useState } from "react";
 import { Stack, Switch, Text, Title } from "@mantine/core";
 import { reportFailure } from "../ui/notices";
 import { getUpdaterStatus, readUpdateCheckEnabled, writeUpdateCheckEnabled, type UpdaterStatus } from "./updateCheck";
+import { useT } from "../i18n/catalogue";
+import { reasonText } from "../i18n/hostTexts";
 
 export function UpdatesSection() {
   const [status, setStatus] = useState<UpdaterStatus | null>(null);
   const [enabled, setEnabled] = useState(readUpdateCheckEnabled);
+  const t = useT();
 
   useEffect(() => {
     let alive = true;
     getUpdaterStatus()
       .then((answer) => alive && setStatus(answer))
-      .catch((error) => alive && reportFailure("Failed to read the update settings", error));
+      .catch((error) => alive && reportFailure(t("updates.readFailed"), error));
     return () => {
       alive = false;
     };
-  }, []);
+  }, [t]);
 
   if (!status) return null;
   const toggle = (on: boolean) => {
@@ -26,24 +29,24 @@ export function UpdatesSection() {
       writeUpdateCheckEnabled(on);
       setEnabled(on);
     } catch (error) {
-      reportFailure("Failed to save the update setting", error);
+      reportFailure(t("updates.saveFailed"), error);
     }
   };
   return (
     <Stack gap={4}>
-      <Title order={3} size="h6">Updates</Title>
+      <Title order={3} size="h6">{t("settings.updates")}</Title>
       {status.built ? (
         <>
-          <Switch label="Check for updates when Skevo starts" checked={enabled} onChange={(e) => toggle(e.currentTarget.checked)} />
+          <Switch label={t("updates.checkAtStart")} checked={enabled} onChange={(e) => toggle(e.currentTarget.checked)} />
           {status.installable ? null : (
             <Text size="sm" c="dimmed" data-testid="updates-elsewhere">
-              This copy does not update itself: {status.reason}. A new version is named when Skevo starts.
+              {t("updates.notItselfNamed", { reason: reasonText(status.reason ?? "") })}
             </Text>
           )}
         </>
       ) : (
         <Text size="sm" c="dimmed" data-testid="updates-elsewhere">
-          This build of Skevo has no updater: updates come with its package.
+          {t("updates.noUpdater")}
         </Text>
       )}
     </Stack>

@@ -3,10 +3,11 @@
 
 import { callService, invoke } from "../native/bridge";
 import { backend, type DatabaseBackup, type DatabaseInfo } from "../storage/backend";
+import { t } from "../i18n/catalogue";
 
 export type DbInfo = DatabaseInfo;
 export type Backup = DatabaseBackup;
-const DB_FILTER = { name: "SQLite Database", extensions: ["db", "sqlite", "sqlite3"] };
+const dbFilter = () => ({ name: t("storage.dbFilter"), extensions: ["db", "sqlite", "sqlite3"] });
 
 export async function getDbInfo(): Promise<DbInfo> {
   try {
@@ -48,7 +49,7 @@ async function choosePath(
 
 export function selectExistingDbPath(): Promise<string> {
   return choosePath(
-    () => callService("dialog.open", { title: "Choose Existing SQLite Database", filters: [DB_FILTER] }),
+    () => callService("dialog.open", { title: t("storage.chooseExisting"), filters: [dbFilter()] }),
     "select_local_db_path",
     "Failed to select existing database path:",
   );
@@ -58,9 +59,9 @@ export function createNewDbPath(): Promise<string> {
   return choosePath(
     () =>
       callService("dialog.save", {
-        title: "Create New SQLite Database",
+        title: t("storage.createNewTitle"),
         defaultPath: "skevo.db",
-        filters: [DB_FILTER],
+        filters: [dbFilter()],
       }),
     "create_new_db_path",
     "Failed to create new database path:",

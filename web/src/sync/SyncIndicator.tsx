@@ -6,6 +6,8 @@ import { ActionIcon, Tooltip } from "@mantine/core";
 import { CloudAlert, CloudCheck, CloudUpload, RefreshCw } from "lucide-react";
 import { syncProblemText } from "./SyncSection";
 import { requestSync, useSync } from "./SyncStore";
+import { useT } from "../i18n/catalogue";
+import { reasonText } from "../i18n/hostTexts";
 
 export function SyncIndicator() {
   const folder = useSync((s) => s.state?.folder ?? null);
@@ -13,16 +15,17 @@ export function SyncIndicator() {
   const problem = useSync((s) => s.state?.problems?.find((p) => p.kind !== "new_device") ?? null);
   const running = useSync((s) => s.running);
   const error = useSync((s) => s.error);
+  const t = useT();
   if (!folder) return null;
   const text = error
-    ? `Sync failed: ${error}`
+    ? t("sync.failedWith", { reason: reasonText(error) })
     : problem
       ? syncProblemText(problem)
       : running
-        ? "Syncing…"
+        ? t("sync.syncing")
         : waiting > 0
-          ? `Synced · ${waiting === 1 ? "1 drawing waiting" : `${waiting} drawings waiting`}`
-          : "Synced";
+          ? `${t("sync.synced")} · ${t("sync.waiting", { count: waiting })}`
+          : t("sync.synced");
   const Icon = error || problem ? CloudAlert : running ? RefreshCw : waiting > 0 ? CloudUpload : CloudCheck;
   return (
     <Tooltip label={text} multiline maw={280}>

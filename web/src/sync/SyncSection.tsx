@@ -9,6 +9,8 @@ import { formatUpdatedAt } from "../ui/dates";
 import { reportFailure } from "../ui/notices";
 import { canSync, chooseSyncFolder, setSyncFolder, type SyncProblem } from "./syncClient";
 import { refreshSyncState, requestSync, useSync } from "./SyncStore";
+import { t as translate, useT } from "../i18n/catalogue";
+import { reasonText } from "../i18n/hostTexts";
 
 export function SyncSection() {
   const state = useSync((s) => s.state);
@@ -16,6 +18,7 @@ export function SyncSection() {
   const lastSync = useSync((s) => s.lastSync);
   const error = useSync((s) => s.error);
   const [busy, setBusy] = useState(false);
+  const t = useT();
 
   useEffect(() => {
     void refreshSyncState();
@@ -24,8 +27,8 @@ export function SyncSection() {
   if (!canSync()) {
     return (
       <Stack gap={4}>
-        <Title order={3} size="h6">Sync folder</Title>
-        <Text size="sm" c="dimmed">Syncing between devices needs the desktop app.</Text>
+        <Title order={3} size="h6">{t("sync.folder")}</Title>
+        <Text size="sm" c="dimmed">{t("sync.desktopOnly")}</Text>
       </Stack>
     );
   }
@@ -41,7 +44,7 @@ export function SyncSection() {
       await refreshSyncState();
       if (folder) await requestSync();
     } catch (error) {
-      reportFailure("Failed to set the sync folder", error);
+      reportFailure(t("sync.setFailed"), error);
     } finally {
       setBusy(false);
     }
@@ -51,23 +54,22 @@ export function SyncSection() {
   const folder = state?.folder ?? null;
   return (
     <Stack gap="xs">
-      <Title order={3} size="h6">Sync folder</Title>
+      <Title order={3} size="h6">{t("sync.folder")}</Title>
       <Text size="sm" c="dimmed">
-        A folder that your own sync program (Syncthing, Nextcloud, a network share) carries to your other devices.
-        Skevo keeps its changes there; the database itself stays here.
+        {t("sync.intro")}
       </Text>
-      {folder ? <Code block>{folder}</Code> : <Text size="sm">Not syncing</Text>}
+      {folder ? <Code block>{folder}</Code> : <Text size="sm">{t("sync.notSyncing")}</Text>}
       <Group gap="xs">
         <Button size="xs" variant="light" leftSection={<FolderSync size={14} />} loading={busy} onClick={() => void choose()}>
-          {folder ? "Choose another folder…" : "Choose folder…"}
+          {folder ? t("sync.chooseAnother") : t("sync.choose")}
         </Button>
         {folder ? (
           <>
             <Button size="xs" variant="light" leftSection={<RefreshCw size={14} />} loading={running} onClick={() => void requestSync()}>
-              Sync now
+              {t("sync.now")}
             </Button>
             <Button size="xs" variant="subtle" color="red" leftSection={<X size={14} />} onClick={() => void change(async () => null)}>
-              Stop syncing
+              {t("sync.stop")}
             </Button>
           </>
         ) : null}
@@ -85,18 +87,18 @@ export function SyncSection() {
         </Stack>
       ) : null}
       {folder && state && state.devices.length > 0 ? (
-        <Table withRowBorders={false} verticalSpacing={2} aria-label="Devices">
+        <Table withRowBorders={false} verticalSpacing={2} aria-label={t("sync.devices")}>
           <Table.Thead>
             <Table.Tr>
-              <Table.Th>Device</Table.Th>
-              <Table.Th>Last change sent</Table.Th>
-              <Table.Th>Changes waiting</Table.Th>
+              <Table.Th>{t("sync.device")}</Table.Th>
+              <Table.Th>{t("sync.lastSent")}</Table.Th>
+              <Table.Th>{t("sync.waitingColumn")}</Table.Th>
             </Table.Tr>
           </Table.Thead>
           <Table.Tbody>
             {state.devices.map((device) => (
               <Table.Tr key={device.id}>
-                <Table.Td>{`${device.name || device.id.slice(0, 8)}${device.self ? " (this device)" : ""}`}</Table.Td>
+                <Table.Td>{device.self ? t("sync.thisDevice", { name: device.name || device.id.slice(0, 8) }) : device.name || device.id.slice(0, 8)}</Table.Td>
                 <Table.Td>{device.last_sync ? formatUpdatedAt(device.last_sync) : "—"}</Table.Td>
                 <Table.Td>{device.self ? "—" : String(device.waiting ?? 0)}</Table.Td>
               </Table.Tr>
@@ -112,18 +114,23 @@ export function SyncSection() {
 export function syncProblemText(problem: SyncProblem): string {
   switch (problem.kind) {
     case "clock":
-      return `The clock of ${problem.device} is more than a day ahead. Its changes are taken in, and later changes made here still count; set its clock right.`;
+      return translate("sync.problem.clock", { device: problem.device });
     case "waiting":
-      return `Waiting since ${formatUpdatedAt(problem.since)} for ${problem.file.split("/").pop()} from ${problem.device}: ${problem.reason}. Nothing after it is taken in until it arrives whole.`;
+      return translate("sync.problem.waiting", {
+        since: formatUpdatedAt(problem.since),
+        file: problem.file.split("/").pop(),
+        device: problem.device,
+        reason: reasonText(problem.reason),
+      });
     case "new_device":
-      return `This database was ${problem.reason === "copied" ? "copied or moved" : "restored or copied"}, so it syncs as a new device (it was ${problem.previous}). Nothing was lost.`;
+      return translate(problem.reason === "copied" ? "sync.problem.copied" : "sync.problem.restored", { previous: problem.previous });
   }
 }
 
 // The line the settings and the sidebar's indicator show.
 export function syncStatusText(error: string | null, lastSync: string | null, waiting: number): string {
-  if (error) return `Sync failed: ${error}`;
-  const parts = [lastSync ? `Last synced: ${formatUpdatedAt(lastSync)}` : "Not synced yet"];
-  if (waiting > 0) parts.push(waiting === 1 ? "1 drawing waiting" : `${waiting} drawings waiting`);
+  if (error) return translate("sync.failedWith", { reason: reasonText(error) });
+  const parts = [lastSync ? translate("sync.lastSynced", { when: formatUpdatedAt(lastSync) }) : translate("sync.notYet")];
+  if (waiting > 0) parts.push(translate("sync.waiting", { count: waiting }));
   return parts.join(" · ");
 }

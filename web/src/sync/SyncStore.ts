@@ -12,6 +12,7 @@ import { clearNotice, reportFailure, showNotice } from "../ui/notices";
 import { errorMessage } from "../ui/withTimeout";
 import { canSync, getSyncState, syncNow, waitForRuns, type SyncReport, type SyncState } from "./syncClient";
 import { noteLatestRun } from "../storage/syncBase";
+import { t } from "../i18n/catalogue";
 
 export interface SyncStatus {
   state: SyncState | null;
@@ -33,7 +34,7 @@ export async function refreshSyncState(): Promise<void> {
   try {
     set({ state: await getSyncState() });
   } catch (error) {
-    reportFailure("Failed to read the sync settings", error, { key: NOTICE_KEY });
+    reportFailure(t("sync.readFailed"), error, { key: NOTICE_KEY });
   }
 }
 
@@ -59,7 +60,7 @@ export async function requestSync(): Promise<void> {
 export async function takeReport(report: SyncReport): Promise<void> {
   if (report.error !== null || !report.result) {
     const text = report.error ?? "sync failed";
-    if (get().error !== text) reportFailure("Failed to sync", new Error(text), { key: NOTICE_KEY, retry: () => void requestSync() });
+    if (get().error !== text) reportFailure(t("sync.failed"), new Error(text), { key: NOTICE_KEY, retry: () => void requestSync() });
     set({ error: text });
     return;
   }
@@ -71,8 +72,8 @@ export async function takeReport(report: SyncReport): Promise<void> {
     showNotice({
       key: `sync-kept-${kept.id}`,
       info: true,
-      title: `Kept "${kept.title}": changed on this device after it was deleted on ${kept.device}`,
-      reason: "It is in the Trash, with its versions.",
+      title: t("sync.kept", { title: kept.title, device: kept.device }),
+      reason: t("sync.keptReason"),
     });
   }
   if (run.libraries) {

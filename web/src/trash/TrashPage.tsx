@@ -13,11 +13,13 @@ import * as storage from "../storage/storage";
 import type { Canvas } from "../storage/storage";
 import { formatUpdatedAt } from "../ui/dates";
 import { reportFailure, showNotice } from "../ui/notices";
+import { useT } from "../i18n/catalogue";
 
 export function TrashPage() {
   const [trashed, setTrashed] = useState<Canvas[] | null>(null);
   const [folders, setFolders] = useState<Folder[]>([]);
   const [busy, setBusy] = useState<string | null>(null);
+  const t = useT();
   const [confirming, setConfirming] = useState(false);
 
   const load = useCallback(async () => {
@@ -26,7 +28,7 @@ export function TrashPage() {
       setTrashed(drawings);
       setFolders(trashedFolders);
     } catch (error) {
-      reportFailure("Failed to load the trash", error, { key: "trash-list", retry: () => void load() });
+      reportFailure(t("trash.loadFailed"), error, { key: "trash-list", retry: () => void load() });
       setTrashed((list) => list ?? []);
     }
   }, []);
@@ -52,9 +54,9 @@ export function TrashPage() {
       const removed = await storage.emptyTrash();
       forgetTrashed("all");
       notifyCanvasUpdated();
-      showNotice({ title: "Trash emptied", reason: `${removed} ${removed === 1 ? "drawing" : "drawings"} deleted forever`, info: true });
+      showNotice({ title: t("trash.emptied"), reason: t("trash.deletedForever", { count: removed }), info: true });
     } catch (error) {
-      reportFailure("Failed to empty the trash", error, { retry: () => void empty() });
+      reportFailure(t("trash.emptyFailed"), error, { retry: () => void empty() });
     } finally {
       setBusy(null);
     }
@@ -64,9 +66,9 @@ export function TrashPage() {
     <Stack p="lg" gap="md" maw={900}>
       <Group justify="space-between">
         <div>
-          <Title order={2}>Trash</Title>
+          <Title order={2}>{t("sidebar.trash")}</Title>
           <Text size="sm" c="dimmed">
-            Drawings in the trash are deleted forever after 30 days.
+            {t("trash.intro")}
           </Text>
         </div>
         <Button
@@ -77,20 +79,20 @@ export function TrashPage() {
           loading={busy === "all"}
           onClick={() => setConfirming(true)}
         >
-          Empty trash
+          {t("trash.empty")}
         </Button>
       </Group>
       {trashed === null ? (
         <Loader size="sm" />
       ) : trashed.length + folders.length === 0 ? (
-        <Text c="dimmed">The trash is empty.</Text>
+        <Text c="dimmed">{t("trash.isEmpty")}</Text>
       ) : (
         <Card withBorder padding={0}>
           <Table data-testid="trash-table" verticalSpacing={6}>
             <Table.Thead>
               <Table.Tr>
-                <Table.Th>Title</Table.Th>
-                <Table.Th>Deleted</Table.Th>
+                <Table.Th>{t("workspace.columnTitle")}</Table.Th>
+                <Table.Th>{t("trash.deleted")}</Table.Th>
                 <Table.Th />
               </Table.Tr>
             </Table.Thead>
@@ -99,12 +101,12 @@ export function TrashPage() {
                 <Table.Tr key={folder.id} data-testid="trashed-folder">
                   <Table.Td>
                     <Group gap={6} wrap="nowrap">
-                      <FolderIcon size={14} aria-label="Folder" />
+                      <FolderIcon size={14} aria-label={t("folders.folder")} />
                       <Text size="sm" fw={500}>
                         {folder.name}
                       </Text>
                       <Text size="xs" c="dimmed">
-                        {folder.drawingCount === 1 ? "with 1 drawing" : `with ${folder.drawingCount} drawings`}
+                        {t("trash.withDrawings", { count: folder.drawingCount })}
                       </Text>
                     </Group>
                   </Table.Td>
@@ -113,7 +115,7 @@ export function TrashPage() {
                     <Group justify="flex-end" gap="xs">
                       <RestoreButton
                         busy={busy === folder.id}
-                        label={`Restore folder ${folder.name}`}
+                        label={t("trash.restoreFolder", { name: folder.name })}
                         onClick={() => void act(folder.id, restoreFolder)}
                       />
                     </Group>
@@ -132,7 +134,7 @@ export function TrashPage() {
                     <Group justify="flex-end" gap="xs">
                       <RestoreButton
                         busy={busy === canvas.id}
-                        label={`Restore ${String(canvas.title ?? "")}`}
+                        label={t("trash.restoreNamed", { title: String(canvas.title ?? "") })}
                         onClick={() => void act(canvas.id, restoreDrawing)}
                       />
                       <Button
@@ -140,10 +142,10 @@ export function TrashPage() {
                         color="red"
                         variant="subtle"
                         disabled={busy === canvas.id}
-                        aria-label={`Delete forever: ${String(canvas.title ?? "")}`}
+                        aria-label={t("trash.deleteForeverNamed", { title: String(canvas.title ?? "") })}
                         onClick={() => void act(canvas.id, deleteDrawing)}
                       >
-                        Delete forever
+                        {t("trash.deleteForever")}
                       </Button>
                     </Group>
                   </Table.Td>
@@ -153,18 +155,17 @@ export function TrashPage() {
           </Table>
         </Card>
       )}
-      <Modal opened={confirming} onClose={() => setConfirming(false)} title="Empty trash?" centered>
+      <Modal opened={confirming} onClose={() => setConfirming(false)} title={t("trash.confirmTitle")} centered>
         <Stack>
           <Text size="sm">
-            {trashed?.length === 1 ? "The drawing" : `All ${trashed?.length ?? 0} drawings`} in the trash will be deleted
-            forever, with their versions. This cannot be undone.
+            {t("trash.confirm", { count: trashed?.length ?? 0 })}
           </Text>
           <Group justify="flex-end">
             <Button variant="default" onClick={() => setConfirming(false)}>
-              Cancel
+              {t("common.cancel")}
             </Button>
             <Button color="red" onClick={() => void empty()}>
-              Empty trash
+              {t("trash.empty")}
             </Button>
           </Group>
         </Stack>
@@ -185,9 +186,10 @@ function DeletedAt({ at }: { at?: string | null }) {
 }
 
 function RestoreButton({ busy, label, onClick }: { busy: boolean; label: string; onClick: () => void }) {
+  const t = useT();
   return (
     <Button size="xs" variant="light" leftSection={<RotateCcw size={14} />} loading={busy} aria-label={label} onClick={onClick}>
-      Restore
+      {t("backups.restore")}
     </Button>
   );
 }
