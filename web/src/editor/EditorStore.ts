@@ -154,7 +154,7 @@ export async function fetchCanvas(id: string): Promise<void> {
       : [];
     if (sequence !== loadSequence) return;
     if (!canvas) {
-      set({ loadError: "Drawing not found" });
+      set({ loadError: t("editor.notFound") });
     } else {
       const appState = storage.sanitizeAppState(canvas.appState);
       const { restoreElements } = await import("@excalidraw/excalidraw");

@@ -1,5 +1,5 @@
-// The host's reasons (and the store's, and SQLite's) are English texts: they
-// stay so for `skevo-cli` and the logs. The page shows those it knows by
+// The host's reasons (and the store's, SQLite's and the page's own errors)
+// are English texts: they stay so for `skevo-cli` and the logs. The page shows those it knows by
 // their form in the chosen language, keeping the names and numbers they
 // carry; any other shows as it came.
 
@@ -43,6 +43,11 @@ export const KNOWN_TEXTS: KnownText[] = [
   { form: /^no update to install: check for one first$/, key: "noUpdate", sample: "no update to install: check for one first" },
   { form: /^(.+): no desktop host$/, key: "noDesktopHost", names: ["what"], sample: "open_file: no desktop host" },
   { form: /^(.+) timed out after (\d+)ms$/, key: "timedOut", names: ["what", "ms"], sample: "Loading drawings timed out after 10000ms" },
+  { form: /^the file is not a library$/, key: "notLibrary", sample: "the file is not a library" },
+  { form: /^the file holds no library items$/, key: "noLibraryItems", sample: "the file holds no library items" },
+  { form: /^This image carries no drawing \(it was exported without "Embed scene"\)\.$/, key: "noSceneInImage", sample: 'This image carries no drawing (it was exported without "Embed scene").' },
+  { form: /^Invalid Excalidraw file structure\.$/, key: "invalidFile", sample: "Invalid Excalidraw file structure." },
+  { form: /^The drawing this image carries is larger than (\d+) MB once unpacked; it was not opened\.$/, key: "sceneTooLarge", names: ["size"], sample: "The drawing this image carries is larger than 32 MB once unpacked; it was not opened." },
   { form: /attempt to write a readonly database/, key: "readOnly", sample: "attempt to write a readonly database", from: "sqlite" },
   { form: /database or disk is full/, key: "diskFull", sample: "database or disk is full", from: "sqlite" },
   { form: /database is locked/, key: "locked", sample: "database is locked", from: "sqlite" },

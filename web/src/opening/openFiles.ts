@@ -13,6 +13,7 @@ import type { LibraryItem } from "../libraries/libraryTypes";
 import { desktopShell } from "../native/desktop";
 import { importHandedFolder } from "../folders/FolderFileDialogs";
 import { reportFailure, showNotice } from "../ui/notices";
+import { t } from "../i18n/catalogue";
 
 export interface HandedFile {
   name: string;
@@ -75,7 +76,7 @@ export async function addLibraryFile(file: HandedFile): Promise<void> {
   if (items.length === 0) throw new Error("the file holds no library items");
   if (!(await askToAdd(name, items))) return;
   await persistInstalledItems(items);
-  showNotice({ title: `Added ${name} to your library`, reason: `${items.length} ${items.length === 1 ? "item" : "items"}`, info: true });
+  showNotice({ title: t("opening.added", { name }), reason: t("libraries.items", { count: items.length }), info: true });
 }
 
 // Opens the files one after another; answers the id of the last drawing
@@ -87,7 +88,7 @@ export async function openHandedFiles(files: HandedFile[]): Promise<string | nul
       if (fileKind(file) === "library") await addLibraryFile(file);
       else last = (await importDrawingFile(new File([file.text], file.name))).id;
     } catch (error) {
-      reportFailure(`Could not open ${file.name}`, error);
+      reportFailure(t("opening.couldNotOpen", { name: file.name }), error);
     }
   }
   return last;
@@ -115,7 +116,7 @@ export async function takeHandedFiles(): Promise<string | null> {
         : await shell.readTextFile(path);
       files.push({ name, text });
     } catch (error) {
-      reportFailure(`Could not open ${baseName(path)}`, error);
+      reportFailure(t("opening.couldNotOpen", { name: baseName(path) }), error);
     }
   }
   return files.length > 0 ? openHandedFiles(files) : null;

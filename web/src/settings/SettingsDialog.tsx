@@ -121,7 +121,7 @@ function AppearanceSection() {
       <Radio.Group label={t("settings.theme")} value={themeName} onChange={(value) => setThemeName(value as typeof themeName)}>
         <Stack gap="xs" mt="xs">
           {themeOrder.map((key) => (
-            <Radio key={key} value={key} label={themeRegistry[key].label} description={themeRegistry[key].description} />
+            <Radio key={key} value={key} label={themeRegistry[key].label} description={t(`themes.${key}`)} />
           ))}
         </Stack>
       </Radio.Group>

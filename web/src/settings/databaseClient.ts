@@ -14,7 +14,7 @@ export async function getDbInfo(): Promise<DbInfo> {
     return await backend().getDbInfo();
   } catch (error) {
     console.error("Failed to get database info:", error);
-    return { local_path: null, current_path: "Default location", is_default: true };
+    return { local_path: null, current_path: t("storage.defaultLocation"), is_default: true };
   }
 }
 

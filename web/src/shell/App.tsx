@@ -19,13 +19,14 @@ import { DatabaseGate } from "../settings/DatabaseStatus";
 import { purgeOldTrash } from "../storage/storage";
 import { reportFailure } from "../ui/notices";
 import { startSyncRunner } from "../sync/SyncStore";
+import { t } from "../i18n/catalogue";
 
 function AppRoot({ children }: { children: ReactNode }) {
   useEffect(() => startUpdateCheckOnce(), []);
   useEffect(() => startSyncRunner(), []);
   // In a browser the page keeps the drawings, so it also empties old trash.
   useEffect(() => {
-    purgeOldTrash().catch((error: unknown) => reportFailure("Failed to empty old drawings from the trash", error));
+    purgeOldTrash().catch((error: unknown) => reportFailure(t("trash.purgeFailed"), error));
   }, []);
   return <>{children}</>;
 }
@@ -46,8 +47,8 @@ class PageErrorBoundary extends Component<{ children: ReactNode }, { failed: boo
     if (!this.state.failed) return this.props.children;
     return (
       <Stack align="center" p="xl">
-        <Text>Something went wrong while showing this page.</Text>
-        <Button onClick={() => window.location.assign("/")}>Back to drawings</Button>
+        <Text>{t("app.pageFailed")}</Text>
+        <Button onClick={() => window.location.assign("/")}>{t("app.backToDrawings")}</Button>
       </Stack>
     );
   }

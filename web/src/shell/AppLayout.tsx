@@ -7,6 +7,7 @@ import { DatabaseBanner } from "../settings/DatabaseStatus";
 import { ScrollContainerContext } from "../ui/virtualWindow";
 import { readCollapsed, readWidth, writeCollapsed, writeWidth } from "./sidebarPrefs";
 import { SIDEBAR_COLLAPSED_WIDTH, SIDEBAR_MAX_WIDTH, SIDEBAR_MIN_WIDTH } from "../constants";
+import { useT } from "../i18n/catalogue";
 
 // A page with the sidebar at its left edge: collapsible, and resizable
 // between 200 and 320 pixels.
@@ -15,6 +16,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
   const [initialWidth] = useState(readWidth);
   const panel = usePanelRef();
   const main = useRef<HTMLElement>(null);
+  const t = useT();
 
   useEffect(() => writeCollapsed(collapsed), [collapsed]);
 
@@ -35,7 +37,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
   return (
     <>
     <a href="#main" className="skevo-skip-link" onClick={skip}>
-      Skip to drawings
+      {t("app.skip")}
     </a>
     <Group orientation="horizontal" style={{ height: "100vh" }}>
       <Panel
@@ -55,7 +57,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
         <AppSidebar collapsed={collapsed} onToggleCollapsed={toggle} />
       </Panel>
       <Separator
-        aria-label="Resize sidebar"
+        aria-label={t("app.resizeSidebar")}
         style={{ width: 4, cursor: "col-resize", background: "var(--color-border)" }}
         disabled={collapsed}
       />

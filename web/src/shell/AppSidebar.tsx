@@ -24,8 +24,9 @@ import type { Canvas } from "../storage/storage";
 import { ThemeMenu } from "../theme/ThemeMenu";
 import { OPEN_SETTINGS_REQUESTED } from "../ui/shortcuts";
 import { useVirtualWindow } from "../ui/virtualWindow";
-import { READ_ONLY_TIP, useReadOnly } from "../storage/writable";
+import { useReadOnly } from "../storage/writable";
 import { useT } from "../i18n/catalogue";
+import { reasonText } from "../i18n/hostTexts";
 
 const HEADER_HEIGHT = 30;
 const ITEM_HEIGHT = 38;
@@ -217,14 +218,14 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   let body;
   if (loading && drawings.length === 0) {
     body = (
-      <section aria-label="Loading">
+      <section aria-label={t("common.loading")}>
         <Stack align="center" gap={4} p="md">
           <Loader size="sm" />
           {!collapsed && (
             <>
               <Text size="sm">{t("sidebar.loading")}</Text>
               <Text size="xs" c="dimmed">
-                Slow network — hang tight
+                {t("common.slowNetwork")}
               </Text>
             </>
           )}
@@ -234,17 +235,17 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
   } else if (error) {
     body = (
       <>
-        <section aria-label="Error">
+        <section aria-label={t("common.error")}>
           <Stack gap={6} p="sm">
             <Text size="sm" c="red" lineClamp={3}>
-              {error}
+              {reasonText(error)}
             </Text>
             <Button size="xs" variant="light" leftSection={<Loader2 size={14} />} onClick={() => void reloadDrawings()}>
-              Retry
+              {t("common.retry")}
             </Button>
             {drawings.length > 0 && (
               <Text size="xs" c="dimmed">
-                Showing cached drawings
+                {t("sidebar.cached")}
               </Text>
             )}
           </Stack>
@@ -257,10 +258,10 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
       <>
         {sections()}
         {drawings.length === 0 && !onWorkspace && (
-          <section aria-label="Drawings">
+          <section aria-label={t("sidebar.drawings")}>
             <Stack align="center" gap={6} p="md">
               <Text size="sm" c="dimmed">
-                No drawings yet
+                {t("workspace.empty")}
               </Text>
             </Stack>
           </section>
@@ -269,7 +270,7 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
           <Group gap={6} px="sm" py={4}>
             <Loader size={12} />
             <Text size="xs" c="dimmed">
-              Refreshing…
+              {t("common.refreshing")}
             </Text>
           </Group>
         )}
@@ -312,13 +313,13 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
       {!onWorkspace && (
         <div style={{ padding: "0 var(--mantine-spacing-sm) var(--mantine-spacing-sm)" }}>
           {collapsed ? (
-            <Tooltip label={readOnly ? READ_ONLY_TIP : t("sidebar.newDrawing")} position="right">
+            <Tooltip label={readOnly ? t("common.readOnly") : t("sidebar.newDrawing")} position="right">
               <ActionIcon variant="filled" aria-label={t("sidebar.newDrawing")} loading={creating} disabled={readOnly} onClick={() => void create()}>
                 <Plus size={16} />
               </ActionIcon>
             </Tooltip>
           ) : (
-            <Tooltip label={READ_ONLY_TIP} disabled={!readOnly}>
+            <Tooltip label={t("common.readOnly")} disabled={!readOnly}>
               <Button fullWidth leftSection={<Plus size={16} />} loading={creating} disabled={readOnly} onClick={() => void create()}>
                 {t("sidebar.newDrawing")}
               </Button>

@@ -15,6 +15,7 @@ import { Snippet } from "../ui/Snippet";
 import { fuzzyFilter } from "./fuzzy";
 import { isShortcut, requestOpenSettings, typingInEditor } from "../ui/shortcuts";
 import { CONTENT_SEARCH_DELAY_MS } from "../constants";
+import { useT } from "../i18n/catalogue";
 
 interface Entry {
   key: string;
@@ -33,6 +34,7 @@ export function QuickSwitcher() {
   const [opened, setOpened] = useState(false);
   const [query, setQuery] = useState("");
   const [selected, setSelected] = useState(0);
+  const t = useT();
   const [hits, setHits] = useState<{ query: string; hits: storage.SearchHit[] } | null>(null);
   // Closed, the switcher holds no list: a new list of thousands costs it
   // nothing until it opens.
@@ -124,11 +126,11 @@ export function QuickSwitcher() {
         runInTab: () => (close(), openInNewTab(canvas.id, String(canvas.title ?? ""))),
       }));
     const actions: Entry[] = [
-      { key: "new", label: "New drawing", icon: <FilePlus size={16} />, detail: "Ctrl+N", run: () => (close(), void newDrawing()) },
-      { key: "settings", label: "Open settings", icon: <Settings size={16} />, run: () => (close(), requestOpenSettings()) },
+      { key: "new", label: t("sidebar.newDrawing"), icon: <FilePlus size={16} />, detail: "Ctrl+N", run: () => (close(), void newDrawing()) },
+      { key: "settings", label: t("switcher.openSettings"), icon: <Settings size={16} />, run: () => (close(), requestOpenSettings()) },
       {
         key: "theme",
-        label: "Switch theme",
+        label: t("switcher.switchTheme"),
         icon: <Moon size={16} />,
         run: () => {
           close();
@@ -139,7 +141,7 @@ export function QuickSwitcher() {
     ];
     return [...found, ...fuzzyFilter(actions, query, (a) => a.label)];
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [opened, drawings, query, hits]);
+  }, [opened, drawings, query, hits, t]);
   // While the dialog fades out it keeps showing what it last listed.
   const shownLast = useRef<Entry[]>([]);
   useEffect(() => {
@@ -170,24 +172,24 @@ export function QuickSwitcher() {
       size={520}
       yOffset="12vh"
       padding="xs"
-      title={<VisuallyHidden>Quick switcher</VisuallyHidden>}
+      title={<VisuallyHidden>{t("switcher.title")}</VisuallyHidden>}
       styles={{ header: { minHeight: 0, padding: 0 } }}
       onKeyDown={onKeyDown}
     >
       <TextInput
         ref={input}
         data-autofocus
-        aria-label="Find a drawing or an action"
-        placeholder="Find a drawing or an action…"
+        aria-label={t("switcher.find")}
+        placeholder={t("switcher.findPlaceholder")}
         leftSection={<Search size={14} />}
         rightSection={<Kbd size="xs">Esc</Kbd>}
         value={query}
         onChange={(event) => setQuery(event.currentTarget.value)}
       />
-      <Stack gap={2} mt="xs" role="listbox" aria-label="Results" mah="55vh" style={{ overflowY: "auto" }}>
+      <Stack gap={2} mt="xs" role="listbox" aria-label={t("switcher.results")} mah="55vh" style={{ overflowY: "auto" }}>
         {entries.length === 0 && (
           <Text size="sm" c="dimmed" p="sm">
-            Nothing matches
+            {t("switcher.nothing")}
           </Text>
         )}
         {entries.map((entry, index) => (

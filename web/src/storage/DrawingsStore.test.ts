@@ -5,7 +5,7 @@ import { STORAGE_TIMEOUT_MS } from "../constants";
 import { noticeStore, resetNotices, showNotice } from "../ui/notices";
 import {
   createDrawing, deleteDrawing, drawingsStore, duplicateDrawing, initialDrawingsState, pinDrawing, reloadDrawings,
-  restoreDrawing, SLOW_LOAD_TEXT, preloadDrawings, sortedDrawings, trashDrawing, untitledTitle, useListedDrawings,
+  restoreDrawing, slowLoadText, preloadDrawings, sortedDrawings, trashDrawing, untitledTitle, useListedDrawings,
   watchDrawings,
 } from "./DrawingsStore";
 import { notifyCanvasUpdated } from "./events";
@@ -113,7 +113,7 @@ describe("DrawingsStore", () => {
     const load = reloadDrawings();
     await vi.advanceTimersByTimeAsync(STORAGE_TIMEOUT_MS);
     await load;
-    expect(state().loadError).toBe(SLOW_LOAD_TEXT);
+    expect(state().loadError).toBe(slowLoadText());
   });
 
   it("shows a failed create with the host's reason and a retry that tries again", async () => {

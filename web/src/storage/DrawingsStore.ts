@@ -11,6 +11,7 @@ import * as storage from "./storage";
 import type { Canvas } from "./storage";
 import { isReadOnly } from "./writable";
 import { collator } from "../i18n/LanguageStore";
+import { t } from "../i18n/catalogue";
 
 export interface DrawingsState {
   canvases: Canvas[];
@@ -26,11 +27,11 @@ const set = (partial: Partial<DrawingsState>) => drawingsStore.setState(partial)
 const get = () => drawingsStore.getState();
 
 // Said only when the time limit ran out; any other failure shows its reason.
-export const SLOW_LOAD_TEXT = "Failed to load drawings — slow network, please retry";
+export const slowLoadText = () => t("drawings.slowLoad");
 
 export function loadErrorText(error: unknown): string {
-  if (error instanceof TimeoutError) return SLOW_LOAD_TEXT;
-  return errorMessage(error) ?? "Failed to load drawings";
+  if (error instanceof TimeoutError) return slowLoadText();
+  return errorMessage(error) ?? t("workspace.loadFailed");
 }
 
 let loadSequence = 0;
@@ -99,8 +100,9 @@ export function watchDrawings(): () => void {
 // drawing in `titles` has.
 export function untitledTitle(titles: readonly string[]): string {
   const taken = new Set(titles);
-  if (!taken.has("Untitled")) return "Untitled";
-  for (let n = 2; ; n++) if (!taken.has(`Untitled ${n}`)) return `Untitled ${n}`;
+  const untitled = t("common.untitled");
+  if (!taken.has(untitled)) return untitled;
+  for (let n = 2; ; n++) if (!taken.has(`${untitled} ${n}`)) return `${untitled} ${n}`;
 }
 
 // The title of a new drawing nobody named.
@@ -117,7 +119,7 @@ export async function createDrawing(title: string, folderId: string | null = nul
     notifyCanvasUpdated();
     return canvas;
   } catch (error) {
-    reportFailure("Failed to create drawing", error, { key: "create-canvas", retry: () => void createDrawing(title, folderId) });
+    reportFailure(t("drawings.createFailed"), error, { key: "create-canvas", retry: () => void createDrawing(title, folderId) });
     return null;
   }
 }
@@ -135,13 +137,13 @@ function showTrashed(items: { id: string; title: string }[]): void {
   }
   const noticeId = showNotice({
     key: TRASHED_NOTICE,
-    title: "Moved to trash",
-    reason: items.length === 1 ? items[0].title : `${items.length} drawings`,
+    title: t("trash.moved"),
+    reason: items.length === 1 ? items[0].title : t("folderFiles.drawings", { count: items.length }),
     retry: () => {
       trashedGroup = null;
       void Promise.all(items.map((item) => restoreDrawing(item.id)));
     },
-    retryLabel: "Undo",
+    retryLabel: t("common.undo"),
     durationMs: UNDO_NOTICE_MS,
     info: true,
   });
@@ -170,7 +172,7 @@ export async function trashDrawing(id: string, title = ""): Promise<boolean> {
     showTrashed([...still.filter((item) => item.id !== id), { id, title }]);
     return true;
   } catch (error) {
-    reportFailure("Failed to move the drawing to the trash", error, {
+    reportFailure(t("drawings.trashFailed"), error, {
       key: `trash-canvas-${id}`,
       retry: () => void trashDrawing(id, title),
     });
@@ -188,7 +190,7 @@ export async function restoreDrawing(id: string): Promise<boolean> {
     notifyCanvasUpdated();
     return true;
   } catch (error) {
-    reportFailure("Failed to restore the drawing", error, {
+    reportFailure(t("drawings.restoreFailed"), error, {
       key: `restore-canvas-${id}`,
       retry: () => void restoreDrawing(id),
     });
@@ -203,7 +205,7 @@ export async function pinDrawing(id: string, pinned: boolean): Promise<void> {
     await withTimeout(storage.setCanvasPinned(id, pinned), STORAGE_TIMEOUT_MS, "Pin drawing");
     notifyCanvasUpdated();
   } catch (error) {
-    reportFailure(pinned ? "Failed to pin the drawing" : "Failed to unpin the drawing", error, {
+    reportFailure(pinned ? t("drawings.pinFailed") : t("drawings.unpinFailed"), error, {
       retry: () => void pinDrawing(id, pinned),
     });
   }
@@ -218,7 +220,7 @@ export async function duplicateDrawing(id: string): Promise<Canvas | null> {
     notifyCanvasUpdated();
     return copy;
   } catch (error) {
-    reportFailure("Failed to duplicate the drawing", error, { retry: () => void duplicateDrawing(id) });
+    reportFailure(t("drawings.duplicateFailed"), error, { retry: () => void duplicateDrawing(id) });
     return null;
   }
 }
@@ -251,7 +253,7 @@ export async function deleteDrawing(id: string): Promise<boolean> {
     notifyCanvasUpdated();
     return true;
   } catch (error) {
-    reportFailure("Failed to delete drawing", error, { key: `delete-canvas-${id}`, retry: () => void deleteDrawing(id) });
+    reportFailure(t("drawings.deleteFailed"), error, { key: `delete-canvas-${id}`, retry: () => void deleteDrawing(id) });
     return false;
   }
 }

@@ -6,8 +6,6 @@
 
 import { createStore, useStore } from "zustand";
 
-export const READ_ONLY_TIP = "The database can only be read";
-
 export const writableStore = createStore<{ readOnly: string | null }>(() => ({ readOnly: null }));
 
 export const useReadOnly = (): string | null => useStore(writableStore, (s) => s.readOnly);

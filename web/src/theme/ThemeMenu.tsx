@@ -3,11 +3,12 @@ import { ActionIcon, Menu, Text, Tooltip } from "@mantine/core";
 import { Check, Monitor, Moon, Palette, Sun } from "lucide-react";
 import { themeOrder, themeRegistry } from "./registry";
 import { useTheme, type ModePreference } from "./ThemeStore";
+import { useT } from "../i18n/catalogue";
 
-const modes: { value: ModePreference; label: string; icon: typeof Sun }[] = [
-  { value: "light", label: "Light", icon: Sun },
-  { value: "dark", label: "Dark", icon: Moon },
-  { value: "system", label: "System", icon: Monitor },
+const modes: { value: ModePreference; icon: typeof Sun }[] = [
+  { value: "light", icon: Sun },
+  { value: "dark", icon: Moon },
+  { value: "system", icon: Monitor },
 ];
 
 export function ThemeMenu() {
@@ -15,17 +16,18 @@ export function ThemeMenu() {
   const darkOnly = themeRegistry[themeName].darkOnly;
   // The tooltip keeps out of the way of the open menu.
   const [open, setOpen] = useState(false);
+  const t = useT();
   return (
     <Menu width={240} position="top" withinPortal opened={open} onChange={setOpen} withInitialFocusPlaceholder={false}>
       <Menu.Target>
-        <Tooltip label="Theme" position="right" disabled={open}>
-          <ActionIcon variant="subtle" size="sm" aria-label="Theme">
+        <Tooltip label={t("settings.theme")} position="right" disabled={open}>
+          <ActionIcon variant="subtle" size="sm" aria-label={t("settings.theme")}>
             <Palette size={16} />
           </ActionIcon>
         </Tooltip>
       </Menu.Target>
       <Menu.Dropdown>
-        <Menu.Label>Theme</Menu.Label>
+        <Menu.Label>{t("settings.theme")}</Menu.Label>
         {themeOrder.map((key) => (
           <Menu.Item
             key={key}
@@ -35,13 +37,13 @@ export function ThemeMenu() {
           >
             <Text size="sm">{themeRegistry[key].label}</Text>
             <Text size="xs" c="dimmed">
-              {themeRegistry[key].description}
+              {t(`themes.${key}`)}
             </Text>
           </Menu.Item>
         ))}
         <Menu.Divider />
-        <Menu.Label>Mode</Menu.Label>
-        {modes.map(({ value, label, icon: Icon }) => (
+        <Menu.Label>{t("settings.mode")}</Menu.Label>
+        {modes.map(({ value, icon: Icon }) => (
           <Menu.Item
             key={value}
             leftSection={<Icon size={14} />}
@@ -50,7 +52,7 @@ export function ThemeMenu() {
             aria-current={value === modePreference ? "true" : undefined}
             rightSection={value === modePreference ? <Check size={14} aria-hidden /> : null}
           >
-            {label}
+            {t(`settings.${value}`)}
           </Menu.Item>
         ))}
       </Menu.Dropdown>

@@ -1,4 +1,5 @@
-// The six themes in menu order: label, description and the theme definition
+// The six themes in menu order: label and the theme definition (each one's
+// description is in the message catalogue, under "themes")
 // (typography, motion, radius, syntax palette, tokens, component overrides,
 // icons). ThemeRoot turns a definition into the UI kit's theme.
 
@@ -37,7 +38,6 @@ export interface ThemeDefinition {
 
 export interface ThemeEntry {
   label: string;
-  description: string;
   darkOnly: boolean;
   theme: ThemeDefinition;
 }
@@ -111,7 +111,6 @@ const pageCards = {
 export const themeRegistry: Record<ThemeKey, ThemeEntry> = {
   butter: {
     label: "Butter",
-    description: "Warm, golden surfaces with blue accents",
     darkOnly: false,
     theme: {
       name: "butter",
@@ -142,7 +141,6 @@ export const themeRegistry: Record<ThemeKey, ThemeEntry> = {
   },
   neutral: {
     label: "Neutral",
-    description: "Muted, minimal warm grays",
     darkOnly: false,
     theme: {
       name: "neutral",
@@ -169,7 +167,6 @@ export const themeRegistry: Record<ThemeKey, ThemeEntry> = {
   },
   matcha: {
     label: "Matcha",
-    description: "Earthy greens with a calm, organic feel",
     darkOnly: false,
     theme: {
       name: "matcha",
@@ -188,7 +185,6 @@ export const themeRegistry: Record<ThemeKey, ThemeEntry> = {
   },
   stone: {
     label: "Stone",
-    description: "Warm stone and slate, understated",
     darkOnly: false,
     theme: {
       name: "stone",
@@ -216,7 +212,6 @@ export const themeRegistry: Record<ThemeKey, ThemeEntry> = {
   },
   y2k: {
     label: "Y2K",
-    description: "Hot pinks and lime — bubbly retro pop",
     darkOnly: false,
     theme: {
       name: "y2k",
@@ -249,7 +244,6 @@ export const themeRegistry: Record<ThemeKey, ThemeEntry> = {
   },
   gothic: {
     label: "Gothic",
-    description: "Dark-only, atmospheric ink & manuscript",
     darkOnly: true,
     theme: {
       name: "gothic",

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it, vi } from "vitest";
 import { themeOrder, themeRegistry } from "./registry";
 import { themeStartScript } from "./themeStart";
 import { contrastRatio, themeTokens, themeTokensCss, type TokenValue } from "./themeTokens";
+import { t } from "../i18n/catalogue";
 
 function stubSystemDark(dark: boolean) {
   window.matchMedia = ((query: string) => ({
@@ -67,7 +68,7 @@ describe("registry and tokens", () => {
     expect(themeOrder).toEqual(["butter", "neutral", "matcha", "stone", "y2k", "gothic"]);
     expect(themeOrder.filter((k) => themeRegistry[k].darkOnly)).toEqual(["gothic"]);
     expect(themeRegistry.y2k.label).toBe("Y2K");
-    expect(themeRegistry.gothic.description).toBe("Dark-only, atmospheric ink & manuscript");
+    expect(t("themes.gothic")).toBe("Dark-only, atmospheric ink & manuscript");
   });
 
   it("gives each theme its token count, pairs where it has both modes", () => {

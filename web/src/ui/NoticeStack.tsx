@@ -1,10 +1,12 @@
 import { Button, CloseButton, Group, Paper, Stack, Text } from "@mantine/core";
 import { AlertTriangle, Info } from "lucide-react";
 import { dismissNotice, useNotices } from "./notices";
+import { useT } from "../i18n/catalogue";
 
 // The notices, newest last, in the lower right corner above everything.
 export function NoticeStack() {
   const notices = useNotices();
+  const t = useT();
   if (notices.length === 0) return null;
   return (
     <Stack gap="xs" style={{ position: "fixed", right: 16, bottom: 16, zIndex: 400, width: 360, maxWidth: "90vw" }}>
@@ -35,12 +37,12 @@ export function NoticeStack() {
                       notice.retry?.();
                     }}
                   >
-                    {notice.retryLabel ?? "Retry"}
+                    {notice.retryLabel ?? t("common.retry")}
                   </Button>
                 </Group>
               )}
             </Stack>
-            <CloseButton size="sm" aria-label="Dismiss" onClick={() => dismissNotice(notice.id)} />
+            <CloseButton size="sm" aria-label={t("common.dismiss")} onClick={() => dismissNotice(notice.id)} />
           </Group>
         </Paper>
       ))}

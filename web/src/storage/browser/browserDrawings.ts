@@ -10,6 +10,7 @@ import { CANVASES_KEY } from "../../constants";
 import { usedFileIds } from "../fileIds";
 import { type Canvas, isPlainObject, normalizeCanvas } from "../canvas";
 import { reportFailure } from "../../ui/notices";
+import { t } from "../../i18n/catalogue";
 
 export interface Summary {
   id: string;
@@ -171,7 +172,7 @@ let moving: Promise<void> | null = null;
 
 function moved(): Promise<void> {
   moving ??= moveFromLocalStorage().catch((error: unknown) =>
-    reportFailure("Failed to move the drawings into the browser's database", error),
+    reportFailure(t("drawings.moveToBrowserFailed"), error),
   );
   return moving;
 }

@@ -15,6 +15,7 @@ import { changeOne, dropReleased, removeForGood, replaceContent } from "./conten
 import * as files from "./fileStore";
 import * as libraries from "./libraryStore";
 import * as previews from "./previewStore";
+import { t } from "../../i18n/catalogue";
 
 export function newBrowserCanvasId(): string {
   return `c_${Date.now()}_${Math.random().toString(36).substring(2, 9)}`;
@@ -43,7 +44,7 @@ const startsAWord = (text: string, word: string) =>
   new RegExp(`(^|[^\\p{L}\\p{N}])${word.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}`, "u").test(text);
 
 // What the settings show as the place of a browser's drawings.
-export const BROWSER_STORAGE = "Browser Storage (IndexedDB)";
+const browserStorageName = () => t("storage.browser");
 
 export const browserStorage: StorageBackend = {
   databaseFile: false,
@@ -69,7 +70,7 @@ export const browserStorage: StorageBackend = {
     const { canvas, before } = await replaceContent(id, elements, appState);
     void previews.dropPreview(id).catch(() => undefined);
     // The version is made beside the save; the save does not wait for it.
-    versions.keepVersionWhileEditing(canvas).catch((error: unknown) => reportFailure("Failed to keep a version of the drawing", error));
+    versions.keepVersionWhileEditing(canvas).catch((error: unknown) => reportFailure(t("editor.keepVersionFailed"), error));
     await dropReleased(before, elements);
   },
 
@@ -94,7 +95,7 @@ export const browserStorage: StorageBackend = {
       if (!original) throw new Error(noDrawing(id));
       const now = new Date().toISOString();
       const { pinned: _pinned, ...rest } = original;
-      const made: Canvas = { ...rest, id: newBrowserCanvasId(), title: `${original.title} (copy)`, createdAt: now, updatedAt: now, deletedAt: null };
+      const made: Canvas = { ...rest, id: newBrowserCanvasId(), title: t("drawings.copyTitle", { title: original.title }), createdAt: now, updatedAt: now, deletedAt: null };
       return { put: [made], answer: made };
     });
     await previews.copyPreview(id, copy.id);
@@ -194,13 +195,13 @@ export const browserStorage: StorageBackend = {
     const refused = await writesRefused();
     return {
       local_path: null,
-      current_path: BROWSER_STORAGE,
+      current_path: browserStorageName(),
       is_default: true,
       read_only: refused
-        ? `Changes are not saved: this browser's storage refuses writes (${refused}). Drawings can still be viewed and exported.`
+        ? t("storage.browserRefuses", { reason: refused })
         : null,
     };
   },
-  setDbConfig: async (config) => ({ local_path: config.local_path, current_path: BROWSER_STORAGE, is_default: !config.local_path }),
+  setDbConfig: async (config) => ({ local_path: config.local_path, current_path: browserStorageName(), is_default: !config.local_path }),
   listBackups: async () => [],
 };
