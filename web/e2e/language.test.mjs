@@ -1,5 +1,5 @@
-// The language setting in browser mode: German for the app's words, the
-// editor and the page's language, Arabic laid out right to left with its
+// The language setting in browser mode: German for the app's words (its
+// pages, menus and notices), the editor and the page's language, Arabic laid out right to left with its
 // words and digits, and the choice kept after a reload.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
@@ -44,6 +44,17 @@ test("the editor and the page follow the language chosen; Arabic lays the page o
   await page.waitForFunction(() =>
     document.querySelector('[data-testid="toolbar-rectangle"]')?.closest("label")?.getAttribute("title")?.startsWith("Rechteck"),
   );
+  // So are the app's words around it, the workspace's, and its notices.
+  await page.getByRole("button", { name: "Zurück zur Übersicht" }).waitFor();
+  await page.getByTestId("save-status").filter({ hasText: "Gespeichert" }).waitFor();
+  await page.getByRole("link", { name: "Zeichnungen", exact: true }).click();
+  await page.getByRole("button", { name: "Neuer Ordner" }).waitFor();
+  await page.getByRole("combobox", { name: "Zeichnungen sortieren" }).waitFor();
+  await page.getByRole("main").getByRole("button", { name: "Aktionen für Sprache", exact: true }).click();
+  await page.getByRole("menuitem", { name: "In den Papierkorb", exact: true }).click();
+  const notice = page.getByRole("status").filter({ hasText: "In den Papierkorb verschoben" });
+  await notice.getByRole("button", { name: "Rückgängig" }).click();
+  await page.getByTestId("drawing-card").filter({ hasText: "Sprache" }).waitFor();
 
   await page.goto(`${app.origin}/`);
   await chooseLanguage(page, GERMAN, "العربية");

@@ -1,6 +1,7 @@
 // For the scan's own test: a component with its texts written in place (the
 // scan skips the names, the logs and the errors).
-import { reportFailure, showNotice } from "../ui/notices";
+declare function reportFailure(title: string, error: unknown): void;
+declare function showNotice(notice: { title: string; reason: string }): void;
 
 export function Written({ count, busy }: { count: number; busy: boolean }) {
   console.error("Failed to log: this is for the log");
