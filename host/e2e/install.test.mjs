@@ -1,10 +1,10 @@
 // What `cmake --install` and the .deb put in place, checked with the
 // desktop's own tools: the desktop entry and the AppStream description
-// validate, a scene file gets Skevo's file type and Skevo as its handler,
+// validate and carry their translations, a scene file gets Skevo's file type and Skevo as its handler,
 // and the package's program runs from a scratch root.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, test } from "node:test";
@@ -32,6 +32,14 @@ test("cmake --install puts in place the programs, a valid desktop entry and desc
   assert.equal(validated.stdout + validated.stderr, "");
   const metainfo = run("appstreamcli", ["validate", "--no-net", join(share, "metainfo/com.larkfen.skevo.metainfo.xml")]);
   assert.equal(metainfo.status, 0, metainfo.stdout + metainfo.stderr);
+  // Both speak the languages the app has its own words in.
+  const entryText = readFileSync(entry, "utf8");
+  const metainfoText = readFileSync(join(share, "metainfo/com.larkfen.skevo.metainfo.xml"), "utf8");
+  for (const lang of ["de", "fr", "es", "pt_BR", "zh_CN", "ja", "ru", "ar"]) {
+    for (const key of ["GenericName", "Comment", "Keywords"]) assert.match(entryText, new RegExp(`^${key}\\[${lang}\\]=.+$`, "m"), `${key}[${lang}]`);
+    assert.match(metainfoText, new RegExp(`<summary xml:lang="${lang}">`), `summary ${lang}`);
+    assert.equal(metainfoText.match(new RegExp(`<p xml:lang="${lang}">`, "g"))?.length, 2, `description ${lang}`);
+  }
 
   // The desktop's type database and handler list, built from the prefix alone.
   execFileSync("update-mime-database", [join(share, "mime")]);

@@ -11,6 +11,7 @@
 
 #include "host/gtk/gtk_shell.hpp"
 #include "host/gtk/main_thread.hpp"
+#include "host/languages.hpp"
 #include "host/log_file.hpp"
 #include "store/data_dir.hpp"
 #include "store/identity.hpp"
@@ -183,6 +184,17 @@ WebKitWebContext* GtkShell::make_context() {
   }
   webkit_web_context_register_uri_scheme(context, kAppScheme, on_app_request, this, nullptr);
   webkit_web_context_register_uri_scheme(context, kBridgeScheme, on_bridge_request, this, nullptr);
+  // The page's "System" language is the desktop's, even where its locale is
+  // not generated (the web view would then say English).
+  std::vector<std::string> names;
+  for (const gchar* const* name = g_get_language_names(); name && *name; ++name) names.emplace_back(*name);
+  const std::vector<std::string> languages = preferred_languages(names);
+  if (!languages.empty()) {
+    std::vector<const gchar*> list;
+    for (const std::string& language : languages) list.push_back(language.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(context, list.data());
+  }
   if (options_.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
     g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), this);
