@@ -23,7 +23,9 @@ void show_chooser(Pending* pending) {
   const auto& o = pending->options;
   bool save = pending->action == GTK_FILE_CHOOSER_ACTION_SAVE;
   GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new(o.title.c_str(), pending->parent, pending->action, save ? "_Save" : "_Open", "_Cancel");
+      gtk_file_chooser_native_new(o.title.c_str(), pending->parent, pending->action,
+                                  // GTK's own words, in the desktop's language.
+                                  g_dgettext("gtk30", save ? "_Save" : "_Open"), g_dgettext("gtk30", "_Cancel"));
   if (!o.extensions.empty()) {
     GtkFileFilter* filter = gtk_file_filter_new();
     gtk_file_filter_set_name(filter, o.filter_name.c_str());
