@@ -158,6 +158,7 @@ test("several drawings (and folders) are selected with the mouse or the keyboard
   await page.getByRole("option", { name: "Archive" }).click();
   await dialog.getByRole("button", { name: "Move here" }).click();
   await page.getByRole("status").filter({ hasText: "Moved 2 drawings to Archive" }).waitFor();
+  await page.waitForFunction(() => document.querySelectorAll('[data-testid="drawing-card"]').length === 2);
   assert.deepEqual(await cards(page).allInnerTexts().then((t) => t.map((x) => x.split("\n")[0]).sort()), ["One", "Two"]);
   await folderCard(page, "Archive").getByText("2").waitFor();
 
