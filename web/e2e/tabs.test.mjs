@@ -31,6 +31,13 @@ async function drawRectangle(page, x) {
   await page.mouse.up();
 }
 
+// The drawing's own editor is shown and takes input (it does a render after
+// its tab is chosen).
+async function showing(page, id) {
+  await page.waitForURL(`${app.origin}/canvas/${id}`);
+  await page.locator(`.skevo-editor > form[data-drawing="${id}"]:visible:not([inert])`).waitFor();
+}
+
 // The shown editor's own Undo (a click on its canvas to give it the
 // keyboard would be a step of its history too: it changes the selection).
 const undo = (page) => shownEditor(page).getByRole("button", { name: "Undo" }).click();
@@ -51,7 +58,7 @@ test("tabs keep each drawing's shapes and undo history across switches, close wi
 
   // The second drawing opens in a tab of its own from the sidebar's menu.
   await itemAction(page.getByRole("navigation", { name: "Sidebar" }), "Second", "Open in new tab");
-  await page.waitForURL(`${app.origin}/canvas/${second}`);
+  await showing(page, second);
   await tabStrip(page).getByRole("button", { name: "First", exact: true }).waitFor();
   assert.deepEqual(await tabStrip(page).locator(".skevo-tab-title").allInnerTexts(), ["First", "Second"]);
   await drawRectangle(page, 520);
@@ -62,13 +69,13 @@ test("tabs keep each drawing's shapes and undo history across switches, close wi
   // Back to the first by its tab: its history is still there, so Undo
   // takes its rectangle away (and only its own).
   await tabStrip(page).getByRole("button", { name: "First", exact: true }).click();
-  await page.waitForURL(`${app.origin}/canvas/${first}`);
+  await showing(page, first);
   await undo(page);
   await waitForStored(page, first, (d) => live(d) === 0);
 
   // Ctrl+Tab goes to the second; Undo takes back its last stroke only.
   await page.keyboard.press("Control+Tab");
-  await page.waitForURL(`${app.origin}/canvas/${second}`);
+  await showing(page, second);
   await undo(page);
   await waitForStored(page, second, (d) => live(d) === 1);
   assert.equal(live(await waitForStored(page, first, () => true)), 0);
@@ -79,13 +86,13 @@ test("tabs keep each drawing's shapes and undo history across switches, close wi
   await sidebar.getByRole("link", { name: "Drawings", exact: true }).click();
   await page.waitForURL(`${app.origin}/`);
   await sidebar.getByRole("link", { name: "Second", exact: true }).click();
-  await page.waitForURL(`${app.origin}/canvas/${second}`);
+  await showing(page, second);
   await undo(page);
   await waitForStored(page, second, (d) => live(d) === 0);
 
   // Ctrl+1 shows the first; the tabs come back after a reload.
   await page.keyboard.press("Control+1");
-  await page.waitForURL(`${app.origin}/canvas/${first}`);
+  await showing(page, first);
   await page.reload();
   await tabStrip(page).getByRole("button", { name: "Second", exact: true }).waitFor();
   assert.equal(await tabStrip(page).locator('[aria-current="page"]').innerText(), "First");
@@ -94,7 +101,7 @@ test("tabs keep each drawing's shapes and undo history across switches, close wi
   // with the last but one.
   await shownEditor(page).locator("canvas.interactive").waitFor();
   await page.keyboard.press("Control+w");
-  await page.waitForURL(`${app.origin}/canvas/${second}`);
+  await showing(page, second);
   await tabStrip(page).waitFor({ state: "detached" });
   await page.close();
 });

@@ -93,9 +93,13 @@ export function LiveEditorsHost() {
     live.map((entry) => (
       // Each editor in a form of its own: the editor's tool buttons are
       // radio buttons of one name, which a page groups by form, and one
-      // editor's choice must not clear another's.
+      // editor's choice must not clear another's. Shown the moment its tab
+      // is chosen, it takes input only once it is the page's editor (a
+      // render later): a stroke before that would not be saved.
       <form
         key={entry.id}
+        data-drawing={entry.id}
+        {...(entry.id === id && !showing ? { inert: "" } : {})}
         style={{ position: "absolute", inset: 0, display: entry.id === id ? undefined : "none" }}
         onSubmit={(event) => event.preventDefault()}
       >

@@ -3,6 +3,7 @@ import { join } from "node:path";
 import i18next from "i18next";
 import { describe, expect, it } from "vitest";
 import { CATALOGUES, catalogueFor } from "./catalogue";
+import { setLanguageChoice, SYSTEM } from "./LanguageStore";
 
 type Tree = { [key: string]: string | Tree };
 const flatten = (tree: Tree, prefix = ""): Record<string, string> =>
@@ -59,6 +60,10 @@ describe("the message catalogue", () => {
     expect(i18next.t("only.english")).toBe("Only in English");
     expect(i18next.t("sidebar.drawings")).toBe("Zeichnungen");
     expect(i18next.t("selection.count", { count: 3 })).toBe("3 ausgewählt");
+    // Numbers take the chosen language's form.
+    setLanguageChoice("de-DE");
+    expect(i18next.t("folderFiles.drawings", { count: 12345 })).toBe("12.345 Zeichnungen");
+    setLanguageChoice(SYSTEM);
     await i18next.changeLanguage("ru");
     expect(i18next.t("selection.count", { count: 5 })).toBe("Выбрано 5");
     await i18next.changeLanguage("en");

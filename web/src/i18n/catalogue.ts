@@ -14,7 +14,9 @@ import ja from "./catalogue/ja.json";
 import ptBR from "./catalogue/pt-BR.json";
 import ru from "./catalogue/ru.json";
 import zhCN from "./catalogue/zh-CN.json";
-import { languageStore } from "./LanguageStore";
+import { languageStore, numberFormat } from "./LanguageStore";
+
+const PLAIN_NUMBER = {} as const;
 
 export const CATALOGUES: Record<string, object> = { en, de, fr, es, "pt-BR": ptBR, "zh-CN": zhCN, ja, ru, ar };
 
@@ -30,7 +32,12 @@ void i18next.use(initReactI18next).init({
   resources: Object.fromEntries(Object.entries(CATALOGUES).map(([lng, translation]) => [lng, { translation }])),
   lng: catalogueFor(languageStore.getState().language.code),
   fallbackLng: "en",
-  interpolation: { escapeValue: false }, // React escapes
+  interpolation: {
+    escapeValue: false, // React escapes
+    // Every number in a message in the language's form ("12.345", "١٢").
+    alwaysFormat: true,
+    format: (value: unknown) => (typeof value === "number" ? numberFormat(PLAIN_NUMBER).format(value) : (value as string)),
+  },
   initAsync: false,
 });
 languageStore.subscribe(({ language }) => void i18next.changeLanguage(catalogueFor(language.code)));
