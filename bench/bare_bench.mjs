@@ -4,7 +4,7 @@
 // shapes, a counted change to the drawing written, and the JS heap after
 // a collection with the drawing open.
 //   node bench/bare_bench.mjs   (after the front end is built)
-import { cpSync, mkdtempSync, rmSync } from "node:fs";
+import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
 import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
@@ -21,6 +21,8 @@ const { serve } = await import(join(web, "scripts/serve.mjs"));
 const { CHROMIUM } = await import(join(web, "e2e/browser.mjs"));
 
 const ROUNDS = Number(process.env.ROUNDS ?? 5);
+const PROFILES = process.env.SKEVO_BENCH_PROFILE;
+if (PROFILES) mkdirSync(PROFILES, { recursive: true });
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
 // The bare page, built with the same editor package and React as the app:
@@ -47,7 +49,8 @@ function scene(count) {
   return elements;
 }
 
-const skevoServer = await serve(0);
+// SKEVO_BENCH_DIST serves another build of the app (one not minified, to read a profile).
+const skevoServer = await serve(0, process.env.SKEVO_BENCH_DIST);
 const bareServer = await serve(0, bareDist);
 const origin = (server) => `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({
@@ -79,12 +82,26 @@ async function side(kind, elements) {
     url = `${base}/`;
   }
   const cdp = await context.newCDPSession(page);
+  let opened = 0;
   return {
     async open() {
+      // SKEVO_BENCH_PROFILE=dir keeps the page's CPU profile of each side's
+      // first opening there (`<side>-<count>.cpuprofile`, for DevTools).
+      const profiling = PROFILES && opened++ === 0;
+      if (profiling) {
+        await cdp.send("Profiler.enable");
+        await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+        await cdp.send("Profiler.start");
+      }
       await page.goto(url, { waitUntil: "commit" });
       await page.waitForFunction(() => document.querySelector("canvas.interactive"), null, { polling: "raf", timeout: 120000 });
       if (kind === "skevo") await page.locator('[data-testid="save-status"]').waitFor();
-      return page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now())))));
+      const shown = await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now())))));
+      if (profiling) {
+        const { profile } = await cdp.send("Profiler.stop");
+        writeFileSync(join(PROFILES, `${kind}-${elements.length}.cpuprofile`), JSON.stringify(profile));
+      }
+      return shown;
     },
     // Both pages note each write as { start, end }; the change is written
     // by the first write that starts after the stroke ends.
@@ -93,14 +110,14 @@ async function side(kind, elements) {
         window.__writes = [];
         if (kind !== "skevo") return;
         const status = () => document.querySelector('[data-testid="save-status"]')?.textContent;
-        // A write runs from "Saving..." to the next "Saved"; a change made
+        // A write runs from "Saving…" to the next "Saved"; a change made
         // meanwhile shows "Unsaved", and its own write starts afresh.
         let start = 0;
         let last = status();
         const poll = () => {
           const s = status();
           if (s !== last) {
-            if (s === "Saving...") start = performance.now();
+            if (s === "Saving…") start = performance.now();
             if (s === "Saved" && start) {
               window.__writes.push({ start, end: performance.now() });
               start = 0;

@@ -141,10 +141,12 @@ test("several drawings (and folders) are selected with the mouse or the keyboard
   for (const name of ["Four", "Three", "Two"]) await card(name).waitFor();
   assert.equal(await cards(page).count(), 4);
 
-  // From the keyboard: Ctrl+A, Escape, Space and Shift+arrows.
+  // From the keyboard: Ctrl+A (the folder shown too), Escape, Space and
+  // Shift+arrows.
   await card("Four").locator("a").focus();
   await page.keyboard.press("Control+a");
-  await bar.getByText("4 selected").waitFor();
+  await bar.getByText("5 selected").waitFor();
+  assert.equal(await folderCard(page, "Archive").getAttribute("data-selected"), "true");
   await page.keyboard.press("Escape");
   await bar.waitFor({ state: "detached" });
   await page.keyboard.press("Space");

@@ -167,7 +167,7 @@ export async function fetchCanvas(id: string): Promise<void> {
         const repaired = withValidIndices(withSizedTexts(repairElements(canvas.elements)));
         elements = restoreElements(repaired as never, null, { repairBindings: true }) as unknown[];
       } catch (error) {
-        unopenable = errorMessage(error) ?? "its elements could not be read";
+        unopenable = errorMessage(error) ?? t("editor.unreadable");
       }
       signature = signatureOf(elements);
       snapshot = viewStateSubset(appState);
@@ -183,7 +183,7 @@ export async function fetchCanvas(id: string): Promise<void> {
       if (unopenable || isReadOnly()) return;
       // Changed since its last version (elsewhere, or before versions were
       // kept): what it was at opening can be gone back to.
-      versions.keepVersion(id, "opened").catch((error: unknown) => reportFailure(t("editor.keepVersionFailed"), error));
+      storage.keepOpenedVersion(id).catch((error: unknown) => reportFailure(t("editor.keepVersionFailed"), error));
     }
   } catch (error) {
     if (sequence !== loadSequence) return;

@@ -6,6 +6,7 @@
 import { backend } from "./backend";
 import { type BinaryFiles, loadFiles, usedFileIds } from "./files";
 import { loadCanvas, sanitizeAppState } from "./storage";
+import { whenIdle } from "./idle";
 
 export const loadPreviews = (ids: string[]): Promise<Map<string, string>> =>
   ids.length === 0 ? Promise.resolve(new Map()) : backend().loadPreviews(ids);
@@ -158,19 +159,11 @@ function queueMaking(id: string, key: string): void {
   if (!making) void makeNext();
 }
 
-// Previews are made when the page has nothing else to do, one at a time,
-// so that neither the start nor the user's work waits for them.
-function idle(): Promise<void> {
-  return new Promise((resolve) => {
-    if (typeof requestIdleCallback === "function") requestIdleCallback(() => resolve(), { timeout: 2000 });
-    else setTimeout(resolve, 0);
-  });
-}
-
 async function makeNext(): Promise<void> {
   making = true;
   while (toMake.length > 0) {
-    await idle();
+    // One at a time, each when the page is idle.
+    await whenIdle();
     const { id, key } = toMake.shift()!;
     try {
       settle(key, await makePreview(id));

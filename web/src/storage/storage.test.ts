@@ -113,6 +113,21 @@ describe("native mode", () => {
     expect(older.map((c) => c.command)).toEqual(["list_canvas_summaries", "list_canvases"]);
   });
 
+  it("keeps the version at opening once the page is idle, before the drawing's next write; a drawing gone has none", async () => {
+    const calls = installBridge({ keep_canvas_version: 7, save_canvas: null });
+    const kept = storage.keepOpenedVersion("c_9");
+    const saved = storage.saveCanvas("c_9", [{ id: "e" }], {});
+    expect(calls).toEqual([]); // nothing before the page is idle
+    await Promise.all([kept, saved]);
+    expect(calls.map((c) => c.command)).toEqual(["keep_canvas_version", "save_canvas"]);
+    expect(calls[0].args).toEqual({ id: "c_9", reason: "opened" });
+
+    installBridge({ keep_canvas_version: new Error("no drawing with id c_9") });
+    await expect(storage.keepOpenedVersion("c_9")).resolves.toBeUndefined();
+    installBridge({ keep_canvas_version: new Error("database is locked") });
+    await expect(storage.keepOpenedVersion("c_9")).rejects.toThrow("database is locked");
+  });
+
   it("passes the host's error through unchanged", async () => {
     installBridge({ list_canvases: new Error("database is locked") });
     await expect(storage.listCanvases()).rejects.toThrow(/^database is locked$/);

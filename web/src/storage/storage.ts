@@ -5,7 +5,9 @@
 import { backend } from "./backend";
 import type { Canvas } from "./canvas";
 import { type BinaryFiles, storeUsedFiles } from "./files";
-import { sanitizeAppState } from "./canvas";
+import { noDrawing, sanitizeAppState } from "./canvas";
+import { whenIdle } from "./idle";
+import { keepVersion } from "./versions";
 
 export { type Canvas, isPlainObject, noDrawing, normalizeCanvas, sanitizeAppState } from "./canvas";
 export type { SearchHit } from "./backend";
@@ -73,6 +75,21 @@ function inTurn(id: string, write: () => Promise<void>): Promise<void> {
 // Answers once every write of the drawing asked for so far is stored.
 export async function writesDone(id: string): Promise<void> {
   await (writes.get(id) ?? Promise.resolve()).catch(() => undefined);
+}
+
+// Keeps the version "as it was when you opened it" once the page is idle
+// (the drawing's first render comes first). A write of the drawing waits for
+// it, so that the version is the drawing as it was opened. A drawing gone
+// meanwhile (deleted here or on another device) has nothing to keep.
+export function keepOpenedVersion(id: string): Promise<void> {
+  return inTurn(id, async () => {
+    await whenIdle();
+    try {
+      await keepVersion(id, "opened");
+    } catch (error) {
+      if (!(error instanceof Error && error.message === noDrawing(id))) throw error;
+    }
+  });
 }
 
 // Stores the pictures the elements use (those not stored yet), then the

@@ -18,7 +18,7 @@ import { useStore } from "zustand";
 import type { Dropped } from "../folders/dragDrop";
 import type { Canvas } from "../storage/storage";
 import { SelectionBar } from "./SelectionBar";
-import { clearSelection, selectionStore, toggleFolderSelected } from "./selection";
+import { clearSelection, selectionStore, setShownFolders, toggleFolderSelected } from "./selection";
 import { useLanguage } from "../i18n/LanguageStore";
 import { newDrawingTitle, reloadDrawings, sortedDrawings, useListedDrawings, watchDrawings } from "../storage/DrawingsStore";
 import { importDrawingFile } from "../editor/importDrawing";
@@ -105,6 +105,11 @@ export function WorkspacePage() {
   // Another folder, or another search, starts with nothing selected.
   const searchQuery = useWorkspace((s) => s.searchQuery);
   useEffect(() => clearSelection(), [folderId, searchQuery]);
+  // Ctrl+A takes the folders shown with the drawings.
+  useEffect(() => {
+    setShownFolders(searching ? [] : subFolders.map((f) => f.id));
+    return () => setShownFolders([]);
+  }, [searching, subFolders]);
 
   const open = useCallback((id: string) => navigate(`/canvas/${id}`), [navigate]);
   const openFolder = useCallback((id: string) => navigate(folderLink(id)), [navigate]);

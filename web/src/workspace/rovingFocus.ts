@@ -90,7 +90,7 @@ export function onDrawingKey(
   } else if (event.key === " ") {
     event.preventDefault();
     toggleSelected(canvas.id, index);
-  } else if (event.key === "Escape" && selectionStore.getState().ids.size > 0) {
+  } else if (event.key === "Escape" && (selectionStore.getState().ids.size > 0 || selectionStore.getState().folders.size > 0)) {
     event.preventDefault();
     clearSelection();
   } else if (isMenuKey(event)) {

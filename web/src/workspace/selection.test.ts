@@ -1,4 +1,4 @@
-import { clearSelection, clickSelects, selectAll, selectedOf, selectionStore } from "./selection";
+import { clearSelection, clickSelects, selectAll, selectedFoldersOf, selectedOf, selectionStore, setShownFolders } from "./selection";
 
 const shown = ["a", "b", "c", "d", "e"].map((id) => ({ id }));
 const chosen = () => [...selectionStore.getState().ids].sort().join("");
@@ -27,9 +27,12 @@ describe("workspace selection", () => {
     expect(chosen()).toBe("abde");
   });
 
-  it("selects all shown, keeps their order, and drops what is no longer shown", () => {
+  it("selects all shown, folders too, keeps their order, and drops what is no longer shown", () => {
+    setShownFolders(["f1", "f2"]);
     selectAll(shown);
     expect(selectedOf([{ id: "e" }, { id: "a" }, { id: "z" }]).map((d) => d.id)).toEqual(["e", "a"]);
+    expect(selectedFoldersOf([{ id: "f2" }, { id: "f3" }])).toEqual([{ id: "f2" }]);
+    setShownFolders([]);
     clearSelection();
     expect(selectedOf(shown)).toEqual([]);
   });

@@ -1,7 +1,7 @@
 // The drawings (and folders) selected in the workspace, to act on together:
 // Ctrl/Cmd-click adds or takes away one, Shift-click and Shift+arrows select
-// a run of drawings from the last one chosen, Ctrl+A all the drawings shown,
-// Escape none. The selection is of ids; what is no longer shown drops out of
+// a run of drawings from the last one chosen, Ctrl+A all the drawings and
+// folders shown, Escape none. The selection is of ids; what is no longer shown drops out of
 // what the actions take.
 
 import { createStore, useStore } from "zustand";
@@ -11,9 +11,15 @@ interface SelectionState {
   folders: ReadonlySet<string>;
   // The index the last plain or Ctrl choice was made at: Shift extends from it.
   anchor: number | null;
+  // The folders the workspace shows, which Ctrl+A takes with the drawings.
+  shownFolders: readonly string[];
 }
 
-export const selectionStore = createStore<SelectionState>(() => ({ ids: new Set(), folders: new Set(), anchor: null }));
+export const selectionStore = createStore<SelectionState>(() => ({ ids: new Set(), folders: new Set(), anchor: null, shownFolders: [] }));
+
+export function setShownFolders(ids: readonly string[]): void {
+  selectionStore.setState({ shownFolders: ids });
+}
 
 const get = () => selectionStore.getState();
 
@@ -55,7 +61,7 @@ export function selectRange(order: readonly { id: string }[], index: number, kee
 }
 
 export function selectAll(order: readonly { id: string }[]): void {
-  selectionStore.setState({ ids: new Set(order.map((d) => d.id)), anchor: 0 });
+  selectionStore.setState({ ids: new Set(order.map((d) => d.id)), folders: new Set(get().shownFolders), anchor: 0 });
 }
 
 export const useIsSelected = (id: string) => useStore(selectionStore, (s) => s.ids.has(id));
