@@ -81,6 +81,13 @@ async function side(kind, elements) {
     await page.evaluate((elements) => localStorage.setItem("bare-scene", JSON.stringify({ elements })), elements);
     url = `${base}/`;
   }
+  // Both show the same part of the drawing: Skevo opens at the view kept for
+  // the drawing, here the editor's own starting view, which the bare page
+  // shows. (A drawing opened with no view kept is fitted to the window
+  // instead: at 1,000 shapes that draws every shape, each into a canvas of
+  // its own, where the starting view draws a fifth of them.)
+  const keepView = () =>
+    page.evaluate(() => localStorage.setItem("skevo:views", JSON.stringify({ c_bench: { scrollX: 0, scrollY: 0, zoom: 1, at: Date.now() } })));
   const cdp = await context.newCDPSession(page);
   let opened = 0;
   return {
@@ -93,6 +100,7 @@ async function side(kind, elements) {
         await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
         await cdp.send("Profiler.start");
       }
+      if (kind === "skevo") await keepView();
       await page.goto(url, { waitUntil: "commit" });
       await page.waitForFunction(() => document.querySelector("canvas.interactive"), null, { polling: "raf", timeout: 120000 });
       if (kind === "skevo") await page.locator('[data-testid="save-status"]').waitFor();
