@@ -55,7 +55,9 @@ const bareServer = await serve(0, bareDist);
 const origin = (server) => `http://127.0.0.1:${server.address().port}`;
 const browser = await chromium.launch({
   executablePath: CHROMIUM,
-  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--js-flags=--expose-gc"],
+  // No back-forward cache: a page left for the next round would stay in
+  // memory and count in the heap measured after it.
+  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking", "--js-flags=--expose-gc", "--disable-features=BackForwardCache"],
 });
 
 // Each side: one page whose origin holds the drawing; `open()` answers the
@@ -90,6 +92,7 @@ async function side(kind, elements) {
     page.evaluate(() => localStorage.setItem("skevo:views", JSON.stringify({ c_bench: { scrollX: 0, scrollY: 0, zoom: 1, at: Date.now() } })));
   const cdp = await context.newCDPSession(page);
   let opened = 0;
+  let snapshotted = false;
   return {
     async open() {
       // SKEVO_BENCH_PROFILE=dir keeps the page's CPU profile of each side's
@@ -149,10 +152,26 @@ async function side(kind, elements) {
       });
       return (await page.evaluate(after, released)) - released;
     },
+    // Once the page is idle: what it does after the drawing is shown (the
+    // version kept at opening) is not what it holds.
     async heap() {
+      for (let i = 0; i < 3; i++) await page.evaluate(() => new Promise((r) => requestIdleCallback(() => r(), { timeout: 5000 })));
       await cdp.send("HeapProfiler.collectGarbage");
       await cdp.send("HeapProfiler.collectGarbage");
-      return (await cdp.send("Runtime.getHeapUsage")).usedSize;
+      const used = (await cdp.send("Runtime.getHeapUsage")).usedSize;
+      // With SKEVO_BENCH_PROFILE, a measure also keeps a heap snapshot beside
+      // the CPU profiles (`<side>-<count>.heapsnapshot`): the first, or the
+      // one after opening SKEVO_BENCH_SNAPSHOT_AT times.
+      if (PROFILES && !snapshotted && opened === Number(process.env.SKEVO_BENCH_SNAPSHOT_AT ?? 1)) {
+        snapshotted = true;
+        const chunks = [];
+        const take = (event) => chunks.push(event.chunk);
+        cdp.on("HeapProfiler.addHeapSnapshotChunk", take);
+        await cdp.send("HeapProfiler.takeHeapSnapshot", { reportProgress: false });
+        cdp.off("HeapProfiler.addHeapSnapshotChunk", take);
+        writeFileSync(join(PROFILES, `${kind}-${elements.length}.heapsnapshot`), chunks.join(""));
+      }
+      return used;
     },
     close: () => context.close(),
   };

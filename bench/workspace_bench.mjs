@@ -246,6 +246,8 @@ try {
       const { page, ...figures } = await open(app, count, images, folderCount);
       if (folderCount > 0) {
         figures.folder = await intoFolder(page);
+        // In the folder, a search looks through every drawing.
+        figures.keys = await keystrokes(page);
       } else {
         figures.scroll = await scroll(page);
         figures.keys = await keystrokes(page);
@@ -260,6 +262,9 @@ try {
       console.log(`  first folders shown           ${m((r) => r.firstCards)} ms  (${(m((r) => r.firstCards) / median(empty)).toFixed(2)}x the empty workspace)`);
       console.log(`  longest frame while opening   ${m((r) => r.longestOpen).toFixed(0)} ms`);
       console.log(`  into a folder, its drawings   ${m((r) => r.folder.shown)} ms, longest frame ${m((r) => r.folder.longest).toFixed(0)} ms`);
+      const keys = runs.flatMap((r) => r.keys);
+      console.log(`  keystroke to filtered list    ${keys.map((k) => k.toFixed(0)).join(", ")} ms (searching all the drawings from a folder)`);
+      benchRow(`workspace, ${label}: keystroke to filtered list, median vs one frame`, median(keys), 16.7, "ms", "1.0x");
       continue;
     }
     console.log(`  first cards shown             ${m((r) => r.firstCards)} ms  (${(m((r) => r.firstCards) / median(empty)).toFixed(2)}x the empty workspace)`);

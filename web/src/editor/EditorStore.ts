@@ -172,7 +172,10 @@ export async function fetchCanvas(id: string): Promise<void> {
       signature = signatureOf(elements);
       snapshot = viewStateSubset(appState);
       set({
-        canvasData: { ...canvas, appState },
+        // The stored elements as they came are kept only for a drawing that
+        // cannot be opened (to be exported as they are): the editor holds its
+        // own form of them, and a second copy of a large scene is many MB.
+        canvasData: { ...canvas, appState, elements: unopenable ? canvas.elements : [] },
         elements,
         appState,
         files: Object.fromEntries(files.map((file) => [file.id, file])),

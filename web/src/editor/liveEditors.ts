@@ -12,7 +12,8 @@ import { LIVE_EDITORS_KEPT } from "../constants";
 export interface LiveEditor {
   id: string;
   canvas: Canvas;
-  // What the editor was opened with (it takes them once, as it mounts).
+  // What the editor was opened with (it takes them once, as it mounts;
+  // emptied once it has).
   elements: readonly unknown[];
   appState: Record<string, unknown>;
   files: BinaryFiles;
@@ -50,10 +51,12 @@ export function touchLive(id: string): void {
   });
 }
 
+// The editor has its handle: it took what it was opened with, which the
+// entry then lets go of (a large scene would otherwise be held twice).
 export function setLiveApi(id: string, api: unknown): void {
   const editors = liveEditorsStore.getState().editors;
   if (!editors.some((e) => e.id === id && e.api !== api)) return;
-  liveEditorsStore.setState({ editors: editors.map((e) => (e.id === id ? { ...e, api } : e)) });
+  liveEditorsStore.setState({ editors: editors.map((e) => (e.id === id ? { ...e, api, elements: [], files: {} } : e)) });
 }
 
 export function dropLive(id: string): void {

@@ -32,7 +32,9 @@ export function MoveToDialog({
   useEffect(() => {
     if (opened) setChoice(current ?? TOP);
   }, [opened, current]);
+  // Worked out only while the dialog is open: the app keeps it mounted.
   const data = useMemo(() => {
+    if (!opened) return [];
     const byLabel = collator(BY_LABEL);
     return [
       { value: TOP, label: t("folders.allNoFolder") },
@@ -41,7 +43,7 @@ export function MoveToDialog({
         .map((f) => ({ value: f.id, label: pathName(folders, f.id) }))
         .sort((a, b) => byLabel.compare(a.label, b.label)),
     ];
-  }, [folders, moving, t]);
+  }, [opened, folders, moving, t]);
   const to = choice === TOP || choice === null ? null : choice;
   return (
     <Modal opened={opened} onClose={onClose} title={title} size="md">
