@@ -6,7 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { itemAction, newDrawing, seriousViolations, startApp, storedDrawing, waitForStored } from "./browser.mjs";
-import { dropRedPicture, RED_PIXELS } from "./pictures.mjs";
+import { dropRedPicture, redPixels } from "./pictures.mjs";
 
 let app;
 before(async () => {
@@ -462,5 +462,5 @@ test("a dropped picture is kept: after a reload, in the scene file and its impor
 
 // Waits until the editor has drawn the red picture on its scene canvas.
 async function waitForRed(page) {
-  await page.waitForFunction(`(() => { ${RED_PIXELS} })() > 1000`, null, { timeout: 60000 });
+  await page.waitForFunction(redPixels, 1000, { timeout: 60000 });
 }

@@ -23,11 +23,16 @@ export function dropRedPicture(x, y) {
     return true;`;
 }
 
-// The count of red pixels the editor has drawn on its scene canvas.
-export const RED_PIXELS = `
+// The count of red pixels the editor has drawn on its scene canvas when it
+// is over `least` (else 0), run in the page: a function, since the page's
+// content policy refuses text to evaluate.
+export function redPixels(least = 0) {
   const canvas = document.querySelector("canvas.excalidraw__canvas:not(.interactive)");
   if (!canvas) return 0;
   const { data } = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height);
   let red = 0;
   for (let i = 0; i < data.length; i += 4) if (data[i] > 200 && data[i + 1] < 60 && data[i + 2] < 60) red++;
-  return red;`;
+  return red > least ? red : 0;
+}
+// The same as a script body, for WebDriver.
+export const RED_PIXELS = `return (${redPixels})();`;
