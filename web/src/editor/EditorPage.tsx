@@ -13,6 +13,7 @@ import { exportSceneFile, sceneFileText } from "./drawingFileActions";
 import { isShortcut } from "../ui/shortcuts";
 import { CLOSING_NOTICE_DELAY_MS } from "../constants";
 import { useT } from "../i18n/catalogue";
+import { reasonText } from "../i18n/hostTexts";
 
 declare global {
   interface Window {
@@ -171,7 +172,7 @@ export function EditorPage() {
     content = (
       <Stack align="center" justify="center" h="100%" gap={6} maw={400} mx="auto">
         <Text fw={500}>{t("editor.loadFailed")}</Text>
-        <Text size="sm">{loadError}</Text>
+        <Text size="sm">{reasonText(loadError)}</Text>
         <Group gap="xs">
           <Button size="xs" leftSection={<Loader2 size={14} />} onClick={() => id && void fetchCanvas(id)}>
             {t("common.retry")}

@@ -58,8 +58,16 @@ export const t = ((key: string, options?: unknown) => {
   return text;
 }) as typeof translate;
 
-// A component's texts, shown again in a new language.
-export const useT = () => {
-  useTranslation();
-  return t;
+// A component's texts, shown again in a new language. The function is
+// another one in each language, so that what is worked out from it (a
+// memo that lists it) is worked out again.
+const perLanguage = new Map<string, typeof t>();
+export const useT = (): typeof t => {
+  const language = useTranslation().i18n.language;
+  let inLanguage = perLanguage.get(language);
+  if (!inLanguage) {
+    inLanguage = ((key: string, options?: unknown) => t(key as never, options as never)) as typeof t;
+    perLanguage.set(language, inLanguage);
+  }
+  return inLanguage;
 };

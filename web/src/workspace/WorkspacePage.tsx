@@ -33,6 +33,7 @@ import { CONTENT_SEARCH_DELAY_MS, MAX_IMPORT_BYTES } from "../constants";
 import { isShortcut } from "../ui/shortcuts";
 import { useReadOnly } from "../storage/writable";
 import { t as translate, useT } from "../i18n/catalogue";
+import { reasonText } from "../i18n/hostTexts";
 
 // The folder shown (null at the top), from the address.
 function useFolderId(): string | null {
@@ -459,7 +460,7 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
           <Stack align="center" gap={6} maw={400} mx="auto">
             <Text fw={500}>{t("workspace.loadFailed")}</Text>
             <Text size="sm" ta="center">
-              {loadError}
+              {reasonText(loadError)}
             </Text>
             <Button size="xs" variant="light" leftSection={<Loader2 size={14} />} onClick={() => void reloadDrawings()}>
               {t("common.retry")}
