@@ -1,7 +1,8 @@
 // What `cmake --install` and the .deb put in place, checked with the
 // desktop's own tools: the desktop entry and the AppStream description
-// validate and carry their translations, a scene file gets Skevo's file type and Skevo as its handler,
-// and the package's program runs from a scratch root.
+// validate and carry their translations, a scene file gets Skevo's file
+// type and Skevo as its handler, and the package's program runs from a
+// scratch root.
 import assert from "node:assert/strict";
 import { execFileSync, spawnSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
