@@ -109,19 +109,27 @@ function sampleTreePss(rootPid, done) {
 async function probeServer() {
   const { createServer } = await import("node:http");
   const dist = join(root, "web/dist");
-  const probe = `<script>(function () {
+  // A script of the page's own origin: the page's content policy refuses an
+  // inline one (it allows only its own by their hashes).
+  const probeScript = `(function () {
     var check = function () {
       if (document.body && document.body.textContent.indexOf("No drawings yet") >= 0) {
         requestAnimationFrame(function () { fetch("/__ready"); });
       } else setTimeout(check, 10);
     };
     check();
-  })();</script>`;
+  })();`;
+  const probe = `<script src="/__probe.js"></script>`;
   let ready = () => {};
   const server = createServer((req, res) => {
     if (req.url === "/__ready") {
       ready();
       res.end();
+      return;
+    }
+    if (req.url === "/__probe.js") {
+      res.writeHead(200, { "Content-Type": "text/javascript" });
+      res.end(probeScript);
       return;
     }
     let file = join(dist, decodeURIComponent(req.url.split("?")[0]));
