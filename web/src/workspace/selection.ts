@@ -1,8 +1,8 @@
 // The drawings (and folders) selected in the workspace, to act on together:
 // Ctrl/Cmd-click adds or takes away one, Shift-click and Shift+arrows select
 // a run of drawings from the last one chosen, Ctrl+A all the drawings and
-// folders shown, Escape none. The selection is of ids; what is no longer shown drops out of
-// what the actions take.
+// folders shown, Escape none. The selection is of ids; what is no longer
+// shown drops out of what the actions take.
 
 import { createStore, useStore } from "zustand";
 
@@ -35,8 +35,6 @@ export function toggleFolderSelected(id: string): void {
   else folders.add(id);
   selectionStore.setState({ folders });
 }
-
-export const useIsFolderSelected = (id: string) => useStore(selectionStore, (s) => s.folders.has(id));
 
 // The selected folders among those shown, in their order.
 export function selectedFoldersOf<T extends { id: string }>(shown: readonly T[]): T[] {
