@@ -30,6 +30,41 @@ function themeHead(): Plugin {
   };
 }
 
+// A page opened on a drawing's address asks for the editor's code from its
+// head, so that it loads beside the app's own code rather than after it has
+// run. The build names the editor's chunks; the script picks them by address.
+function editorPreload(): Plugin {
+  return {
+    name: "skevo-editor-preload",
+    apply: "build",
+    transformIndexHtml(_html, context) {
+      const bundle = context.bundle;
+      if (!bundle) return [];
+      const chunks = Object.values(bundle).filter((item) => item.type === "chunk");
+      const editor = chunks.find((chunk) => chunk.facadeModuleId?.endsWith("/src/editor/ExcalidrawEditor.tsx"));
+      if (!editor) throw new Error("no chunk for the editor in the bundle");
+      const entry = chunks.find((chunk) => chunk.isEntry);
+      const scripts = new Set<string>();
+      const styles = new Set<string>();
+      const visit = (name: string) => {
+        // The entry and what it imports load anyway.
+        if (scripts.has(name) || name === entry?.fileName || entry?.imports.includes(name)) return;
+        scripts.add(name);
+        const chunk = bundle[name];
+        if (chunk?.type !== "chunk") return;
+        for (const css of chunk.viteMetadata?.importedCss ?? []) styles.add(css);
+        for (const imported of chunk.imports) visit(imported);
+      };
+      visit(editor.fileName);
+      const links = [...[...scripts].map((file) => ["modulepreload", `/${file}`]), ...[...styles].map((file) => ["preload", `/${file}`, "style"])];
+      const script =
+        `if (location.pathname.indexOf("/canvas/") === 0) ${JSON.stringify(links)}.forEach(function (l) {` +
+        ` var link = document.createElement("link"); link.rel = l[0]; link.href = l[1]; if (l[2]) link.as = l[2]; document.head.appendChild(link); });`;
+      return [{ tag: "script", children: script, injectTo: "head" }];
+    },
+  };
+}
+
 // The built page carries its Content-Security-Policy, with the hashes of the
 // inline scripts it has once every other plugin is done (the development
 // server's own inline scripts would be refused, so it goes without).
@@ -51,7 +86,7 @@ function securityPolicy(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), themeHead(), viteStaticCopy(), securityPolicy()],
+  plugins: [react(), themeHead(), editorPreload(), viteStaticCopy(), securityPolicy()],
   define: {
     "import.meta.env.SKEVO_VERSION": JSON.stringify(projectVersion()),
     // Build-time overrides for the browser build; the native app reads its own.

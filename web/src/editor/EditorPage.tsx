@@ -14,6 +14,7 @@ import { isShortcut } from "../ui/shortcuts";
 import { CLOSING_NOTICE_DELAY_MS } from "../constants";
 import { useT } from "../i18n/catalogue";
 import { reasonText } from "../i18n/hostTexts";
+import { drawingShown } from "../ui/firstShown";
 
 declare global {
   interface Window {
@@ -149,6 +150,11 @@ export function EditorPage() {
     const { elements, appState, files } = editorStore.getState();
     keepLive({ id, canvas, elements, appState, files });
   }, [id, loading, loadError, unopenable, canvas]);
+  // A drawing that cannot be shown shows why at once: the rest of the page
+  // need not wait for it.
+  useEffect(() => {
+    if (!loading && (loadError || unopenable)) drawingShown();
+  }, [loading, loadError, unopenable]);
   const showing = !!(id && canvas && canvas.id === id && !loading && !loadError && !unopenable);
   const liveShown = !!id && live.some((entry) => entry.id === id && entry.api);
 

@@ -138,20 +138,45 @@ export function replaceContent(elements: readonly unknown[], appState: Record<st
   set({ elements: elements.slice(), appState, files: { ...get().files, ...files }, saveStatus: "unsaved" });
 }
 
+interface StoredDrawing {
+  canvas: Canvas | null;
+  files: BinaryFiles[string][];
+}
+
+// A drawing and its pictures, read in one step: the pictures come with it,
+// so that they show at once; a drawing whose pictures cannot be read still
+// opens, and says so.
+async function readDrawing(id: string): Promise<StoredDrawing> {
+  viewTakesIn(id);
+  const canvas = await storage.loadCanvas(id);
+  const files = canvas
+    ? await loadFiles(id, usedFileIds(Array.isArray(canvas.elements) ? canvas.elements : [])).catch((error: unknown) => {
+        reportFailure(t("editor.picturesFailed"), error);
+        return [];
+      })
+    : [];
+  return { canvas, files };
+}
+
+// The read of the drawing the page was opened on, started as the page
+// starts (while the app's and the editor's code load): the first opening of
+// that drawing takes it, any later one reads afresh.
+let early: { id: string; read: Promise<StoredDrawing> } | null = null;
+
+export function readAddressedDrawing(path: string = window.location.pathname): void {
+  const id = /^\/canvas\/([^/]+)$/.exec(path)?.[1];
+  if (!id || early) return;
+  early = { id: decodeURIComponent(id), read: readDrawing(decodeURIComponent(id)) };
+  early.read.catch(() => undefined); // its failure shows when it is taken
+}
+
 export async function fetchCanvas(id: string): Promise<void> {
   const sequence = ++loadSequence;
   set({ loading: true, loadError: null, unopenable: null });
-  viewTakesIn(id);
+  const read = early?.id === id ? early.read : readDrawing(id);
+  early = null;
   try {
-    const canvas = await storage.loadCanvas(id);
-    // Its pictures come with it, so that they show at once; a drawing whose
-    // pictures cannot be read still opens, and says so.
-    const files = canvas
-      ? await loadFiles(id, usedFileIds(Array.isArray(canvas.elements) ? canvas.elements : [])).catch((error: unknown) => {
-          reportFailure(t("editor.picturesFailed"), error);
-          return [];
-        })
-      : [];
+    const { canvas, files } = await read;
     if (sequence !== loadSequence) return;
     if (!canvas) {
       set({ loadError: t("editor.notFound") });

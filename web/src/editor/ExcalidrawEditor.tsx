@@ -22,6 +22,7 @@ import { renderEmbeddable } from "./embeds";
 import { useReadOnly } from "../storage/writable";
 import { useLanguage } from "../i18n/LanguageStore";
 import { useT } from "../i18n/catalogue";
+import { drawingShown } from "../ui/firstShown";
 
 export const SKEVO_LIBRARIES_TAB = "skevo-libraries";
 
@@ -104,6 +105,7 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
     }
     if (touched.current) handleExcalidrawChange(changed, state, changedFiles);
     else takeOpenedScene(changed, state, changedFiles);
+    drawingShown();
     if (fitted.current) return;
     fitted.current = true;
     // Without a kept view, the drawing is fitted to the window (never

@@ -2,7 +2,7 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import i18next from "i18next";
 import { describe, expect, it } from "vitest";
-import { CATALOGUES, catalogueFor } from "./catalogue";
+import { CATALOGUE_CODES, catalogueFor, languageShown, loadCatalogue } from "./catalogue";
 import { setLanguageChoice, SYSTEM } from "./LanguageStore";
 
 type Tree = { [key: string]: string | Tree };
@@ -12,6 +12,10 @@ const flatten = (tree: Tree, prefix = ""): Record<string, string> =>
       typeof value === "string" ? [[`${prefix}${key}`, value]] : Object.entries(flatten(value, `${prefix}${key}.`)),
     ),
   );
+
+const CATALOGUES: Record<string, Tree> = Object.fromEntries(
+  readdirSync(join(__dirname, "catalogue")).map((name) => [name.replace(/\.json$/, ""), JSON.parse(readFileSync(join(__dirname, "catalogue", name), "utf8"))]),
+);
 
 const PLURAL = /_(zero|one|two|few|many|other)$/;
 const english = flatten(CATALOGUES.en as Tree);
@@ -55,15 +59,21 @@ describe("the message catalogue", () => {
   });
 
   it("shows English for a key a language lacks, never the key, and picks each language's catalogue", async () => {
+    expect([...CATALOGUE_CODES].sort()).toEqual(Object.keys(CATALOGUES).sort());
     i18next.addResource("en", "translation", "only.english", "Only in English");
+    // Each language's texts are read when it is first chosen.
+    await loadCatalogue("de");
     await i18next.changeLanguage("de");
     expect(i18next.t("only.english")).toBe("Only in English");
     expect(i18next.t("sidebar.drawings")).toBe("Zeichnungen");
     expect(i18next.t("selection.count", { count: 3 })).toBe("3 ausgewählt");
     // Numbers take the chosen language's form.
     setLanguageChoice("de-DE");
+    await languageShown();
     expect(i18next.t("folderFiles.drawings", { count: 12345 })).toBe("12.345 Zeichnungen");
     setLanguageChoice(SYSTEM);
+    await languageShown();
+    await loadCatalogue("ru");
     await i18next.changeLanguage("ru");
     expect(i18next.t("selection.count", { count: 5 })).toBe("Выбрано 5");
     await i18next.changeLanguage("en");

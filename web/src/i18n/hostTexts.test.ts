@@ -2,7 +2,7 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import i18next from "i18next";
 import { afterEach, describe, expect, it } from "vitest";
-import { CATALOGUES } from "./catalogue";
+import { ENGLISH, loadCatalogue } from "./catalogue";
 import { KNOWN_TEXTS, reasonText } from "./hostTexts";
 
 const ROOT = join(__dirname, "../../..");
@@ -21,7 +21,7 @@ describe("the host's texts known by form", () => {
 
   it("match texts the host, the store or the page still make, and each has its message", () => {
     const code = [sources(join(ROOT, "host")), sources(join(ROOT, "store")), sources(join(ROOT, "web/src"))].join("\n");
-    const english = CATALOGUES.en as { hostTexts: Record<string, string> };
+    const english = ENGLISH as { hostTexts: Record<string, string> };
     for (const known of KNOWN_TEXTS) {
       const match = known.form.exec(known.sample);
       expect(match, known.key).not.toBeNull();
@@ -40,6 +40,7 @@ describe("the host's texts known by form", () => {
 
   it("show in the chosen language with the names and numbers they carry, and anything else as it came", async () => {
     expect(reasonText("no drawing with id abc")).toBe("no drawing with id abc");
+    await loadCatalogue("de");
     await i18next.changeLanguage("de");
     expect(reasonText("no drawing with id abc")).toContain("abc");
     expect(reasonText("no drawing with id abc")).not.toContain("no drawing");

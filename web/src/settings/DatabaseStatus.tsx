@@ -12,6 +12,7 @@ import { backend } from "../storage/backend";
 import { createNewDbPath, selectExistingDbPath, setDbConfig } from "./databaseClient";
 import { reportFailure } from "../ui/notices";
 import { preloadDrawings } from "../storage/DrawingsStore";
+import { readAddressedDrawing } from "../editor/EditorStore";
 import { setReadOnly, useReadOnly } from "../storage/writable";
 import { t as translate, useT } from "../i18n/catalogue";
 import { reasonText } from "../i18n/hostTexts";
@@ -25,10 +26,11 @@ export interface DbStatus {
 
 export const dbStatusStore = createStore<DbStatus>(() => ({ problem: null, warnings: [], loaded: !backend().databaseFile }));
 
-// Once the database is known to be there, its list of drawings is asked for
-// while the app is still being drawn.
+// Once the database is known to be there, the drawing the page was opened on
+// and the list of drawings are asked for while the app is still being drawn.
 export async function loadDbStatus(): Promise<void> {
   if (!backend().databaseFile) {
+    readAddressedDrawing();
     preloadDrawings();
     // Whether this browser's storage takes writes is known a moment later.
     void backend()
@@ -39,7 +41,10 @@ export async function loadDbStatus(): Promise<void> {
   }
   try {
     const info = await backend().getDbInfo();
-    if (!info?.problem) preloadDrawings();
+    if (!info?.problem) {
+      readAddressedDrawing();
+      preloadDrawings();
+    }
     setReadOnly(info?.read_only ?? null);
     dbStatusStore.setState({ problem: info?.problem ?? null, warnings: info?.warnings ?? [], loaded: true });
   } catch (error) {
@@ -114,12 +119,20 @@ function DatabaseProblem({ problem }: { problem: string }) {
 
 // The app, or the page that says why there is no database to show. The app
 // starts once that is known, so that it never asks a database that is not there.
+// Asked for once as the page starts, before the app is drawn.
+let asked = false;
+export function startDbStatus(): void {
+  if (asked) return;
+  asked = true;
+  void loadDbStatus();
+}
+
 export function DatabaseGate({ children }: { children: ReactNode }) {
   const problem = useStore(dbStatusStore, (s) => s.problem);
   // The app behind the gate renders in slices, yielding to the browser,
   // rather than in one long frame when the status arrives.
   const loaded = useDeferredValue(useStore(dbStatusStore, (s) => s.loaded));
-  useEffect(() => void loadDbStatus(), []);
+  useEffect(startDbStatus, []);
   if (!loaded) return null;
   if (problem) return <DatabaseProblem problem={problem} />;
   return <>{children}</>;

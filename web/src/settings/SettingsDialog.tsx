@@ -12,7 +12,8 @@ import { UpdatesSection } from "./UpdatesSection";
 import { themeOrder, themeRegistry } from "../theme/registry";
 import { type ModePreference, useTheme } from "../theme/ThemeStore";
 import { LANGUAGES } from "../i18n/languages";
-import { useT } from "../i18n/catalogue";
+import { languageShown, useT } from "../i18n/catalogue";
+import { reportFailure } from "../ui/notices";
 import { SYSTEM, setLanguageChoice, systemLanguage, useLanguageChoice } from "../i18n/LanguageStore";
 
 // "System" first (naming the language it stands for), then every language
@@ -30,7 +31,11 @@ function LanguageSetting() {
       description={t("settings.languageDescription")}
       data={data}
       value={choice}
-      onChange={(value) => value && setLanguageChoice(value)}
+      onChange={(value) => {
+        if (!value) return;
+        setLanguageChoice(value);
+        void languageShown().then((failure) => failure && reportFailure(t("settings.languageFailed"), failure));
+      }}
       allowDeselect={false}
       searchable
       comboboxProps={{ withinPortal: true }}

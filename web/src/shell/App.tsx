@@ -2,7 +2,6 @@ import { Component, useEffect, type ErrorInfo, type ReactNode } from "react";
 import { Button, Stack, Text } from "@mantine/core";
 import { BrowserRouter, Route, Routes } from "react-router";
 import { useMiddleClickOpensTab } from "../editor/tabs";
-import { useLanguage } from "../i18n/LanguageStore";
 import { LibrariesDialog } from "../libraries/LibrariesDialog";
 import { EditorPage } from "../editor/EditorPage";
 import { LiveEditorsHost } from "../editor/LiveEditorsHost";
@@ -19,7 +18,8 @@ import { DatabaseGate } from "../settings/DatabaseStatus";
 import { purgeOldTrash } from "../storage/storage";
 import { reportFailure } from "../ui/notices";
 import { startSyncRunner } from "../sync/SyncStore";
-import { t } from "../i18n/catalogue";
+import { t, useShownLanguage } from "../i18n/catalogue";
+import { AfterPageShown } from "../ui/firstShown";
 
 function AppRoot({ children }: { children: ReactNode }) {
   useEffect(() => startUpdateCheckOnce(), []);
@@ -57,7 +57,7 @@ class PageErrorBoundary extends Component<{ children: ReactNode }, { failed: boo
 export function AppRoutes() {
   useMiddleClickOpensTab();
   // Dates and the order of names follow a change of language at once.
-  useLanguage();
+  useShownLanguage();
   return (
     <Routes>
       <Route path="/" element={<AppLayout><WorkspacePage /></AppLayout>} />
@@ -78,11 +78,15 @@ export function App() {
             <DatabaseGate>
               <AppRoutes />
               <LiveEditorsHost />
-              <QuickSwitcher />
+              <AfterPageShown>
+                <QuickSwitcher />
+              </AfterPageShown>
               <OpenedFiles />
             </DatabaseGate>
           </PageErrorBoundary>
-          <LibrariesDialog />
+          <AfterPageShown>
+            <LibrariesDialog />
+          </AfterPageShown>
           <UpdateDialog />
           <NoticeStack />
         </BrowserRouter>

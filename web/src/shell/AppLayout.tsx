@@ -8,6 +8,7 @@ import { ScrollContainerContext } from "../ui/virtualWindow";
 import { readCollapsed, readWidth, writeCollapsed, writeWidth } from "./sidebarPrefs";
 import { SIDEBAR_COLLAPSED_WIDTH, SIDEBAR_MAX_WIDTH, SIDEBAR_MIN_WIDTH } from "../constants";
 import { useT } from "../i18n/catalogue";
+import { AfterPageShown, usePageShown } from "../ui/firstShown";
 
 // A page with the sidebar at its left edge: collapsible, and resizable
 // between 200 and 320 pixels.
@@ -17,6 +18,7 @@ export function AppLayout({ children }: { children: ReactNode }) {
   const panel = usePanelRef();
   const main = useRef<HTMLElement>(null);
   const t = useT();
+  const pageShown = usePageShown();
 
   useEffect(() => writeCollapsed(collapsed), [collapsed]);
 
@@ -54,7 +56,11 @@ export function AppLayout({ children }: { children: ReactNode }) {
           setCollapsed(isCollapsed);
         }}
       >
-        <AppSidebar collapsed={collapsed} onToggleCollapsed={toggle} />
+        {pageShown ? (
+          <AppSidebar collapsed={collapsed} onToggleCollapsed={toggle} />
+        ) : (
+          <div style={{ height: "100%", background: "var(--color-background-surface)", borderInlineEnd: "1px solid var(--color-border)" }} />
+        )}
       </Panel>
       <Separator
         aria-label={t("app.resizeSidebar")}
@@ -70,8 +76,10 @@ export function AppLayout({ children }: { children: ReactNode }) {
         </div>
       </Panel>
     </Group>
-    <FolderDialogs />
-    <FolderFileDialogs />
+    <AfterPageShown>
+      <FolderDialogs />
+      <FolderFileDialogs />
+    </AfterPageShown>
     </>
   );
 }
