@@ -1,7 +1,7 @@
 import { Menu, VisuallyHidden } from "@mantine/core";
 import { Download, ExternalLink, Folder as FolderIcon, FolderInput, MoreHorizontal, Pencil, Trash2 } from "lucide-react";
 import { askExport } from "./FolderFileDialogs";
-import { Link } from "react-router";
+import { useState } from "react";
 import { useReadOnly } from "../storage/writable";
 import { askFolderDialog } from "./FolderDialogs";
 import { folderLink } from "./FolderCrumbs";
@@ -44,14 +44,14 @@ function FolderCard({ folder, selected, onOpen, onDrop, onSelect }: { folder: Fo
       {...dropTarget((what) => onDrop(folder.id, what))}
     >
       <FolderIcon size={18} aria-hidden />
-      <Link className="skevo-folder-name" to={folderLink(folder.id)} onClick={(event) => {
+      <a className="skevo-folder-name" href={folderLink(folder.id)} onClick={(event) => {
         event.preventDefault();
         if (event.ctrlKey || event.metaKey || event.shiftKey) onSelect(folder.id);
         else onOpen(folder.id);
       }}>
         {selected && <VisuallyHidden>{t("selection.selectedPrefix")}</VisuallyHidden>}
         {folder.name}
-      </Link>
+      </a>
       <span className="skevo-folder-count">{folder.drawingCount}</span>
       <FolderMenu folder={folder} onOpen={onOpen} />
     </div>
@@ -61,11 +61,22 @@ function FolderCard({ folder, selected, onOpen, onDrop, onSelect }: { folder: Fo
 export function FolderMenu({ folder, onOpen }: { folder: Folder; onOpen: (id: string) => void }) {
   const readOnly = useReadOnly() !== null;
   const t = useT();
+  // A plain button until the menu is first opened: a menu on each of many
+  // cards costs more to draw than the cards.
+  const [opened, setOpened] = useState<boolean | null>(null);
   const writes = readOnly ? { disabled: true, title: t("common.readOnly") } : {};
+  const label = t("folders.actionsFor", { name: folder.name });
+  if (opened === null) {
+    return (
+      <button type="button" className="skevo-icon-button" aria-label={label} aria-haspopup="menu" aria-expanded={false} onClick={() => setOpened(true)}>
+        <MoreHorizontal size={16} />
+      </button>
+    );
+  }
   return (
-    <Menu position="bottom-end" width={200} withinPortal withInitialFocusPlaceholder={false}>
+    <Menu opened={opened} onChange={setOpened} position="bottom-end" width={200} withinPortal withInitialFocusPlaceholder={false}>
       <Menu.Target>
-        <button type="button" className="skevo-icon-button" aria-label={t("folders.actionsFor", { name: folder.name })}>
+        <button type="button" className="skevo-icon-button" aria-label={label}>
           <MoreHorizontal size={16} />
         </button>
       </Menu.Target>

@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useDeferredValue, useState } from "react";
 import { NavLink, Text } from "@mantine/core";
 import { ChevronDown, ChevronRight, Folder as FolderIcon, FolderOpen } from "lucide-react";
 import { Link } from "react-router";
@@ -26,7 +26,9 @@ function readOpen(): Set<string> {
 export function FolderTree({
   shownId, drawings, onOpen,
 }: { shownId: string | null; drawings: readonly { id: string; folderId?: string | null }[]; onOpen: (id: string) => void }) {
-  const folders = useFolders();
+  // Many folders arriving are drawn in a render of their own that yields to
+  // the browser, not in the frame that takes them in.
+  const folders = useDeferredValue(useFolders());
   const [open, setOpen] = useState(readOpen);
   const t = useT();
   if (folders.length === 0) return null;

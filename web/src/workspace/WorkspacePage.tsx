@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useDeferredValue, useEffect, useMemo, useRef, useState } from "react";
 import {
   Button, Card, Checkbox, CloseButton, Group, Loader, Menu, NativeSelect, SegmentedControl, Stack, Text, TextInput, Title, Tooltip,
   VisuallyHidden,
@@ -19,7 +19,6 @@ import type { Dropped } from "../folders/dragDrop";
 import type { Canvas } from "../storage/storage";
 import { SelectionBar } from "./SelectionBar";
 import { clearSelection, selectionStore, setShownFolders, toggleFolderSelected } from "./selection";
-import { useLanguage } from "../i18n/LanguageStore";
 import { newDrawingTitle, reloadDrawings, sortedDrawings, useListedDrawings, watchDrawings } from "../storage/DrawingsStore";
 import { importDrawingFile } from "../editor/importDrawing";
 import { addLibraryFile, fileKind } from "../opening/openFiles";
@@ -32,7 +31,7 @@ import {
 import { CONTENT_SEARCH_DELAY_MS, MAX_IMPORT_BYTES } from "../constants";
 import { isShortcut } from "../ui/shortcuts";
 import { useReadOnly } from "../storage/writable";
-import { t as translate, useT } from "../i18n/catalogue";
+import { t as translate, useShownLanguage, useT } from "../i18n/catalogue";
 import { reasonText } from "../i18n/hostTexts";
 
 // The folder shown (null at the top), from the address.
@@ -116,6 +115,14 @@ export function WorkspacePage() {
   const openFolder = useCallback((id: string) => navigate(folderLink(id)), [navigate]);
   const drop = (to: string | null, what: Dropped) =>
     dropInto(to, what, canvases, to ? (folders.find((f) => f.id === to)?.name ?? "") : t("folders.all"));
+  // The same function for every render, so that the folder cards are drawn
+  // again only when they change.
+  const dropping = useRef(drop);
+  dropping.current = drop;
+  const dropOnFolder = useCallback((to: string, what: Dropped) => dropping.current(to, what), []);
+  // Many folders arriving are drawn in a render of their own that yields to
+  // the browser, not in the frame that takes them in.
+  const shownFolders = useDeferredValue(subFolders);
 
   // A new drawing goes into the folder shown.
   const create = async (title: string) => {
@@ -283,7 +290,7 @@ export function WorkspacePage() {
 
         <SelectionBar shown={scoped} folders={searching ? [] : subFolders} />
         {!searching && (
-          <FolderCards folders={subFolders} selected={selectedFolders} onOpen={openFolder} onDrop={drop} onSelect={toggleFolderSelected} />
+          <ShownFolderCards folders={shownFolders} selected={selectedFolders} onOpen={openFolder} onDrop={dropOnFolder} onSelect={toggleFolderSelected} />
         )}
 
         <WorkspaceContent onOpen={open} onCreate={create} />
@@ -306,6 +313,10 @@ export function importRefusal(file: { name: string; size: number }): string | nu
   if (file.size > MAX_IMPORT_BYTES) return translate("workspace.tooLarge", { size: Math.round(MAX_IMPORT_BYTES / (1 << 20)) });
   return null;
 }
+
+const ShownFolderCards = memo(FolderCards);
+const ShownGrid = memo(WorkspaceGrid);
+const ShownTable = memo(WorkspaceTable);
 
 // The screen's one "New drawing" button.
 function NewDrawingButton({ onCreate }: { onCreate: (title: string) => Promise<void> }) {
@@ -405,10 +416,13 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
   const contentHits = useWorkspace((s) => s.contentHits);
   const sortOrder = useWorkspace((s) => s.sortOrder);
   // Names sort by the language's collator.
-  const language = useLanguage().code;
+  const language = useShownLanguage().code;
   const sorted = useMemo(() => sortedDrawings(canvases, sortOrder), [canvases, sortOrder, language]);
   const matching = useMemo(() => matchingCanvases(sorted, searchQuery, contentHits), [sorted, searchQuery, contentHits]);
   const count = canvases.length;
+  // A list that changes (read, searched, sorted) is drawn in a render of its
+  // own that yields to the browser; the rest of the page answers at once.
+  const shown = useDeferredValue(matching);
   const t = useT();
 
   const noResults = (
@@ -433,9 +447,9 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
       )}
       {/* Made again in a new language: its cards write dates in its form. */}
       {viewMode === "list" ? (
-        <WorkspaceTable key={language} canvases={matching} onOpen={onOpen} />
+        <ShownTable key={language} canvases={shown} onOpen={onOpen} />
       ) : (
-        <WorkspaceGrid key={language} canvases={matching} onOpen={onOpen} />
+        <ShownGrid key={language} canvases={shown} onOpen={onOpen} />
       )}
     </>
   );
