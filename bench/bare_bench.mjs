@@ -90,6 +90,18 @@ async function side(kind, elements) {
   // its own, where the starting view draws a fifth of them.)
   const keepView = () =>
     page.evaluate(() => localStorage.setItem("skevo:views", JSON.stringify({ c_bench: { scrollX: 0, scrollY: 0, zoom: 1, at: Date.now() } })));
+  // The drawing is shown in the first frame whose animation callback finds
+  // the editor's canvas (and in Skevo the editor's header) in the page: that
+  // frame is painted with it. Noted from inside the page on both sides, so
+  // that what either runs after that frame does not count.
+  await page.addInitScript((needsHeader) => {
+    const look = () => {
+      const ready = document.querySelector("canvas.interactive") && (!needsHeader || document.querySelector('[data-testid="save-status"]'));
+      if (ready) window.__shownAt = performance.now();
+      else requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  }, kind === "skevo");
   const cdp = await context.newCDPSession(page);
   let opened = 0;
   let snapshotted = false;
@@ -98,6 +110,10 @@ async function side(kind, elements) {
       // SKEVO_BENCH_PROFILE=dir keeps the page's CPU profile of each side's
       // first opening there (`<side>-<count>.cpuprofile`, for DevTools).
       const profiling = PROFILES && opened++ === 0;
+      const tracing = process.env.SKEVO_BENCH_TRACE && opened === 1;
+      if (tracing) {
+        await browser.startTracing(page, { path: join(PROFILES, `${kind}-${elements.length}.trace.json`), categories: ["devtools.timeline", "v8", "v8.execute", "disabled-by-default-devtools.timeline", "blink.user_timing", "loading", "netlog"] });
+      }
       if (profiling) {
         await cdp.send("Profiler.enable");
         await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
@@ -105,9 +121,8 @@ async function side(kind, elements) {
       }
       if (kind === "skevo") await keepView();
       await page.goto(url, { waitUntil: "commit" });
-      await page.waitForFunction(() => document.querySelector("canvas.interactive"), null, { polling: "raf", timeout: 120000 });
-      if (kind === "skevo") await page.locator('[data-testid="save-status"]').waitFor();
-      const shown = await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(performance.now())))));
+      const shown = await page.waitForFunction(() => window.__shownAt, null, { timeout: 120000 }).then((found) => found.jsonValue());
+      if (tracing) await browser.stopTracing();
       if (profiling) {
         const { profile } = await cdp.send("Profiler.stop");
         writeFileSync(join(PROFILES, `${kind}-${elements.length}.cpuprofile`), JSON.stringify(profile));
@@ -178,7 +193,8 @@ async function side(kind, elements) {
 }
 
 try {
-  for (const count of [1000, 10000]) {
+  // SKEVO_BENCH_COUNTS=1000 measures one size alone.
+  for (const count of (process.env.SKEVO_BENCH_COUNTS ?? "1000,10000").split(",").map(Number)) {
     const elements = scene(count);
     const bytes = JSON.stringify(elements).length;
     const sides = { skevo: await side("skevo", elements), bare: await side("bare", elements) };

@@ -9,6 +9,7 @@
 //   - a keystroke in the search field to the filtered list painted.
 // The empty workspace is the reference for the start.
 // Run after the front end is built: node bench/workspace_bench.mjs
+import { mkdirSync, writeFileSync } from "node:fs";
 import { createServer } from "node:http";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -91,7 +92,23 @@ async function previewImages(app) {
 function installBridge({ images, summariesUrl, folders }) {
   window.__bench = { longest: 0, frames: [] };
   new PerformanceObserver((list) => {
-    for (const entry of list.getEntries()) window.__bench.longest = Math.max(window.__bench.longest, entry.duration);
+    for (const entry of list.getEntries()) {
+      if (entry.duration <= window.__bench.longest) continue;
+      window.__bench.longest = entry.duration;
+      // What the longest frame was made of (SKEVO_BENCH_FRAMES=1 prints it).
+      window.__bench.worst = {
+        at: Math.round(entry.startTime),
+        duration: Math.round(entry.duration),
+        render: Math.round(entry.renderStart ? entry.startTime + entry.duration - entry.renderStart : 0),
+        layout: Math.round(entry.styleAndLayoutStart ? entry.startTime + entry.duration - entry.styleAndLayoutStart : 0),
+        scripts: entry.scripts.map((script) => ({
+          by: script.invoker,
+          in: `${script.sourceURL.split("/").pop()} ${script.sourceFunctionName}`,
+          ms: Math.round(script.duration),
+          forcedLayout: Math.round(script.forcedStyleAndLayoutDuration),
+        })),
+      };
+    }
   }).observe({ type: "long-animation-frame", buffered: true });
   const listed = () => fetch(summariesUrl).then((response) => response.text()).then(JSON.parse);
   const answer = (value) => new Promise((resolve) => setTimeout(() => resolve(JSON.parse(JSON.stringify(value))), 0));
@@ -114,6 +131,14 @@ function installBridge({ images, summariesUrl, folders }) {
   };
 }
 
+// The longest frame so far, and with SKEVO_BENCH_FRAMES=1 what it was made of.
+async function longestFrame(page, what) {
+  await page.stopProfile?.();
+  const { longest, worst } = await page.evaluate(() => window.__bench);
+  if (process.env.SKEVO_BENCH_FRAMES && worst) console.log(`  longest frame, ${what}: ${JSON.stringify(worst)}`);
+  return longest;
+}
+
 const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 async function open(app, count, images, folderCount = 0) {
@@ -121,19 +146,32 @@ async function open(app, count, images, folderCount = 0) {
   const folders = foldersOf(folderCount);
   summaries.text = JSON.stringify(summariesOf(count, folders));
   await page.addInitScript(installBridge, { images, summariesUrl: summaries.url, folders });
+  const name = `workspace-${count}${folderCount ? `-in-${folderCount}` : ""}`;
+  if (process.env.SKEVO_BENCH_PROFILE && !profiled.has(name)) {
+    profiled.add(name);
+    const cdp = await page.context().newCDPSession(page);
+    await cdp.send("Profiler.enable");
+    await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+    await cdp.send("Profiler.start");
+    page.stopProfile = async () => {
+      const { profile } = await cdp.send("Profiler.stop");
+      mkdirSync(process.env.SKEVO_BENCH_PROFILE, { recursive: true });
+      writeFileSync(join(process.env.SKEVO_BENCH_PROFILE, `${name}.cpuprofile`), JSON.stringify(profile));
+    };
+  }
   const t0 = Date.now();
   await page.goto(`${app.origin}/`);
   const text = "No drawings yet";
   if (count === 0) {
     await page.getByText(text).waitFor({ timeout: 120000 });
     await settle(page);
-    return { page, firstCards: Date.now() - t0, longestOpen: await page.evaluate(() => window.__bench.longest) };
+    return { page, firstCards: Date.now() - t0, longestOpen: await longestFrame(page, "empty workspace") };
   }
   // With folders, their cards come first and fill the first screen.
   await page.getByTestId(folderCount > 0 ? "folder-card" : "drawing-card").first().waitFor({ timeout: 120000 });
   await settle(page);
   const firstCards = Date.now() - t0;
-  if (folderCount > 0) return { page, firstCards, previews: firstCards, longestOpen: await page.evaluate(() => window.__bench.longest) };
+  if (folderCount > 0) return { page, firstCards, previews: firstCards, longestOpen: await longestFrame(page, `${count} in folders`) };
   // Every card in view shows its picture.
   await page.waitForFunction(() => {
     const cards = [...document.querySelectorAll('[data-testid="drawing-card"]')].filter((c) => c.getBoundingClientRect().top < innerHeight);
@@ -141,7 +179,7 @@ async function open(app, count, images, folderCount = 0) {
   }, null, { timeout: 120000 });
   await settle(page);
   const previews = Date.now() - t0;
-  const longestOpen = await page.evaluate(() => window.__bench.longest);
+  const longestOpen = await longestFrame(page, `${count} drawings`);
   return { page, firstCards, previews, longestOpen };
 }
 
@@ -227,7 +265,11 @@ const summariesServer = createServer((request, response) => {
 });
 await new Promise((done) => summariesServer.listen(0, "127.0.0.1", done));
 summaries.url = `http://127.0.0.1:${summariesServer.address().port}/summaries`;
-const app = await startApp();
+// SKEVO_BENCH_DIST serves another build (one not minified, to read a
+// profile); SKEVO_BENCH_PROFILE=dir keeps the CPU profile of each case's
+// first opening there.
+const app = await startApp(process.env.SKEVO_BENCH_DIST);
+const profiled = new Set();
 try {
   const images = await previewImages(app);
   const empty = [];

@@ -6,8 +6,9 @@ import { serve } from "../scripts/serve.mjs";
 
 export const CHROMIUM = process.env.SKEVO_CHROMIUM ?? "/usr/bin/chromium";
 
-export async function startApp() {
-  const server = await serve(0);
+// `dist`: another build to serve than the production one.
+export async function startApp(dist) {
+  const server = await serve(0, dist);
   const origin = `http://127.0.0.1:${server.address().port}`;
   const browser = await chromium.launch({
     executablePath: CHROMIUM,
