@@ -315,8 +315,6 @@ export function importRefusal(file: { name: string; size: number }): string | nu
 }
 
 const ShownFolderCards = memo(FolderCards);
-const ShownGrid = memo(WorkspaceGrid);
-const ShownTable = memo(WorkspaceTable);
 
 // The screen's one "New drawing" button.
 function NewDrawingButton({ onCreate }: { onCreate: (title: string) => Promise<void> }) {
@@ -420,9 +418,6 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
   const sorted = useMemo(() => sortedDrawings(canvases, sortOrder), [canvases, sortOrder, language]);
   const matching = useMemo(() => matchingCanvases(sorted, searchQuery, contentHits), [sorted, searchQuery, contentHits]);
   const count = canvases.length;
-  // A list that changes (read, searched, sorted) is drawn in a render of its
-  // own that yields to the browser; the rest of the page answers at once.
-  const shown = useDeferredValue(matching);
   const t = useT();
 
   const noResults = (
@@ -447,9 +442,9 @@ function WorkspaceContent({ onOpen, onCreate }: { onOpen: (id: string) => void; 
       )}
       {/* Made again in a new language: its cards write dates in its form. */}
       {viewMode === "list" ? (
-        <ShownTable key={language} canvases={shown} onOpen={onOpen} />
+        <WorkspaceTable key={language} canvases={matching} onOpen={onOpen} />
       ) : (
-        <ShownGrid key={language} canvases={shown} onOpen={onOpen} />
+        <WorkspaceGrid key={language} canvases={matching} onOpen={onOpen} />
       )}
     </>
   );
