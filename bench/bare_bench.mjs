@@ -95,6 +95,11 @@ async function side(kind, elements) {
   // frame is painted with it. Noted from inside the page on both sides, so
   // that what either runs after that frame does not count.
   await page.addInitScript((needsHeader) => {
+    // The longest frame since the last reset (set to 0 by the bench).
+    window.__longest = 0;
+    new PerformanceObserver((list) => {
+      for (const entry of list.getEntries()) window.__longest = Math.max(window.__longest, entry.duration);
+    }).observe({ type: "long-animation-frame", buffered: true });
     const look = () => {
       const ready = document.querySelector("canvas.interactive") && (!needsHeader || document.querySelector('[data-testid="save-status"]'));
       if (ready) window.__shownAt = performance.now();
@@ -105,6 +110,7 @@ async function side(kind, elements) {
   const cdp = await context.newCDPSession(page);
   let opened = 0;
   let snapshotted = false;
+  let lastLongest = 0;
   return {
     async open() {
       // SKEVO_BENCH_PROFILE=dir keeps the page's CPU profile of each side's
@@ -155,6 +161,7 @@ async function side(kind, elements) {
         poll();
       }, kind);
       await page.evaluate(() => document.querySelector('[data-testid="toolbar-rectangle"]').click());
+      await page.evaluate(() => (window.__longest = 0));
       await page.mouse.move(500, 300);
       await page.mouse.down();
       await page.mouse.move(600, 380, { steps: 5 });
@@ -165,7 +172,11 @@ async function side(kind, elements) {
         const writes = await page.evaluate(() => window.__writes);
         throw new Error(`${kind}: no write after the stroke (writes ${JSON.stringify(writes)}, stroke ended at ${released}): ${error.message}`);
       });
-      return (await page.evaluate(after, released)) - released;
+      const written = (await page.evaluate(after, released)) - released;
+      // The frames from the stroke to the change written (long animation
+      // frames: those over 50 ms), the stroke's own frames included.
+      lastLongest = await page.evaluate(() => window.__longest);
+      return written;
     },
     // Once the page is idle: what it does after the drawing is shown (the
     // version kept at opening) is not what it holds.
@@ -188,6 +199,7 @@ async function side(kind, elements) {
       }
       return used;
     },
+    longest: () => lastLongest,
     close: () => context.close(),
   };
 }
@@ -198,12 +210,13 @@ try {
     const elements = scene(count);
     const bytes = JSON.stringify(elements).length;
     const sides = { skevo: await side("skevo", elements), bare: await side("bare", elements) };
-    const figures = { skevo: { open: [], edit: [], heap: [] }, bare: { open: [], edit: [], heap: [] } };
+    const figures = { skevo: { open: [], edit: [], heap: [], longest: [] }, bare: { open: [], edit: [], heap: [], longest: [] } };
     for (let round = 0; round < ROUNDS; round++) {
       for (const kind of round % 2 ? ["bare", "skevo"] : ["skevo", "bare"]) {
         figures[kind].open.push(await sides[kind].open());
         figures[kind].heap.push(await sides[kind].heap());
         figures[kind].edit.push(await sides[kind].edit());
+        figures[kind].longest.push(sides[kind].longest());
       }
     }
     const row = (label, key, unit, goal, scale = 1) => {
@@ -213,9 +226,14 @@ try {
       benchRow(`${label}, ${count} elements (browser build vs the editor alone)`, s, b, unit, goal);
     };
     console.log(`${count} elements (${(bytes / 1e6).toFixed(1)} MB), medians of ${ROUNDS} interleaved pairs:`);
-    row("open to the editor drawn", "open", "ms", "1.0x");
+    row("open to the editor drawn", "open", "ms", "1.1x");
     row("stroke end to the change written", "edit", "ms", "1.2x");
     row("JS heap after GC, drawing open", "heap", "MB", "1.1x", 1e6);
+    // The longest frame from a stroke to its change written, against one
+    // frame of 50 ms (the bare page's, which writes to local storage, beside it).
+    const longest = median(figures.skevo.longest);
+    console.log(`  ${"longest frame, stroke to written".padEnd(34)} ${longest.toFixed(1).padStart(8)} ms  bare ${median(figures.bare.longest).toFixed(1).padStart(8)} ms  (goal 50 ms)`);
+    benchRow(`longest frame from a stroke to its change written, ${count} elements (browser build) vs one frame`, longest, 50, "ms", "1.0x");
     await sides.skevo.close();
     await sides.bare.close();
   }

@@ -225,9 +225,9 @@ async function main() {
     console.log("start-up to the workspace's list shown (median of 5), peak PSS of the process tree:");
     for (const [name, r] of Object.entries(s)) console.log(`  ${name.padEnd(12)} ${r.ms.toFixed(0)} ms  ${r.mb.toFixed(0)} MB`);
     const ratio = (a, b) => (a / b).toFixed(2);
-    console.log(`  skevo / MiniBrowser: time ${ratio(s.skevo.ms, s.MiniBrowser.ms)}x, memory ${ratio(s.skevo.mb, s.MiniBrowser.mb)}x (goal 1.1x)`);
-    benchRow("start-up to the workspace shown vs MiniBrowser", s.skevo.ms, s.MiniBrowser.ms, "ms", "1.1x");
-    benchRow("start-up peak PSS vs MiniBrowser", s.skevo.mb, s.MiniBrowser.mb, "MB", "1.1x");
+    console.log(`  skevo / MiniBrowser: time ${ratio(s.skevo.ms, s.MiniBrowser.ms)}x, memory ${ratio(s.skevo.mb, s.MiniBrowser.mb)}x (goal 1.0x)`);
+    benchRow("start-up to the workspace shown vs MiniBrowser", s.skevo.ms, s.MiniBrowser.ms, "ms", "1.0x");
+    benchRow("start-up peak PSS vs MiniBrowser", s.skevo.mb, s.MiniBrowser.mb, "MB", "1.0x");
     console.log(`  skevo / chromium:    time ${ratio(s.skevo.ms, s.chromium.ms)}x (goal 0.8x), memory ${ratio(s.skevo.mb, s.chromium.mb)}x (goal 0.7x)`);
   } finally {
     app.stop();

@@ -19,7 +19,11 @@ const here = fileURLToPath(new URL(".", import.meta.url));
 const { startApp } = await import(join(resolve(here, "../web"), "e2e/browser.mjs"));
 
 // Drawings, and folders they are spread over (0: none).
-const SIZES = process.env.SKEVO_BENCH_FOLDERS_ONLY ? [[10000, 500]] : [[1000, 0], [10000, 0], [10000, 500]];
+// SKEVO_BENCH_FOLDERS_ONLY=1: the folders' case alone; SKEVO_BENCH_COUNTS=1000:
+// the cases of that many drawings alone.
+const SIZES = (process.env.SKEVO_BENCH_FOLDERS_ONLY ? [[10000, 500]] : [[1000, 0], [10000, 0], [10000, 500]]).filter(
+  ([count]) => !process.env.SKEVO_BENCH_COUNTS || process.env.SKEVO_BENCH_COUNTS.split(",").map(Number).includes(count),
+);
 const RUNS = 3;
 
 // The folders: `count / 5` at the top, four inside each.
