@@ -30,36 +30,49 @@ function themeHead(): Plugin {
   };
 }
 
-// A page opened on a drawing's address asks for the editor's code from its
-// head, so that it loads beside the app's own code rather than after it has
-// run. The build names the editor's chunks; the script picks them by address.
-function editorPreload(): Plugin {
+// The page's head asks for the code of the page at its address as it starts
+// (the editor's on a drawing's address, the workspace's and the sidebar's
+// elsewhere), so that it loads beside the app's own code rather than after
+// it has run. The build names the chunks; the script picks them by address.
+const ROUTE_CODE: [string, string[]][] = [
+  ["/canvas/", ["/src/editor/ExcalidrawEditor.tsx"]],
+  ["/trash", ["/src/trash/TrashPage.tsx", "/src/shell/AppSidebar.tsx"]],
+  ["/", ["/src/workspace/WorkspacePage.tsx", "/src/shell/AppSidebar.tsx"]],
+];
+
+function routePreload(): Plugin {
   return {
-    name: "skevo-editor-preload",
+    name: "skevo-route-preload",
     apply: "build",
     transformIndexHtml(_html, context) {
       const bundle = context.bundle;
       if (!bundle) return [];
       const chunks = Object.values(bundle).filter((item) => item.type === "chunk");
-      const editor = chunks.find((chunk) => chunk.facadeModuleId?.endsWith("/src/editor/ExcalidrawEditor.tsx"));
-      if (!editor) throw new Error("no chunk for the editor in the bundle");
       const entry = chunks.find((chunk) => chunk.isEntry);
-      const scripts = new Set<string>();
-      const styles = new Set<string>();
-      const visit = (name: string) => {
-        // The entry and what it imports load anyway.
-        if (scripts.has(name) || name === entry?.fileName || entry?.imports.includes(name)) return;
-        scripts.add(name);
-        const chunk = bundle[name];
-        if (chunk?.type !== "chunk") return;
-        for (const css of chunk.viteMetadata?.importedCss ?? []) styles.add(css);
-        for (const imported of chunk.imports) visit(imported);
+      // The files a module's code needs, past what the entry loads anyway.
+      const linksFor = (modules: string[]) => {
+        const scripts = new Set<string>();
+        const styles = new Set<string>();
+        const visit = (name: string) => {
+          if (scripts.has(name) || name === entry?.fileName || entry?.imports.includes(name)) return;
+          scripts.add(name);
+          const chunk = bundle[name];
+          if (chunk?.type !== "chunk") return;
+          for (const css of chunk.viteMetadata?.importedCss ?? []) styles.add(css);
+          for (const imported of chunk.imports) visit(imported);
+        };
+        for (const module of modules) {
+          const chunk = chunks.find((c) => c.facadeModuleId?.endsWith(module));
+          if (!chunk) throw new Error(`no chunk of its own for ${module} in the bundle`);
+          visit(chunk.fileName);
+        }
+        return [...[...scripts].map((file) => [`/${file}`]), ...[...styles].map((file) => [`/${file}`, "style"])];
       };
-      visit(editor.fileName);
-      const links = [...[...scripts].map((file) => ["modulepreload", `/${file}`]), ...[...styles].map((file) => ["preload", `/${file}`, "style"])];
+      const routes = ROUTE_CODE.map(([prefix, modules]) => [prefix, linksFor(modules)]);
       const script =
-        `if (location.pathname.indexOf("/canvas/") === 0) ${JSON.stringify(links)}.forEach(function (l) {` +
-        ` var link = document.createElement("link"); link.rel = l[0]; link.href = l[1]; if (l[2]) link.as = l[2]; document.head.appendChild(link); });`;
+        `(function () { var routes = ${JSON.stringify(routes)};` +
+        ` for (var i = 0; i < routes.length; i++) if (location.pathname.indexOf(routes[i][0]) === 0) return routes[i][1].forEach(function (l) {` +
+        ` var link = document.createElement("link"); link.rel = l[1] ? "preload" : "modulepreload"; link.href = l[0]; if (l[1]) link.as = l[1]; document.head.appendChild(link); }); })();`;
       return [{ tag: "script", children: script, injectTo: "head" }];
     },
   };
@@ -86,7 +99,7 @@ function securityPolicy(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), themeHead(), editorPreload(), viteStaticCopy(), securityPolicy()],
+  plugins: [react(), themeHead(), routePreload(), viteStaticCopy(), securityPolicy()],
   define: {
     "import.meta.env.SKEVO_VERSION": JSON.stringify(projectVersion()),
     // Build-time overrides for the browser build; the native app reads its own.

@@ -1,25 +1,29 @@
-import { Component, useEffect, type ErrorInfo, type ReactNode } from "react";
+import { Component, lazy, Suspense, useEffect, type ErrorInfo, type ReactNode } from "react";
 import { Button, Stack, Text } from "@mantine/core";
 import { BrowserRouter, Route, Routes } from "react-router";
 import { useMiddleClickOpensTab } from "../editor/tabs";
-import { LibrariesDialog } from "../libraries/LibrariesDialog";
 import { EditorPage } from "../editor/EditorPage";
 import { LiveEditorsHost } from "../editor/LiveEditorsHost";
 import { AppLayout } from "./AppLayout";
-import { QuickSwitcher } from "./QuickSwitcher";
 import { OpenedFiles } from "../opening/OpenedFiles";
 import { ThemeRoot } from "../theme/ThemeRoot";
 import { NoticeStack } from "../ui/NoticeStack";
 import { startUpdateCheckOnce } from "../settings/updateCheck";
 import { UpdateDialog } from "../settings/UpdateDialog";
-import { WorkspacePage } from "../workspace/WorkspacePage";
-import { TrashPage } from "../trash/TrashPage";
 import { DatabaseGate } from "../settings/DatabaseStatus";
 import { purgeOldTrash } from "../storage/storage";
 import { reportFailure } from "../ui/notices";
 import { startSyncRunner } from "../sync/SyncStore";
 import { t, useShownLanguage } from "../i18n/catalogue";
 import { AfterPageShown } from "../ui/firstShown";
+
+// The pages and dialogs a drawing need not wait for are code of their own,
+// loaded as they are first drawn (the page's head asks for a page's code as
+// it starts on that page's address).
+const WorkspacePage = lazy(() => import("../workspace/WorkspacePage").then((m) => ({ default: m.WorkspacePage })));
+const TrashPage = lazy(() => import("../trash/TrashPage").then((m) => ({ default: m.TrashPage })));
+const QuickSwitcher = lazy(() => import("./QuickSwitcher").then((m) => ({ default: m.QuickSwitcher })));
+const LibrariesDialog = lazy(() => import("../libraries/LibrariesDialog").then((m) => ({ default: m.LibrariesDialog })));
 
 function AppRoot({ children }: { children: ReactNode }) {
   useEffect(() => startUpdateCheckOnce(), []);
@@ -59,6 +63,7 @@ export function AppRoutes() {
   // Dates and the order of names follow a change of language at once.
   useShownLanguage();
   return (
+    <Suspense fallback={null}>
     <Routes>
       <Route path="/" element={<AppLayout><WorkspacePage /></AppLayout>} />
       <Route path="/folder/:folderId" element={<AppLayout><WorkspacePage /></AppLayout>} />
@@ -66,6 +71,7 @@ export function AppRoutes() {
       <Route path="/trash" element={<AppLayout><TrashPage /></AppLayout>} />
       <Route path="*" element={null} />
     </Routes>
+    </Suspense>
   );
 }
 
@@ -79,13 +85,17 @@ export function App() {
               <AppRoutes />
               <LiveEditorsHost />
               <AfterPageShown>
-                <QuickSwitcher />
+                <Suspense fallback={null}>
+                  <QuickSwitcher />
+                </Suspense>
               </AfterPageShown>
               <OpenedFiles />
             </DatabaseGate>
           </PageErrorBoundary>
           <AfterPageShown>
-            <LibrariesDialog />
+            <Suspense fallback={null}>
+              <LibrariesDialog />
+            </Suspense>
           </AfterPageShown>
           <UpdateDialog />
           <NoticeStack />

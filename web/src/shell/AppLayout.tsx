@@ -1,14 +1,16 @@
-import { useEffect, useRef, useState, type ReactNode } from "react";
+import { lazy, Suspense, useEffect, useRef, useState, type ReactNode } from "react";
 import { Group, Panel, Separator, usePanelRef } from "react-resizable-panels";
-import { AppSidebar } from "./AppSidebar";
-import { FolderDialogs } from "../folders/FolderDialogs";
-import { FolderFileDialogs } from "../folders/FolderFileDialogs";
 import { DatabaseBanner } from "../settings/DatabaseStatus";
 import { ScrollContainerContext } from "../ui/virtualWindow";
 import { readCollapsed, readWidth, writeCollapsed, writeWidth } from "./sidebarPrefs";
 import { SIDEBAR_COLLAPSED_WIDTH, SIDEBAR_MAX_WIDTH, SIDEBAR_MIN_WIDTH } from "../constants";
 import { useT } from "../i18n/catalogue";
 import { AfterPageShown, usePageShown } from "../ui/firstShown";
+
+// Code of their own, loaded as first drawn.
+const AppSidebar = lazy(() => import("./AppSidebar").then((m) => ({ default: m.AppSidebar })));
+const FolderDialogs = lazy(() => import("../folders/FolderDialogs").then((m) => ({ default: m.FolderDialogs })));
+const FolderFileDialogs = lazy(() => import("../folders/FolderFileDialogs").then((m) => ({ default: m.FolderFileDialogs })));
 
 // A page with the sidebar at its left edge: collapsible, and resizable
 // between 200 and 320 pixels.
@@ -36,6 +38,11 @@ export function AppLayout({ children }: { children: ReactNode }) {
     target?.focus();
   };
 
+  // The sidebar's place while its content is not drawn yet.
+  const sidebarSpace = (
+    <div style={{ height: "100%", background: "var(--color-background-surface)", borderInlineEnd: "1px solid var(--color-border)" }} />
+  );
+
   return (
     <>
     <a href="#main" className="skevo-skip-link" onClick={skip}>
@@ -57,9 +64,11 @@ export function AppLayout({ children }: { children: ReactNode }) {
         }}
       >
         {pageShown ? (
-          <AppSidebar collapsed={collapsed} onToggleCollapsed={toggle} />
+          <Suspense fallback={sidebarSpace}>
+            <AppSidebar collapsed={collapsed} onToggleCollapsed={toggle} />
+          </Suspense>
         ) : (
-          <div style={{ height: "100%", background: "var(--color-background-surface)", borderInlineEnd: "1px solid var(--color-border)" }} />
+          sidebarSpace
         )}
       </Panel>
       <Separator
@@ -77,8 +86,10 @@ export function AppLayout({ children }: { children: ReactNode }) {
       </Panel>
     </Group>
     <AfterPageShown>
-      <FolderDialogs />
-      <FolderFileDialogs />
+      <Suspense fallback={null}>
+        <FolderDialogs />
+        <FolderFileDialogs />
+      </Suspense>
     </AfterPageShown>
     </>
   );
