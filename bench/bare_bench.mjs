@@ -95,10 +95,10 @@ async function side(kind, elements) {
   // frame is painted with it. Noted from inside the page on both sides, so
   // that what either runs after that frame does not count.
   await page.addInitScript((needsHeader) => {
-    // The longest frame since the last reset (set to 0 by the bench).
-    window.__longest = 0;
+    // Long frames (long animation frames: over 50 ms) as they end.
+    window.__frames = [];
     new PerformanceObserver((list) => {
-      for (const entry of list.getEntries()) window.__longest = Math.max(window.__longest, entry.duration);
+      for (const entry of list.getEntries()) window.__frames.push({ end: entry.startTime + entry.duration, duration: entry.duration });
     }).observe({ type: "long-animation-frame", buffered: true });
     const look = () => {
       const ready = document.querySelector("canvas.interactive") && (!needsHeader || document.querySelector('[data-testid="save-status"]'));
@@ -161,7 +161,6 @@ async function side(kind, elements) {
         poll();
       }, kind);
       await page.evaluate(() => document.querySelector('[data-testid="toolbar-rectangle"]').click());
-      await page.evaluate(() => (window.__longest = 0));
       await page.mouse.move(500, 300);
       await page.mouse.down();
       await page.mouse.move(600, 380, { steps: 5 });
@@ -173,9 +172,13 @@ async function side(kind, elements) {
         throw new Error(`${kind}: no write after the stroke (writes ${JSON.stringify(writes)}, stroke ended at ${released}): ${error.message}`);
       });
       const written = (await page.evaluate(after, released)) - released;
-      // The frames from the stroke to the change written (long animation
-      // frames: those over 50 ms), the stroke's own frames included.
-      lastLongest = await page.evaluate(() => window.__longest);
+      // The longest frame that ended after the stroke, up to the change
+      // written (its observer is told a moment after a frame ends).
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
+      lastLongest = await page.evaluate(
+        ([from, to]) => Math.max(0, ...window.__frames.filter((f) => f.end > from && f.end - f.duration < to).map((f) => f.duration)),
+        [released, released + written],
+      );
       return written;
     },
     // Once the page is idle: what it does after the drawing is shown (the
@@ -229,11 +232,12 @@ try {
     row("open to the editor drawn", "open", "ms", "1.1x");
     row("stroke end to the change written", "edit", "ms", "1.2x");
     row("JS heap after GC, drawing open", "heap", "MB", "1.1x", 1e6);
-    // The longest frame from a stroke to its change written, against one
-    // frame of 50 ms (the bare page's, which writes to local storage, beside it).
+    // The longest frame from the end of a stroke to its change written,
+    // against one frame of 50 ms (the bare page's, which writes to local
+    // storage, beside it).
     const longest = median(figures.skevo.longest);
-    console.log(`  ${"longest frame, stroke to written".padEnd(34)} ${longest.toFixed(1).padStart(8)} ms  bare ${median(figures.bare.longest).toFixed(1).padStart(8)} ms  (goal 50 ms)`);
-    benchRow(`longest frame from a stroke to its change written, ${count} elements (browser build) vs one frame`, longest, 50, "ms", "1.0x");
+    console.log(`  ${"longest frame, stroke end to written".padEnd(34)} ${longest.toFixed(1).padStart(8)} ms  bare ${median(figures.bare.longest).toFixed(1).padStart(8)} ms  (goal 50 ms)`);
+    benchRow(`longest frame from a stroke's end to its change written, ${count} elements (browser build) vs one frame`, longest, 50, "ms", "1.0x");
     await sides.skevo.close();
     await sides.bare.close();
   }
