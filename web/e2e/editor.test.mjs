@@ -104,6 +104,37 @@ test("a stroke made just before leaving the page is saved", async () => {
   assert.equal(saved.elements.filter((e) => e.type === "rectangle").length, strokes);
 });
 
+test("a drawing the editor cannot read is shown as such, with its reason, and nothing of it is written", async () => {
+  const page = await app.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(error.message));
+  await page.goto(`${app.origin}/`);
+  // Stored the way an earlier release kept drawings (the first start moves
+  // them as they are): an elbow arrow whose segments are not a list, which
+  // the editor's restore fails on.
+  const now = new Date().toISOString();
+  const odd = { id: "odd", type: "arrow", x: 0, y: 0, width: 10, height: 10, points: [[0, 0], [10, 10]], elbowed: true, fixedSegments: 5, version: 1 };
+  await page.evaluate(
+    (drawings) => localStorage.setItem("skevo_canvases", JSON.stringify(drawings)),
+    [{ id: "c_odd", title: "Odd", createdAt: now, updatedAt: now, elements: [odd], appState: {} }],
+  );
+  await page.goto(`${app.origin}/`);
+  await page.waitForFunction(() => localStorage.getItem("skevo_canvases") === null);
+
+  await page.goto(`${app.origin}/canvas/c_odd`);
+  await page.getByText("This drawing could not be opened").waitFor();
+  assert.match(await page.getByTestId("unopenable-reason").textContent(), /is not a function/);
+  await page.getByRole("button", { name: "Export file" }).waitFor();
+  assert.equal(await page.locator("canvas.interactive").count(), 0);
+  // The rest of the page is there, and what is stored is as it was.
+  await page.getByRole("navigation", { name: "Sidebar" }).getByText("Odd").waitFor();
+  const kept = await storedDrawing(page, "c_odd");
+  assert.equal(kept.updatedAt, now);
+  assert.deepEqual(kept.elements, [odd]);
+  assert.ok(errors.every((message) => /is not a function/.test(message)), errors.join("; "));
+  await page.close();
+});
+
 test("a drawing made elsewhere opens fitted to its content; opening it writes nothing, and the view left is kept", async () => {
   const page = await app.newPage();
   await page.goto(`${app.origin}/`);

@@ -151,10 +151,11 @@ export function EditorPage() {
     keepLive({ id, canvas, elements, appState, files });
   }, [id, loading, loadError, unopenable, canvas]);
   // A drawing that cannot be shown shows why at once: the rest of the page
-  // need not wait for it.
+  // need not wait for it. An editor that could not take the drawing in goes.
   useEffect(() => {
     if (!loading && (loadError || unopenable)) drawingShown();
-  }, [loading, loadError, unopenable]);
+    if (unopenable && id) dropLive(id);
+  }, [loading, loadError, unopenable, id]);
   const showing = !!(id && canvas && canvas.id === id && !loading && !loadError && !unopenable);
   const liveShown = !!id && live.some((entry) => entry.id === id && entry.api);
 

@@ -81,6 +81,9 @@ function signatureOf(elements: readonly unknown[]): Signature {
 }
 
 // Values no view shows.
+// The drawing whose version at opening is to be kept once the editor has
+// taken it in.
+let openedVersionDue: string | null = null;
 let signature: Signature = { ids: [], versions: [] };
 let snapshot: Record<string, unknown> = {};
 let saving = false;
@@ -116,6 +119,42 @@ export function takeOpenedScene(elements: readonly unknown[], appState: unknown,
   if (files && typeof files === "object" && files !== get().files) set({ files: files as BinaryFiles });
   signature = signatureOf(elements);
   snapshot = viewStateSubset(appState);
+  // Changed since its last version (elsewhere, or before versions were
+  // kept): what it was at opening can be gone back to.
+  const id = get().canvasData?.id;
+  if (!id || openedVersionDue !== id) return;
+  openedVersionDue = null;
+  if (get().unopenable || isReadOnly()) return;
+  storage.keepOpenedVersion(id).catch((error: unknown) => reportFailure(t("editor.keepVersionFailed"), error));
+}
+
+// The editor could not take in the drawing it was given: it is shown as
+// such, never saved, and its stored elements are read again as they are,
+// to be exported.
+export async function editorCouldNotOpen(id: string, reason: string): Promise<void> {
+  if (get().canvasData?.id !== id) return;
+  openedVersionDue = null;
+  set({ unopenable: reason });
+  const stored = await storage.loadCanvas(id).catch(() => null);
+  const canvas = get().canvasData;
+  if (stored && canvas?.id === id && get().unopenable === reason) set({ canvasData: { ...canvas, elements: stored.elements } });
+}
+
+// Whether the editor failed to take in the scene it was given: answered
+// once it has had the chance, from what its scene holds then (empty, for
+// elements given) and the editor's own restore of the same scene. The
+// reason when it failed, else null.
+export function whyNotOpened(
+  restore: (scene: { elements: readonly unknown[]; appState: Record<string, unknown> }) => unknown,
+  given: readonly unknown[], appState: Record<string, unknown>, shownCount: number,
+): string | null {
+  if (given.length === 0 || shownCount > 0) return null;
+  try {
+    restore({ elements: given, appState });
+    return null; // every element was left out: an empty drawing is no failure
+  } catch (error) {
+    return errorMessage(error) ?? t("editor.unreadable");
+  }
 }
 
 // `files` is the editor's own record of pictures (its third callback
@@ -182,36 +221,26 @@ export async function fetchCanvas(id: string): Promise<void> {
       set({ loadError: t("editor.notFound") });
     } else {
       const appState = storage.sanitizeAppState(canvas.appState);
-      const { restoreElements } = await import("@excalidraw/excalidraw");
-      if (sequence !== loadSequence) return;
-      // The editor's own restore, as it will run on opening: a drawing it
-      // cannot read is shown as such rather than as an empty editor.
-      let elements: unknown[] = [];
-      let unopenable: string | null = null;
-      try {
-        const repaired = withValidIndices(withSizedTexts(repairElements(canvas.elements)));
-        elements = restoreElements(repaired as never, null, { repairBindings: true }) as unknown[];
-      } catch (error) {
-        unopenable = errorMessage(error) ?? t("editor.unreadable");
-      }
+      // Put right where the editor would fail on it; the editor's own
+      // restore, as it opens the drawing, does the rest (and a drawing it
+      // cannot read is then shown as such: `editorCouldNotOpen`).
+      const elements = withValidIndices(withSizedTexts(repairElements(canvas.elements)));
       signature = signatureOf(elements);
       snapshot = viewStateSubset(appState);
       set({
-        // The stored elements as they came are kept only for a drawing that
-        // cannot be opened (to be exported as they are): the editor holds its
-        // own form of them, and a second copy of a large scene is many MB.
-        canvasData: { ...canvas, appState, elements: unopenable ? canvas.elements : [] },
+        // The stored elements as they came are read again only for a drawing
+        // that cannot be opened (to be exported as they are): the editor
+        // holds its own form of them, and a second copy of a large scene is
+        // many MB.
+        canvasData: { ...canvas, appState, elements: [] },
         elements,
         appState,
         files: Object.fromEntries(files.map((file) => [file.id, file])),
         titleInput: String(canvas.title ?? ""),
         loadError: null,
-        unopenable,
+        unopenable: null,
       });
-      if (unopenable || isReadOnly()) return;
-      // Changed since its last version (elsewhere, or before versions were
-      // kept): what it was at opening can be gone back to.
-      storage.keepOpenedVersion(id).catch((error: unknown) => reportFailure(t("editor.keepVersionFailed"), error));
+      openedVersionDue = id;
     }
   } catch (error) {
     if (sequence !== loadSequence) return;

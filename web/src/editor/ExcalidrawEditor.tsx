@@ -3,7 +3,7 @@
 
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
 import {
-  DefaultSidebar, Excalidraw, exportToBlob, exportToSvg, MainMenu, restoreElements, Sidebar, WelcomeScreen,
+  DefaultSidebar, Excalidraw, exportToBlob, exportToSvg, MainMenu, restore, restoreElements, Sidebar, WelcomeScreen,
 } from "@excalidraw/excalidraw";
 import "@excalidraw/excalidraw/index.css";
 import "./editor.css";
@@ -14,7 +14,7 @@ import type { LibraryItem } from "../libraries/libraryTypes";
 import type { UserLibrarySync } from "../libraries/UserLibrarySync";
 import type { BinaryFiles } from "../storage/files";
 import { drawingFileActions, type Exporters } from "./drawingFileActions";
-import { handleExcalidrawChange, setExcalidrawAPI, takeOpenedScene } from "./EditorStore";
+import { editorCouldNotOpen, handleExcalidrawChange, setExcalidrawAPI, takeOpenedScene, whyNotOpened } from "./EditorStore";
 import { setLiveApi } from "./liveEditors";
 import { recalledView, rememberView, viewOf, type View } from "./viewMemory";
 import { requestLibraryBrowse } from "../libraries/libraryEvents";
@@ -65,12 +65,27 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
   const [recalled] = useState(() => recalledView(id));
   // Handed over once: the editor takes its initial data when it mounts, and
   // each new editor reads the personal library afresh.
-  const [initialData] = useState(() => ({
-    elements,
-    appState: recalled ? { ...appState, scrollX: recalled.scrollX, scrollY: recalled.scrollY, zoom: { value: recalled.zoom } } : appState,
-    files,
-    libraryItems: library.initialLibraryItems(),
-  }));
+  // Asked for by the editor as it opens; the editor restores the scene
+  // itself. Should that fail (it then stays empty and loading), the drawing
+  // is shown as one that cannot be opened: the check runs once the editor
+  // has had its chance, after the tasks that follow the answer.
+  const [initialData] = useState(() => {
+    const data = {
+      elements,
+      appState: recalled ? { ...appState, scrollX: recalled.scrollX, scrollY: recalled.scrollY, zoom: { value: recalled.zoom } } : appState,
+      files,
+      libraryItems: library.initialLibraryItems(),
+    };
+    return async () => {
+      setTimeout(() => {
+        const shownCount = own.current?.getSceneElementsIncludingDeleted().length;
+        if (shownCount === undefined) return;
+        const reason = whyNotOpened((scene) => restore(scene as never, null, null, { repairBindings: true }), elements, appState, shownCount);
+        if (reason) void editorCouldNotOpen(id, reason);
+      }, 0);
+      return data;
+    };
+  });
   // Until the user acts on the editor (a press, a key, a drop, a paste),
   // what it reports is its own form of the stored drawing: missing fields
   // filled in, indices given, text measured once its fonts have loaded.
