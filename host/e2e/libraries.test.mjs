@@ -49,7 +49,8 @@ test("save a library into the database and the open editor, browse it from the e
   await driver.get(`skevo://localhost/canvas/${id}`);
   await driver.wait(until.elementLocated(By.css("canvas.interactive")), 20000);
 
-  await driver.findElement(By.xpath("//nav//button[normalize-space()='Libraries']")).click();
+  // The sidebar is drawn once the drawing is shown.
+  await driver.wait(until.elementLocated(By.xpath("//nav//button[normalize-space()='Libraries']")), 20000).click();
   await waitFor(async () => (await textOf('[data-testid="catalogue-count"]')) === "230 of 230 libraries · 0 saved");
   await (await searchField()).sendKeys("clocks");
   await (await rowButton("Save Clocks")).click();

@@ -42,7 +42,7 @@ test("move the store to a new file, restart on it, then go back to the default",
   const teamDb = join(app.home, "team.db");
   // The save dialog answers the new file; the restart question is answered Yes.
   writeFileSync(answers, `${teamDb}\nyes\n`);
-  await driver.findElement(By.xpath("//nav//button[normalize-space()='Settings']")).click();
+  await driver.wait(until.elementLocated(By.xpath("//nav//button[normalize-space()='Settings']")), 20000).click();
   await button("Create new…");
   await waitFor(async () =>
     (await driver.executeScript("return document.querySelector('[data-testid=db-path]')?.textContent")) === teamDb);
@@ -68,7 +68,7 @@ test("move the store to a new file, restart on it, then go back to the default",
 
   // Back to the default: confirm the reset, save, decline the restart.
   writeFileSync(answers, "yes\n\n");
-  await driver.findElement(By.xpath("//nav//button[normalize-space()='Settings']")).click();
+  await driver.wait(until.elementLocated(By.xpath("//nav//button[normalize-space()='Settings']")), 20000).click();
   await driver.wait(until.elementLocated(By.xpath("//*[text()='Custom']")), 10000);
   await button("Reset to default");
   await driver.wait(until.elementLocated(By.xpath("//*[text()='App restart recommended']")), 10000);
