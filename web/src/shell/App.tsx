@@ -63,7 +63,6 @@ export function AppRoutes() {
   // Dates and the order of names follow a change of language at once.
   useShownLanguage();
   return (
-    <Suspense fallback={null}>
     <Routes>
       <Route path="/" element={<AppLayout><WorkspacePage /></AppLayout>} />
       <Route path="/folder/:folderId" element={<AppLayout><WorkspacePage /></AppLayout>} />
@@ -71,7 +70,6 @@ export function AppRoutes() {
       <Route path="/trash" element={<AppLayout><TrashPage /></AppLayout>} />
       <Route path="*" element={null} />
     </Routes>
-    </Suspense>
   );
 }
 

@@ -80,7 +80,10 @@ export function AppLayout({ children }: { children: ReactNode }) {
         <div style={{ height: "100%", display: "flex", flexDirection: "column" }}>
           <DatabaseBanner />
           <main ref={main} id="main" tabIndex={-1} style={{ flex: 1, minHeight: 0, overflow: "auto", background: "var(--color-background-body)" }}>
-            <ScrollContainerContext.Provider value={main}>{children}</ScrollContainerContext.Provider>
+            {/* A page whose code is still loading leaves the rest in place. */}
+            <ScrollContainerContext.Provider value={main}>
+              <Suspense fallback={null}>{children}</Suspense>
+            </ScrollContainerContext.Provider>
           </main>
         </div>
       </Panel>
