@@ -1,11 +1,10 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useEffect, useMemo, useRef, useState } from "react";
 import { ActionIcon, Badge, Button, Group, Loader, Modal, NavLink, ScrollArea, Stack, Text, Title, Tooltip } from "@mantine/core";
 import {
   FileText, LayoutGrid, Library, Loader2, PanelLeftClose, PanelLeftOpen, PenTool, Plus, Settings, Trash2,
 } from "lucide-react";
 import { Link, useLocation, useNavigate, useParams } from "react-router";
 import { requestLibraryBrowse } from "../libraries/libraryEvents";
-import { SettingsDialog } from "../settings/SettingsDialog";
 import { contextMenuProps, DrawingMenu, type DrawingMenuActions, isMenuKey, openDrawingMenu } from "../workspace/DrawingMenu";
 import { useTrashCount } from "../trash/trashCount";
 import { RenameField } from "../workspace/RenameField";
@@ -44,6 +43,9 @@ function sectionRows(pinned: Canvas[], today: Canvas[], older: Canvas[]): Row[] 
   }
   return rows;
 }
+
+// Code of its own, loaded as it is first opened.
+const SettingsDialog = lazy(() => import("../settings/SettingsDialog").then((m) => ({ default: m.SettingsDialog })));
 
 interface Props {
   collapsed: boolean;
@@ -352,7 +354,9 @@ export function AppSidebar({ collapsed, onToggleCollapsed }: Props) {
         {/* The dialog itself carries its name. */}
         <Modal.Content aria-label={t("settings.title")}>
           <Modal.Body>
-            <SettingsDialog onClose={() => setSettingsOpen(false)} />
+            <Suspense fallback={<Loader size="sm" />}>
+              <SettingsDialog onClose={() => setSettingsOpen(false)} />
+            </Suspense>
           </Modal.Body>
         </Modal.Content>
       </Modal.Root>
