@@ -48,23 +48,25 @@ function routePreload(): Plugin {
       const bundle = context.bundle;
       if (!bundle) return [];
       const chunks = Object.values(bundle).filter((item) => item.type === "chunk");
+      // The chunks a chunk's code needs (itself included) and their styles,
+      // past those already in `known`.
+      const closure = (name: string, known: ReadonlySet<string>, scripts = new Set<string>(), styles = new Set<string>()) => {
+        const chunk = bundle[name];
+        if (known.has(name) || scripts.has(name) || chunk?.type !== "chunk") return { scripts, styles };
+        scripts.add(name);
+        for (const css of chunk.viteMetadata?.importedCss ?? []) styles.add(css);
+        for (const imported of chunk.imports) closure(imported, known, scripts, styles);
+        return { scripts, styles };
+      };
       const entry = chunks.find((chunk) => chunk.isEntry);
-      // The files a module's code needs, past what the entry loads anyway.
+      const loaded = entry ? closure(entry.fileName, new Set()).scripts : new Set<string>();
       const linksFor = (modules: string[]) => {
         const scripts = new Set<string>();
         const styles = new Set<string>();
-        const visit = (name: string) => {
-          if (scripts.has(name) || name === entry?.fileName || entry?.imports.includes(name)) return;
-          scripts.add(name);
-          const chunk = bundle[name];
-          if (chunk?.type !== "chunk") return;
-          for (const css of chunk.viteMetadata?.importedCss ?? []) styles.add(css);
-          for (const imported of chunk.imports) visit(imported);
-        };
         for (const module of modules) {
           const chunk = chunks.find((c) => c.facadeModuleId?.endsWith(module));
           if (!chunk) throw new Error(`no chunk of its own for ${module} in the bundle`);
-          visit(chunk.fileName);
+          closure(chunk.fileName, loaded, scripts, styles);
         }
         return [...[...scripts].map((file) => [`/${file}`]), ...[...styles].map((file) => [`/${file}`, "style"])];
       };

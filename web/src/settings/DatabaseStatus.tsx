@@ -117,8 +117,6 @@ function DatabaseProblem({ problem }: { problem: string }) {
   );
 }
 
-// The app, or the page that says why there is no database to show. The app
-// starts once that is known, so that it never asks a database that is not there.
 // Asked for once as the page starts, before the app is drawn.
 let asked = false;
 export function startDbStatus(): void {
@@ -127,6 +125,8 @@ export function startDbStatus(): void {
   void loadDbStatus();
 }
 
+// The app, or the page that says why there is no database to show. The app
+// starts once that is known, so that it never asks a database that is not there.
 export function DatabaseGate({ children }: { children: ReactNode }) {
   const problem = useStore(dbStatusStore, (s) => s.problem);
   // The app behind the gate renders in slices, yielding to the browser,

@@ -13,8 +13,10 @@ const store = createStore<{ shown: boolean }>(() => ({ shown: !opensOnDrawing() 
 
 // The drawing is on screen (or its error is): what waited is drawn after
 // the frame that shows it has been painted.
+let told = false;
 export function drawingShown(): void {
-  if (store.getState().shown) return;
+  if (told || store.getState().shown) return;
+  told = true;
   requestAnimationFrame(() => setTimeout(() => store.setState({ shown: true }), 0));
 }
 
