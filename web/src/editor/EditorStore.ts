@@ -119,6 +119,9 @@ export function takeOpenedScene(elements: readonly unknown[], appState: unknown,
   if (files && typeof files === "object" && files !== get().files) set({ files: files as BinaryFiles });
   signature = signatureOf(elements);
   snapshot = viewStateSubset(appState);
+  // The store holds the editor's form of the scene from now on, not the one
+  // read from the store (a second copy of a large scene is many MB).
+  if (get().elements !== elements && get().saveStatus === "saved") set({ elements });
   // Changed since its last version (elsewhere, or before versions were
   // kept): what it was at opening can be gone back to.
   const id = get().canvasData?.id;

@@ -56,6 +56,37 @@ interface SceneApi {
   getFiles(): unknown;
 }
 
+interface OpeningScene {
+  elements: readonly unknown[];
+  appState: Record<string, unknown>;
+  files: BinaryFiles;
+  libraryItems: unknown;
+}
+
+// The editor's initial data: the scene, given when the editor asks for it as
+// it opens (once); it restores the scene itself. Should that fail (its scene
+// then stays empty and loading), the drawing is shown as one that cannot be
+// opened: the check runs once the editor has had its chance, after the tasks
+// that follow the answer. Then the scene as given is let go of, the editor
+// holding its own form of it (made here, out of the component, so that
+// nothing of its first render keeps it).
+function sceneAnswer(id: string, scene: OpeningScene, editor: () => SceneApi | null): () => Promise<OpeningScene | null> {
+  let given: OpeningScene | null = scene;
+  return async () => {
+    const answer = given;
+    setTimeout(() => {
+      given = null;
+      const shownCount = editor()?.getSceneElementsIncludingDeleted().length;
+      if (!answer || shownCount === undefined) return;
+      const opening = (tried: { elements: readonly unknown[]; appState: Record<string, unknown> }) =>
+        restore(tried as never, null, null, { repairBindings: true });
+      const reason = whyNotOpened(opening, answer.elements, answer.appState, shownCount);
+      if (reason) void editorCouldNotOpen(id, reason);
+    }, 0);
+    return answer;
+  };
+}
+
 export default function ExcalidrawEditor({ id, elements, appState, files, theme, library, active }: Props) {
   const actions = useMemo(() => drawingFileActions(exporters), []);
   const readOnly = useReadOnly();
@@ -65,27 +96,14 @@ export default function ExcalidrawEditor({ id, elements, appState, files, theme,
   const [recalled] = useState(() => recalledView(id));
   // Handed over once: the editor takes its initial data when it mounts, and
   // each new editor reads the personal library afresh.
-  // Asked for by the editor as it opens; the editor restores the scene
-  // itself. Should that fail (it then stays empty and loading), the drawing
-  // is shown as one that cannot be opened: the check runs once the editor
-  // has had its chance, after the tasks that follow the answer.
-  const [initialData] = useState(() => {
-    const data = {
+  const [initialData] = useState(() =>
+    sceneAnswer(id, {
       elements,
       appState: recalled ? { ...appState, scrollX: recalled.scrollX, scrollY: recalled.scrollY, zoom: { value: recalled.zoom } } : appState,
       files,
       libraryItems: library.initialLibraryItems(),
-    };
-    return async () => {
-      setTimeout(() => {
-        const shownCount = own.current?.getSceneElementsIncludingDeleted().length;
-        if (shownCount === undefined) return;
-        const reason = whyNotOpened((scene) => restore(scene as never, null, null, { repairBindings: true }), elements, appState, shownCount);
-        if (reason) void editorCouldNotOpen(id, reason);
-      }, 0);
-      return data;
-    };
-  });
+    }, () => own.current),
+  );
   // Until the user acts on the editor (a press, a key, a drop, a paste),
   // what it reports is its own form of the stored drawing: missing fields
   // filled in, indices given, text measured once its fonts have loaded.
