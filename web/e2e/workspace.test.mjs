@@ -553,6 +553,8 @@ test("one settings window holds storage, backups, sync, updates and appearance, 
   assert.deepEqual(entries.map((text) => text.split("\n")[0]), ["Drawings", "Trash", "Libraries", "Settings"]);
   await sidebar.getByRole("button", { name: "Settings" }).click();
   const dialog = page.getByRole("dialog", { name: "Settings" });
+  // The window's content is code of its own, loaded as it first opens.
+  await dialog.getByRole("tab", { name: "Storage" }).waitFor();
   assert.deepEqual(await dialog.getByRole("tab").allInnerTexts(), ["Storage", "Backups", "Sync", "Updates", "Appearance"]);
   await dialog.getByText("Browser Storage (IndexedDB)").waitFor();
   assert.deepEqual(await seriousViolations(page), []);
