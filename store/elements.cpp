@@ -38,6 +38,22 @@ bool is_point(std::string_view value) {
 
 bool is_string(std::string_view value) { return json::kind_of(value) == Kind::String; }
 
+// A fixed segment of an elbow arrow: {"start": point, "end": point, "index": n}.
+bool is_segment(std::string_view value) {
+  if (json::kind_of(value) != Kind::Object) return false;
+  bool start = false, end = false, index = false;
+  for (const auto& member : json::object_members(value)) {
+    if (member.key == "start") start = is_point(member.value);
+    if (member.key == "end") end = is_point(member.value);
+    if (member.key == "index") index = json::kind_of(member.value) == Kind::Number;
+  }
+  return start && end && index;
+}
+
+// The kinds of element drawn from their points: the editor's restore reads
+// them without looking whether there are any.
+bool drawn_from_points(std::string_view type) { return type == "freedraw" || type == "arrow" || type == "line"; }
+
 // An array with only the items `keep` accepts, or nothing when all are kept.
 template <typename Keep>
 std::optional<std::string> filtered(std::string_view valid_array, Keep keep) {
@@ -60,6 +76,7 @@ enum class Field {
   Number,      // computed with; one of another type is left out and the restore fills in its default
   Reference,   // another element's or a picture's id, or a link: a string or null
   Bindings,    // boundElements: null or a list of {id, type}
+  Segments,    // fixedSegments: null or a list of {start, end, index}
   BindingIds,  // boundElementIds, the older form of boundElements: a list of ids
   GroupIds,
   Points,
@@ -107,7 +124,9 @@ Field field_of(std::string_view key) {
     case 12:
       if (key == "versionNonce") return Field::Number;
       return key == "originalText" ? Field::OptionalText : Field::Other;
-    case 13: return key == "boundElements" ? Field::Bindings : Field::Other;
+    case 13:
+      if (key == "boundElements") return Field::Bindings;
+      return key == "fixedSegments" ? Field::Segments : Field::Other;
     case 15: return key == "boundElementIds" ? Field::BindingIds : Field::Other;
     default: return Field::Other;
   }
@@ -125,6 +144,10 @@ std::optional<std::string> repair_member(std::string_view key, std::string_view 
       if (kind == Kind::Null) return std::nullopt;
       if (kind != Kind::Array) return "null";
       return filtered(value, is_binding);
+    case Field::Segments:
+      if (kind == Kind::Null) return std::nullopt;
+      if (kind != Kind::Array) return "null";
+      return filtered(value, is_segment);
     case Field::BindingIds:
       if (kind != Kind::Array) return "";
       return filtered(value, is_string);
@@ -154,6 +177,7 @@ bool is_number(dom::element value) {
   return type == dom::element_type::INT64 || type == dom::element_type::UINT64 || type == dom::element_type::DOUBLE;
 }
 bool is_string(dom::element value) { return value.type() == dom::element_type::STRING; }
+bool is_point(dom::element value);
 
 template <typename Item>
 bool all_items(dom::element value, Item item) {
@@ -176,20 +200,28 @@ bool field_is_right(Field field, dom::element value) {
                std::string_view text;
                return binding.type() == dom::element_type::OBJECT && !binding["id"].get(text) && !binding["type"].get(text);
              });
+    case Field::Segments:
+      return type == dom::element_type::NULL_VALUE || all_items(value, [](dom::element segment) {
+               dom::element start, end;
+               double index;
+               return segment.type() == dom::element_type::OBJECT && !segment["start"].get(start) &&
+                      !segment["end"].get(end) && is_point(start) && is_point(end) && !segment["index"].get(index);
+             });
     case Field::BindingIds:
     case Field::GroupIds: return all_items(value, [](dom::element item) { return is_string(item); });
-    case Field::Points:
-      return all_items(value, [](dom::element point) {
-        dom::array coordinates;
-        return !point.get_array().get(coordinates) && coordinates.size() >= 2 &&
-               all_items(point, [](dom::element coordinate) { return is_number(coordinate); });
-      });
+    case Field::Points: return all_items(value, [](dom::element point) { return is_point(point); });
     case Field::Pressures: return all_items(value, [](dom::element item) { return is_number(item); });
     case Field::Text:
     case Field::OptionalText: return type == dom::element_type::STRING;
     case Field::CustomData: return type == dom::element_type::OBJECT || type == dom::element_type::NULL_VALUE;
   }
   return true;
+}
+
+bool is_point(dom::element value) {
+  dom::array coordinates;
+  return !value.get_array().get(coordinates) && coordinates.size() >= 2 &&
+         all_items(value, [](dom::element coordinate) { return is_number(coordinate); });
 }
 
 bool element_is_right(dom::element element) {
@@ -211,7 +243,7 @@ bool element_is_right(dom::element element) {
       if (!field_is_right(field_of(key), member.value)) return false;
     }
   }
-  return has_id && has_type && (type != "freedraw" || has_points);
+  return has_id && has_type && (has_points || !drawn_from_points(type));
 }
 
 // Whether `valid` (one element, or an array of them) follows the rules as it
@@ -259,10 +291,10 @@ Result<std::optional<std::string>> checked_element(std::string_view valid_elemen
   if (!has_id) return fail("missing member `id`");
   if (!has_type) return fail("missing member `type`");
 
-  // A freehand line is drawn from its points: one without any gets an empty
-  // list, as the editor gives a new one.
+  // A line, an arrow or a freehand line without points gets an empty list,
+  // as the editor gives a new one.
   bool needs_points = false;
-  if (type_of(members) == "freedraw") {
+  if (drawn_from_points(type_of(members))) {
     needs_points = true;
     for (const auto& member : members) needs_points = needs_points && member.key != "points";
   }

@@ -110,10 +110,11 @@ test("a drawing the editor cannot read is shown as such, with its reason, and no
   page.on("pageerror", (error) => errors.push(error.message));
   await page.goto(`${app.origin}/`);
   // Stored the way an earlier release kept drawings (the first start moves
-  // them as they are): an elbow arrow whose segments are not a list, which
-  // the editor's restore fails on.
+  // them as they are): an elbow arrow whose fixed segment does not fit its
+  // points, which the editor's restore fails on.
   const now = new Date().toISOString();
-  const odd = { id: "odd", type: "arrow", x: 0, y: 0, width: 10, height: 10, points: [[0, 0], [10, 10]], elbowed: true, fixedSegments: 5, version: 1 };
+  const segment = { start: [0, 0], end: [0, 10], index: 3 };
+  const odd = { id: "odd", type: "arrow", x: 0, y: 0, width: 10, height: 10, points: [[0, 0], [10, 10]], elbowed: true, fixedSegments: [segment], version: 1 };
   await page.evaluate(
     (drawings) => localStorage.setItem("skevo_canvases", JSON.stringify(drawings)),
     [{ id: "c_odd", title: "Odd", createdAt: now, updatedAt: now, elements: [odd], appState: {} }],
@@ -123,7 +124,7 @@ test("a drawing the editor cannot read is shown as such, with its reason, and no
 
   await page.goto(`${app.origin}/canvas/c_odd`);
   await page.getByText("This drawing could not be opened").waitFor();
-  assert.match(await page.getByTestId("unopenable-reason").textContent(), /is not a function/);
+  assert.match(await page.getByTestId("unopenable-reason").textContent(), /Cannot read properties of undefined/);
   await page.getByRole("button", { name: "Export file" }).waitFor();
   assert.equal(await page.locator("canvas.interactive").count(), 0);
   // The rest of the page is there, and what is stored is as it was.
@@ -131,7 +132,7 @@ test("a drawing the editor cannot read is shown as such, with its reason, and no
   const kept = await storedDrawing(page, "c_odd");
   assert.equal(kept.updatedAt, now);
   assert.deepEqual(kept.elements, [odd]);
-  assert.ok(errors.every((message) => /is not a function/.test(message)), errors.join("; "));
+  assert.ok(errors.every((message) => /Cannot read properties of undefined/.test(message)), errors.join("; "));
   await page.close();
 });
 

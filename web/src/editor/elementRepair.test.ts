@@ -37,16 +37,26 @@ describe("element repair", () => {
     const { restoreElements } = await import("@excalidraw/excalidraw");
     const mine = { ...rect(), id: "mine", version: 3, versionNonce: 1 };
     let failedWithout = 0;
-    for (const { field, value } of cases.repairs) {
-      const scene = [mine, { ...rect({ [field]: value }), id: "theirs", type: field === "points" || field === "pressures" ? "freedraw" : "rectangle" }];
+    // Each field on the kind of element that has it.
+    const kinds: Record<string, Record<string, unknown>> = {
+      points: { type: "freedraw" },
+      pressures: { type: "freedraw" },
+      fixedSegments: { type: "arrow", elbowed: true, points: [[0, 0], [0, 10], [10, 10]] },
+    };
+    const theirs = [
+      ...cases.repairs.map(({ field, value }) => ({ ...rect({ [field]: value }), ...kinds[field] })),
+      ...cases.completed.map(({ element }) => element),
+    ];
+    for (const element of theirs) {
+      const scene = [mine, { ...element, id: "theirs" }];
       try {
         restoreElements(scene as never, null, { repairBindings: true });
       } catch {
         failedWithout++;
       }
       const restored = restoreElements(repairElements(scene) as never, null, { repairBindings: true }) as { id: string }[];
-      expect(restored.map((element) => element.id), `${field}=${JSON.stringify(value)}`).toContain("mine");
+      expect(restored.map((each) => each.id), JSON.stringify(element)).toContain("mine");
     }
-    expect(failedWithout).toBeGreaterThan(0);
+    expect(failedWithout).toBeGreaterThanOrEqual(6);
   });
 });

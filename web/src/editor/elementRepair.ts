@@ -19,6 +19,11 @@ const keepOnly = (keep: (item: unknown) => boolean, otherwise: unknown): Fix => 
 
 const isBinding = (item: unknown) => isObject(item) && typeof item.id === "string" && typeof item.type === "string";
 const isPoint = (item: unknown) => Array.isArray(item) && item.length >= 2 && item.every(isNumber);
+const isSegment = (item: unknown) => isObject(item) && isPoint(item.start) && isPoint(item.end) && isNumber(item.index);
+
+// The kinds of element drawn from their points: the editor's restore reads
+// them without looking whether there are any.
+const DRAWN_FROM_POINTS = new Set(["arrow", "freedraw", "line"]);
 
 const FIXES: Record<string, Fix> = {
   ...Object.fromEntries(
@@ -28,6 +33,7 @@ const FIXES: Record<string, Fix> = {
   ),
   ...Object.fromEntries(["containerId", "fileId", "frameId", "index", "link"].map((key) => [key, reference])),
   boundElements: (value) => (value === null ? null : keepOnly(isBinding, null)(value)),
+  fixedSegments: (value) => (value === null ? null : keepOnly(isSegment, null)(value)), // an elbow arrow's
   boundElementIds: keepOnly((item) => typeof item === "string", undefined), // the older form of boundElements
   groupIds: keepOnly((item) => typeof item === "string", []),
   points: keepOnly(isPoint, []),
@@ -55,9 +61,9 @@ export function repairElement(element: unknown): unknown {
     if (fixed === undefined) delete repaired[key];
     else repaired[key] = fixed;
   }
-  // A freehand line is drawn from its points: one without any gets an empty
-  // list, as the editor gives a new one.
-  if (element.type === "freedraw" && !("points" in element)) {
+  // A line, an arrow or a freehand line without points gets an empty list,
+  // as the editor gives a new one.
+  if (DRAWN_FROM_POINTS.has(element.type) && !("points" in element)) {
     repaired ??= { ...element };
     repaired.points = [];
   }
