@@ -55,6 +55,9 @@ Answer canvas_summaries(Connection& db, const char* query) {
 Answer canvas_summaries(Statement& select, const SummaryMembers& extra) {
   int columns = select.column_count();
   std::string text;
+  // Room for a few thousand summaries from the start: a string that grows
+  // copies itself at each doubling, onto pages never touched before.
+  text.reserve(1 << 20);
   json::Writer out(text);
   out.begin_array();
   for (;;) {

@@ -833,6 +833,16 @@ std::string unescape_string(std::string_view token) {
 }
 
 void append_string(std::string& out, std::string_view text) {
+  // Most strings (ids, dates, keys, most titles) are plain ASCII with
+  // nothing to escape: one pass says so, and they are copied as they are.
+  bool plain = true;
+  for (unsigned char c : text) plain &= c >= 0x20 && c < 0x80 && c != '"' && c != '\\';
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
   out += '"';
   if (simdjson::validate_utf8(text.data(), text.size())) {
     append_escaped(out, text);
