@@ -4,18 +4,17 @@
 // shapes, a counted change to the drawing written, and the JS heap after
 // a collection with the drawing open.
 //   node bench/bare_bench.mjs   (after the front end is built)
-import { cpSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, rmSync, writeFileSync } from "node:fs";
 import { createRequire } from "node:module";
-import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { libraryElements } from "./fixtures.mjs";
+import { buildBarePage } from "./bare/build.mjs";
+import { smallShapes } from "./fixtures.mjs";
 import { benchRow } from "./rows.mjs";
 
 const here = fileURLToPath(new URL(".", import.meta.url));
 const web = resolve(here, "../web");
 const require = createRequire(join(web, "package.json"));
-const { build } = await import(require.resolve("vite"));
 const { chromium } = require("playwright-core");
 const { serve } = await import(join(web, "scripts/serve.mjs"));
 const { CHROMIUM } = await import(join(web, "e2e/browser.mjs"));
@@ -25,29 +24,7 @@ const PROFILES = process.env.SKEVO_BENCH_PROFILE;
 if (PROFILES) mkdirSync(PROFILES, { recursive: true });
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 
-// The bare page, built with the same editor package and React as the app:
-// built from a copy inside web/ so that its imports resolve to web's modules.
-const bareDist = mkdtempSync(join(tmpdir(), "skevo-bare-"));
-const bareSource = mkdtempSync(join(web, "node_modules", ".bare-"));
-cpSync(join(here, "bare"), bareSource, { recursive: true });
-try {
-  await build({ root: bareSource, logLevel: "error", build: { outDir: bareDist, emptyOutDir: true } });
-} finally {
-  rmSync(bareSource, { recursive: true, force: true });
-}
-cpSync(join(web, "dist/fonts"), join(bareDist, "fonts"), { recursive: true });
-
-// Shapes of the catalogue small enough that 10,000 of them fit in the local
-// storage the bare page keeps its scene in (about 5 million characters).
-function scene(count) {
-  const pool = libraryElements().filter((e) => JSON.stringify(e).length < 480);
-  const elements = [];
-  for (let i = 0; i < count; i++) {
-    const e = pool[i % pool.length];
-    elements.push({ ...e, id: `e${i}`, x: (e.x ?? 0) + (i % 100) * 60, y: (e.y ?? 0) + Math.floor(i / 100) * 60 });
-  }
-  return elements;
-}
+const bareDist = await buildBarePage();
 
 // SKEVO_BENCH_DIST serves another build of the app (one not minified, to read a profile).
 const skevoServer = await serve(0, process.env.SKEVO_BENCH_DIST);
@@ -210,7 +187,7 @@ async function side(kind, elements) {
 try {
   // SKEVO_BENCH_COUNTS=1000 measures one size alone.
   for (const count of (process.env.SKEVO_BENCH_COUNTS ?? "1000,10000").split(",").map(Number)) {
-    const elements = scene(count);
+    const elements = smallShapes(count);
     const bytes = JSON.stringify(elements).length;
     const sides = { skevo: await side("skevo", elements), bare: await side("bare", elements) };
     const figures = { skevo: { open: [], edit: [], heap: [], longest: [] }, bare: { open: [], edit: [], heap: [], longest: [] } };

@@ -24,3 +24,16 @@ export function libraryElements() {
   walk(join(fixtures, "catalogue/libraries"));
   return out;
 }
+
+// `count` shapes of the catalogue, laid out in rows of 100, each small
+// enough that 10,000 of them fit in the local storage the bare editor page
+// keeps its scene in (about 5 million characters).
+export function smallShapes(count) {
+  const pool = libraryElements().filter((e) => JSON.stringify(e).length < 480);
+  const elements = [];
+  for (let i = 0; i < count; i++) {
+    const e = pool[i % pool.length];
+    elements.push({ ...e, id: `e${i}`, x: (e.x ?? 0) + (i % 100) * 60, y: (e.y ?? 0) + Math.floor(i / 100) * 60 });
+  }
+  return elements;
+}

@@ -2,7 +2,9 @@
 // store at 100, 1,000 and 10,000 drawings (list_bench), the host's commands
 // on 10 MB against the bare SQLite statement (store_bench), the browser build
 // against the editor package alone (bare_bench), the desktop app's bridge and
-// start-up against a fetch and MiniBrowser (native_bench), the workspace at
+// start-up against a fetch and MiniBrowser (native_bench), the desktop app
+// opening a drawing against the editor alone in MiniBrowser
+// (desktop_open_bench), the workspace at
 // 1,000 and 10,000 drawings (workspace_bench), and `skevo-cli`'s list of
 // 3,000 drawings against SQLite's own shell (cli_bench). Each of them interleaves
 // its figure and its reference; this runs them one after the other and
@@ -40,7 +42,7 @@ try {
 
   // A benchmark that fails leaves its rows out and the others still run.
   const failed = [];
-  for (const bench of ["bare_bench.mjs", "native_bench.mjs", "workspace_bench.mjs", "cli_bench.mjs"]) {
+  for (const bench of ["bare_bench.mjs", "native_bench.mjs", "desktop_open_bench.mjs", "workspace_bench.mjs", "cli_bench.mjs"]) {
     step(bench);
     try {
       process.stderr.write(run("node", [join("bench", bench)]));

@@ -19,6 +19,9 @@ function versionSum(elements) {
 }
 
 function onChange(elements) {
+  // The first change the editor tells of holds the stored scene: the page
+  // has shown it (marked as the app marks it).
+  if (elements.length > 0 && performance.getEntriesByName("drawing-shown").length === 0) performance.mark("drawing-shown");
   // Only counted changes are written, as any persistence layer would.
   const sum = versionSum(elements);
   if (sum === last) return;

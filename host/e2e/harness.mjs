@@ -104,7 +104,8 @@ export function makeHome() {
     // opened, before the driver attached, and the session then never came:
     // an app that has run and is gone while the session is made is started
     // once more, on another port.
-    async startApp(port, args = [], binary = APP, attempt = 1) {
+    // `browserName` is the name the program gives itself to the driver.
+    async startApp(port, args = [], binary = APP, attempt = 1, browserName = "skevo") {
       let webdriver;
       let output;
       // A port another program holds ends the driver at once: the next is tried.
@@ -124,7 +125,7 @@ export function makeHome() {
       }
       const session = new Builder()
         .usingServer(`http://127.0.0.1:${port}`)
-        .withCapabilities({ browserName: "skevo", "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } })
+        .withCapabilities({ browserName, "webkitgtk:browserOptions": { binary, args: ["--automation", ...args] } })
         .build();
       let attached = false;
       const gone = (async () => {
@@ -144,7 +145,7 @@ export function makeHome() {
       webdriver.kill();
       if (attempt > 1) throw new Error(`the app ended before WebDriver attached, twice:\n${output.text}`);
       console.error(`the app ended before WebDriver attached; starting it again:\n${output.text}`);
-      return this.startApp(port + 500, args, binary, attempt + 1);
+      return this.startApp(port + 500, args, binary, attempt + 1, browserName);
     },
     // Running app processes of this home (restarted ones too).
     pids() {

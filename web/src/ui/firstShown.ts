@@ -17,6 +17,8 @@ let told = false;
 export function drawingShown(): void {
   if (told || store.getState().shown) return;
   told = true;
+  // In the page's timeline, for measuring how soon a drawing shows.
+  performance.mark("drawing-shown");
   requestAnimationFrame(() => setTimeout(() => store.setState({ shown: true }), 0));
 }
 
