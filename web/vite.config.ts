@@ -80,6 +80,27 @@ function routePreload(): Plugin {
   };
 }
 
+// The page's style sheets are asked for before its scripts: nothing is
+// drawn until they are in, and a browser asks a server for only a few files
+// at a time, in the order the page names them.
+function stylesFirst(): Plugin {
+  return {
+    name: "skevo-styles-first",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(html) {
+        const sheets = [...html.matchAll(/\n\s*<link rel="stylesheet"[^>]*>/g)].map((found) => found[0]);
+        const first = html.search(/\n\s*<(script type="module"|link rel="modulepreload")/);
+        if (sheets.length === 0 || first < 0) return html;
+        let rest = html;
+        for (const sheet of sheets) rest = rest.replace(sheet, "");
+        return rest.slice(0, first) + sheets.join("") + rest.slice(first);
+      },
+    },
+  };
+}
+
 // The built page carries its Content-Security-Policy, with the hashes of the
 // inline scripts it has once every other plugin is done (the development
 // server's own inline scripts would be refused, so it goes without).
@@ -101,7 +122,7 @@ function securityPolicy(): Plugin {
 }
 
 export default defineConfig({
-  plugins: [react(), themeHead(), routePreload(), viteStaticCopy(), securityPolicy()],
+  plugins: [react(), themeHead(), routePreload(), viteStaticCopy(), stylesFirst(), securityPolicy()],
   define: {
     "import.meta.env.SKEVO_VERSION": JSON.stringify(projectVersion()),
     // Build-time overrides for the browser build; the native app reads its own.
