@@ -94,15 +94,20 @@ async function previewImages(app) {
 // the page and parsed in a task of its own; the drawings' summaries are
 // served by the bench from memory, as quickly as the host answers (see `open`).
 function installBridge({ images, summariesUrl, folders }) {
-  window.__bench = { longest: 0, frames: [] };
+  window.__bench = { longest: 0, blocking: 0, frames: [] };
   new PerformanceObserver((list) => {
     for (const entry of list.getEntries()) {
+      // A frame's blocking time is what its tasks took past 50 ms each (and
+      // its rendering): a frame of many short tasks that nothing needed
+      // painted between is long, yet the page answered input throughout.
+      window.__bench.blocking = Math.max(window.__bench.blocking, entry.blockingDuration);
       if (entry.duration <= window.__bench.longest) continue;
       window.__bench.longest = entry.duration;
       // What the longest frame was made of (SKEVO_BENCH_FRAMES=1 prints it).
       window.__bench.worst = {
         at: Math.round(entry.startTime),
         duration: Math.round(entry.duration),
+        blocking: Math.round(entry.blockingDuration),
         render: Math.round(entry.renderStart ? entry.startTime + entry.duration - entry.renderStart : 0),
         layout: Math.round(entry.styleAndLayoutStart ? entry.startTime + entry.duration - entry.styleAndLayoutStart : 0),
         scripts: entry.scripts.map((script) => ({
@@ -143,6 +148,9 @@ async function longestFrame(page, what) {
   return longest;
 }
 
+// The most blocking time of any frame so far.
+const blocking = (page) => page.evaluate(() => window.__bench.blocking);
+
 const settle = (page) => page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
 
 async function open(app, count, images, folderCount = 0) {
@@ -169,13 +177,15 @@ async function open(app, count, images, folderCount = 0) {
   if (count === 0) {
     await page.getByText(text).waitFor({ timeout: 120000 });
     await settle(page);
-    return { page, firstCards: Date.now() - t0, longestOpen: await longestFrame(page, "empty workspace") };
+    return { page, firstCards: Date.now() - t0, longestOpen: await longestFrame(page, "empty workspace"), blockingOpen: await blocking(page) };
   }
   // With folders, their cards come first and fill the first screen.
   await page.getByTestId(folderCount > 0 ? "folder-card" : "drawing-card").first().waitFor({ timeout: 120000 });
   await settle(page);
   const firstCards = Date.now() - t0;
-  if (folderCount > 0) return { page, firstCards, previews: firstCards, longestOpen: await longestFrame(page, `${count} in folders`) };
+  if (folderCount > 0) {
+    return { page, firstCards, previews: firstCards, longestOpen: await longestFrame(page, `${count} in folders`), blockingOpen: await blocking(page) };
+  }
   // Every card in view shows its picture.
   await page.waitForFunction(() => {
     const cards = [...document.querySelectorAll('[data-testid="drawing-card"]')].filter((c) => c.getBoundingClientRect().top < innerHeight);
@@ -184,7 +194,7 @@ async function open(app, count, images, folderCount = 0) {
   await settle(page);
   const previews = Date.now() - t0;
   const longestOpen = await longestFrame(page, `${count} drawings`);
-  return { page, firstCards, previews, longestOpen };
+  return { page, firstCards, previews, longestOpen, blockingOpen: await blocking(page) };
 }
 
 // From the top into a folder (a click on its card) to its drawings shown.
@@ -278,14 +288,16 @@ try {
   const images = await previewImages(app);
   const empty = [];
   const emptyLongest = [];
+  const emptyBlocking = [];
   for (let r = 0; r < RUNS; r++) {
-    const { page, firstCards, longestOpen } = await open(app, 0, images);
+    const { page, firstCards, longestOpen, blockingOpen } = await open(app, 0, images);
     empty.push(firstCards);
     emptyLongest.push(longestOpen);
+    emptyBlocking.push(blockingOpen);
     await page.close();
   }
   console.log(`empty workspace (the reference, medians of ${RUNS}): shown ${median(empty)} ms, ` +
-    `longest frame ${median(emptyLongest).toFixed(0)} ms (the app's own start)`);
+    `longest frame ${median(emptyLongest).toFixed(0)} ms (the app's own start), most blocking in a frame ${median(emptyBlocking).toFixed(0)} ms`);
   for (const [count, folderCount] of SIZES) {
     const runs = [];
     for (let r = 0; r < RUNS; r++) {
@@ -306,7 +318,7 @@ try {
     console.log(`${label} with previews (medians of ${RUNS}):`);
     if (folderCount > 0) {
       console.log(`  first folders shown           ${m((r) => r.firstCards)} ms  (${(m((r) => r.firstCards) / median(empty)).toFixed(2)}x the empty workspace)`);
-      console.log(`  longest frame while opening   ${m((r) => r.longestOpen).toFixed(0)} ms`);
+      console.log(`  longest frame while opening   ${m((r) => r.longestOpen).toFixed(0)} ms, most blocking in a frame ${m((r) => r.blockingOpen).toFixed(0)} ms`);
       console.log(`  into a folder, its drawings   ${m((r) => r.folder.shown)} ms, longest frame ${m((r) => r.folder.longest).toFixed(0)} ms`);
       const keys = runs.flatMap((r) => r.keys);
       console.log(`  keystroke to filtered list    ${keys.map((k) => k.toFixed(0)).join(", ")} ms (searching all the drawings from a folder)`);
@@ -315,7 +327,8 @@ try {
     }
     console.log(`  first cards shown             ${m((r) => r.firstCards)} ms  (${(m((r) => r.firstCards) / median(empty)).toFixed(2)}x the empty workspace)`);
     console.log(`  previews in view drawn        ${m((r) => r.previews)} ms`);
-    console.log(`  longest frame while opening   ${m((r) => r.longestOpen).toFixed(0)} ms (long animation frames; goal 50 ms)`);
+    console.log(`  longest frame while opening   ${m((r) => r.longestOpen).toFixed(0)} ms (long animation frames; goal 50 ms), ` +
+      `most blocking in a frame ${m((r) => r.blockingOpen).toFixed(0)} ms`);
     console.log(`  scroll top to bottom          ${m((r) => r.scroll.frames)} frames, median ${m((r) => r.scroll.median).toFixed(1)} ms, ` +
       `longest ${m((r) => r.scroll.longest).toFixed(0)} ms, ${m((r) => r.scroll.over50)} over 50 ms`);
     console.log(`  keystroke to filtered list    ${runs.flatMap((r) => r.keys).map((k) => k.toFixed(0)).join(", ")} ms (goal 16 ms)`);
