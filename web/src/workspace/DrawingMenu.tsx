@@ -1,4 +1,4 @@
-import { type ReactNode, useRef } from "react";
+import { type ReactNode, useEffect, useRef, useState } from "react";
 import { Loader, Menu } from "@mantine/core";
 import { Copy, Download, ExternalLink, PanelsTopLeft, FolderInput, MoreHorizontal, Pencil, Pin, PinOff, Trash2 } from "lucide-react";
 import { askFolderDialog } from "../folders/FolderDialogs";
@@ -42,13 +42,41 @@ export function DrawingMenu({
   const openInNewTab = useOpenInNewTab();
   const button = useRef<HTMLButtonElement>(null);
   const title = String(canvas.title ?? "");
-  // Disabled items say why in their title (a disabled item takes no tooltip).
   const t = useT();
-  const writes = readOnly ? { disabled: true, title: t("common.readOnly") } : {};
+  // A plain button until the menu is first asked for: a menu on each of many
+  // cards costs more to draw than the cards. The menu is then drawn closed
+  // and opened a moment later, as it opens when it was there all along.
+  const [everOpened, setEverOpened] = useState(false);
+  const [menuReady, setMenuReady] = useState(false);
+  if (opened && !everOpened) setEverOpened(true);
+  useEffect(() => {
+    if (everOpened) setMenuReady(true);
+  }, [everOpened]);
   if (busy) return <Loader size={14} aria-label={t("workspace.deleting")} />;
+  const label = t("workspace.actionsFor", { title });
+  if (!opened && !everOpened) {
+    return (
+      <button
+        type="button"
+        className="skevo-icon-button"
+        aria-label={label}
+        aria-haspopup="menu"
+        aria-expanded={false}
+        tabIndex={-1}
+        onClick={(event) => {
+          event.stopPropagation();
+          openDrawingMenu(key);
+        }}
+      >
+        <MoreHorizontal size={16} />
+      </button>
+    );
+  }
+  // Disabled items say why in their title (a disabled item takes no tooltip).
+  const writes = readOnly ? { disabled: true, title: t("common.readOnly") } : {};
   return (
     <Menu
-      opened={opened}
+      opened={opened && menuReady}
       onChange={(open) => (open ? openDrawingMenu(key) : closeMenu(key))}
       position="bottom-end"
       width={200}
@@ -67,14 +95,14 @@ export function DrawingMenu({
           ref={button}
           type="button"
           className="skevo-icon-button"
-          aria-label={t("workspace.actionsFor", { title })}
+          aria-label={label}
           tabIndex={-1}
           onClick={(event) => event.stopPropagation()}
         >
           <MoreHorizontal size={16} />
         </button>
       </Menu.Target>
-      <Menu.Dropdown onClick={(event) => event.stopPropagation()} aria-label={t("workspace.actionsFor", { title })}>
+      <Menu.Dropdown onClick={(event) => event.stopPropagation()} aria-label={label}>
         <Menu.Item leftSection={<ExternalLink size={14} />} onClick={() => actions.onOpen(canvas.id)}>
           {t("actions.open")}
         </Menu.Item>
