@@ -165,10 +165,18 @@ async function open(app, count, images, folderCount = 0) {
     await cdp.send("Profiler.enable");
     await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
     await cdp.send("Profiler.start");
+    // SKEVO_BENCH_TRACE=1 keeps a browser trace of the same opening beside it.
+    const browser = page.context().browser();
+    const trace = join(process.env.SKEVO_BENCH_PROFILE, `${name}.trace.json`);
+    mkdirSync(process.env.SKEVO_BENCH_PROFILE, { recursive: true });
+    if (process.env.SKEVO_BENCH_TRACE) {
+      await browser.startTracing(page, { path: trace, categories: ["devtools.timeline", "v8.execute", "disabled-by-default-devtools.timeline", "blink.user_timing", "loading"] });
+    }
     page.stopProfile = async () => {
+      page.stopProfile = null;
       const { profile } = await cdp.send("Profiler.stop");
-      mkdirSync(process.env.SKEVO_BENCH_PROFILE, { recursive: true });
       writeFileSync(join(process.env.SKEVO_BENCH_PROFILE, `${name}.cpuprofile`), JSON.stringify(profile));
+      if (process.env.SKEVO_BENCH_TRACE) await browser.stopTracing();
     };
   }
   const t0 = Date.now();

@@ -5,7 +5,6 @@
 // the folders' tree, named after the drawings (safe, unique names), with a
 // PNG or SVG beside each if asked.
 
-import { strToU8, zipSync } from "fflate";
 import { MAX_IMPORT_BYTES } from "../constants";
 import { importDrawingFile } from "../editor/importDrawing";
 import { download, sceneFileText } from "../editor/drawingFileActions";
@@ -118,7 +117,7 @@ async function imageOf(elements: unknown[], appState: Record<string, unknown>, f
   const { exportToBlob, exportToSvg } = await import("@excalidraw/excalidraw");
   const common = { elements: elements as never, appState: { ...appState, exportBackground: true } as never, files: files as never, exportPadding: 15 };
   if (kind === "png") return new Uint8Array(await (await exportToBlob({ ...common, mimeType: "image/png" })).arrayBuffer());
-  return strToU8((await exportToSvg(common)).outerHTML);
+  return new TextEncoder().encode((await exportToSvg(common)).outerHTML);
 }
 
 // The zip's bytes: each drawing's scene file (and picture beside it, if asked).
@@ -137,13 +136,15 @@ export async function zipDrawings(entries: readonly Entry[], beside: ImageBeside
     takenIn.set(folder, taken);
     const name = uniqueName(String(stored.title ?? ""), ".excalidraw", taken);
     const at = (file: string) => (folder ? `${folder}/${file}` : file);
-    tree[at(name)] = strToU8(sceneFileText(elements, appState, files));
+    tree[at(name)] = new TextEncoder().encode(sceneFileText(elements, appState, files));
     if (beside !== "none") {
       const image = name.replace(/\.excalidraw$/, `.${beside}`);
       taken.add(image.toLowerCase());
       tree[at(image)] = await imageOf(elements, appState, files, beside);
     }
   }
+  // The zip code builds its tables as it loads: it is loaded when first used.
+  const { zipSync } = await import("fflate");
   return zipSync(tree, { level: 6 });
 }
 
