@@ -2,7 +2,7 @@ import { readdirSync, readFileSync, statSync } from "node:fs";
 import { join } from "node:path";
 import i18next from "i18next";
 import { describe, expect, it } from "vitest";
-import { CATALOGUE_CODES, catalogueFor, languageShown, loadCatalogue } from "./catalogue";
+import { CATALOGUE_CODES, catalogueFor, languageShown, loadCatalogue, t } from "./catalogue";
 import { setLanguageChoice, SYSTEM } from "./LanguageStore";
 
 type Tree = { [key: string]: string | Tree };
@@ -56,6 +56,25 @@ describe("the message catalogue", () => {
     expect(used.size).toBeGreaterThan(20);
     const known = (key: string) => key in english || `${key}_other` in english;
     expect([...used].filter((key) => !known(key))).toEqual([]);
+  });
+
+  it("fills in a text's values once for each language and locale, as i18next does", async () => {
+    const count = { count: 12345 };
+    const english = t("folderFiles.drawings", count);
+    expect(english).toBe(i18next.t("folderFiles.drawings", count));
+    expect(t("folderFiles.drawings", { count: 12345 })).toBe(english);
+    // English texts with Portugal's numbers, then German ones.
+    setLanguageChoice("pt-PT");
+    await languageShown();
+    const portugal = t("folderFiles.drawings", count);
+    expect(portugal).toBe(i18next.t("folderFiles.drawings", count));
+    expect(portugal).not.toBe(english);
+    setLanguageChoice("de-DE");
+    await languageShown();
+    expect(t("folderFiles.drawings", count)).toBe("12.345 Zeichnungen");
+    setLanguageChoice(SYSTEM);
+    await languageShown();
+    expect(t("folderFiles.drawings", count)).toBe(english);
   });
 
   it("shows English for a key a language lacks, never the key, and picks each language's catalogue", async () => {

@@ -7,7 +7,7 @@
 import i18next from "i18next";
 import { useSyncExternalStore } from "react";
 import en from "./catalogue/en.json";
-import { languageStore, numberFormat } from "./LanguageStore";
+import { currentLocale, languageStore, numberFormat } from "./LanguageStore";
 
 const PLAIN_NUMBER = {} as const;
 
@@ -86,16 +86,34 @@ export const languageShown = (): Promise<unknown> => shown;
 
 // A text without placeholders is looked up once per language: a page asks
 // for hundreds as it renders, and i18next's own lookup costs tens of
-// microseconds each (32 ms of the app's first render, profiled).
+// microseconds each (32 ms of the app's first render, profiled). A text
+// with values (a count, a title) is kept for those values: each card of a
+// list asks for its own again as the list renders again, and filling them
+// in costs i18next a tenth of a millisecond or more (49-72 ms of the
+// workspace's renders as 1,000 drawings came in, profiled).
 const plain = new Map<string, string>();
+const filled = new Map<string, string>();
+const FILLED_KEPT = 5000;
 const translate = i18next.t.bind(i18next);
+const isValue = (value: unknown) => typeof value === "string" || typeof value === "number" || typeof value === "boolean";
 export const t = ((key: string, options?: unknown) => {
-  if (options !== undefined || typeof key !== "string") return translate(key as never, options as never);
-  const cacheKey = `${i18next.language}\u0000${key}`;
-  let text = plain.get(cacheKey);
+  if (typeof key !== "string") return translate(key as never, options as never);
+  let kept = plain;
+  let cacheKey = `${i18next.language}\u0000${key}`;
+  if (options !== undefined) {
+    // Only plain values: anything else goes to i18next every time.
+    if (typeof options !== "object" || options === null || !Object.values(options).every(isValue)) {
+      return translate(key as never, options as never);
+    }
+    kept = filled;
+    // Numbers are written in the chosen locale's form ("de-CH" beside "de").
+    cacheKey += `\u0000${currentLocale()}\u0000${JSON.stringify(options)}`;
+    if (filled.size >= FILLED_KEPT) filled.clear();
+  }
+  let text = kept.get(cacheKey);
   if (text === undefined) {
-    text = translate(key) as string;
-    plain.set(cacheKey, text);
+    text = translate(key as never, options as never) as unknown as string;
+    kept.set(cacheKey, text);
   }
   return text;
 }) as typeof translate;
