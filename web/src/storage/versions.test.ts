@@ -1,6 +1,6 @@
 // Browser mode keeps a trash and versions of its own, by the host's rules.
 
-import { clear, createStore, keys } from "idb-keyval";
+import { clear, createStore, get, keys, set } from "idb-keyval";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as storage from "./storage";
 import { forgetKnownFiles } from "./files";
@@ -81,6 +81,37 @@ describe("browser-mode trash", () => {
 });
 
 describe("browser-mode versions", () => {
+  it("reads versions an earlier release kept in one record, and keeps each content apart once read", async () => {
+    const a = await storage.createCanvas("A");
+    const versionsDb = createStore("skevo-versions", "versions");
+    const at = Date.now() - 60_000;
+    const earlier = (versionId: number, elements: unknown[], name: string | null) => ({
+      versionId, createdAt: new Date(versionId).toISOString(), createdMs: versionId, reason: "manual", name,
+      elementCount: elements.length, bytes: 10, content: JSON.stringify({ elements, appState: {} }),
+    });
+    await set(a.id, [earlier(at, [image], "with picture"), earlier(at + 1, [rect("old")], null)], versionsDb);
+    // The picture only the earlier version shows stays as the drawing lets it go.
+    await storage.saveCanvas(a.id, [image], {}, { pic: picture });
+    await storage.saveCanvas(a.id, [rect("now")], {});
+    expect(await storedPictures()).toEqual(["pic"]);
+
+    expect((await listVersions(a.id)).map((v) => v.name)).toEqual([null, "with picture"]);
+    expect((await loadVersion(a.id, at)).elements).toEqual([image]);
+    expect(await keepVersion(a.id, "import")).toEqual(expect.any(Number));
+    expect((await listVersions(a.id)).map((v) => v.elementCount)).toEqual([1, 1, 1]);
+    // The list holds no content now; each content is a record of its own.
+    const list = (await get<object[]>(a.id, versionsDb))!;
+    expect(list.filter((version) => "content" in version)).toEqual([]);
+    expect((await keys(versionsDb)).filter(Array.isArray)).toHaveLength(3);
+    expect((await loadVersion(a.id, at + 1)).elements).toEqual([rect("old")]);
+    expect(await storedPictures()).toEqual(["pic"]);
+
+    // Deleted for good, its versions go, and the picture only they showed.
+    await storage.deleteCanvas(a.id);
+    expect(await keys(versionsDb)).toEqual([]);
+    expect(await storedPictures()).toEqual([]);
+  });
+
   it("keeps the state before a restore and the pictures a version shows", async () => {
     const a = await storage.createCanvas("A");
     await storage.saveCanvas(a.id, [image], { zoom: { value: 2 } }, { pic: picture });

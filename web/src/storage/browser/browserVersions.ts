@@ -7,7 +7,8 @@ import { VERSION_EVERY_MS } from "../../constants";
 import type { VersionReason, VersionSummary } from "../backendTypes";
 import type { Canvas } from "../canvas";
 import { replaceStoredContent, stored } from "./content";
-import { inOrder, readVersions, type StoredVersion, writeVersions } from "./versionStore";
+import { usedFileIds } from "../fileIds";
+import { inOrder, readContent, readVersions, type StoredVersion, writeVersions } from "./versionStore";
 
 const HOUR = 3600_000;
 const DAY = 24 * HOUR;
@@ -43,7 +44,7 @@ async function addVersion(canvas: Canvas, reason: VersionReason, name: string | 
   const versions = await readVersions(canvas.id);
   const newest = versions.reduce<StoredVersion | null>((a, b) => (a && a.createdMs >= b.createdMs ? a : b), null);
   const onRequest = reason === "manual" || reason === "import";
-  if (!onRequest && newest?.content === content) return null;
+  if (!onRequest && newest && (await readContent(canvas.id, newest.versionId)) === content) return null;
   const elementCount = visibleCount(canvas.elements);
   if ((reason === "opened" || reason === "autosave") && elementCount === 0) return null;
   const versionId = (lastVersionId = Math.max(now, lastVersionId + 1, ...versions.map((v) => v.versionId + 1)));
@@ -55,9 +56,11 @@ async function addVersion(canvas: Canvas, reason: VersionReason, name: string | 
     name,
     elementCount,
     bytes: content.length,
-    content,
+    fileIds: usedFileIds(canvas.elements),
   };
-  await writeVersions(canvas.id, thinned([...versions, version], now));
+  const kept = thinned([...versions, version], now);
+  const dropped = versions.filter((v) => !kept.includes(v)).map((v) => v.versionId);
+  await writeVersions(canvas.id, kept, kept.includes(version) ? { versionId, content } : null, dropped);
   return versionId;
 }
 
@@ -83,8 +86,9 @@ export async function listVersions(id: string): Promise<VersionSummary[]> {
 export async function loadVersion(id: string, versionId: number): Promise<Canvas> {
   const canvas = await stored(id);
   const version = (await readVersions(id)).find((v) => v.versionId === versionId);
-  if (!version) throw new Error(noVersion(id, versionId));
-  const { elements, appState } = JSON.parse(version.content) as { elements: unknown[]; appState: Record<string, unknown> };
+  const content = version ? await readContent(id, versionId) : undefined;
+  if (!version || content === undefined) throw new Error(noVersion(id, versionId));
+  const { elements, appState } = JSON.parse(content) as { elements: unknown[]; appState: Record<string, unknown> };
   return { ...canvas, elements, appState, updatedAt: version.createdAt };
 }
 

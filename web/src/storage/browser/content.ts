@@ -7,7 +7,7 @@ import { usedFileIds } from "../fileIds";
 import { change, readDrawing, readSummaries } from "./browserDrawings";
 import { dropReleasedFiles } from "./fileStore";
 import { dropPreview } from "./previewStore";
-import { dropVersions, versionFileIds } from "./versionStore";
+import { dropVersions, readVersions, versionFileIds } from "./versionStore";
 
 // Changes one stored drawing in place, or fails with the host's text when
 // there is none.
@@ -65,9 +65,13 @@ export async function removeForGood(ids: string[]): Promise<void> {
   const gone = await change(ids, (found) => ({ remove: ids, answer: found.filter((c): c is Canvas => !!c) }));
   writeMarkers(ids);
   for (const id of ids) await dropPreview(id);
-  for (const canvas of gone) await dropVersions(canvas.id);
-  const released = [...new Set(gone.flatMap((canvas) => usedFileIds(canvas.elements)))];
-  await dropUnused(released);
+  // The pictures they show, and those only their versions still showed.
+  const released = new Set(gone.flatMap((canvas) => usedFileIds(canvas.elements)));
+  for (const canvas of gone) {
+    for (const version of await readVersions(canvas.id)) for (const id of version.fileIds) released.add(id);
+    await dropVersions(canvas.id);
+  }
+  await dropUnused([...released]);
 }
 
 function writeMarkers(ids: string[]): void {
