@@ -86,6 +86,7 @@ async function side(kind, elements) {
   }, kind === "skevo");
   const cdp = await context.newCDPSession(page);
   let opened = 0;
+  let edited = 0;
   let snapshotted = false;
   let lastLongest = 0;
   return {
@@ -115,6 +116,14 @@ async function side(kind, elements) {
     // Both pages note each write as { start, end }; the change is written
     // by the first write that starts after the stroke ends.
     async edit() {
+      // With SKEVO_BENCH_PROFILE, the first edit's CPU profile too
+      // (`<side>-<count>-edit.cpuprofile`): from the stroke to its change written.
+      const profiling = PROFILES && edited++ === 0;
+      if (profiling) {
+        await cdp.send("Profiler.enable");
+        await cdp.send("Profiler.setSamplingInterval", { interval: 200 });
+        await cdp.send("Profiler.start");
+      }
       await page.evaluate((kind) => {
         window.__writes = [];
         if (kind !== "skevo") return;
@@ -149,6 +158,10 @@ async function side(kind, elements) {
         throw new Error(`${kind}: no write after the stroke (writes ${JSON.stringify(writes)}, stroke ended at ${released}): ${error.message}`);
       });
       const written = (await page.evaluate(after, released)) - released;
+      if (profiling) {
+        const { profile } = await cdp.send("Profiler.stop");
+        writeFileSync(join(PROFILES, `${kind}-${elements.length}-edit.cpuprofile`), JSON.stringify(profile));
+      }
       // The longest frame that ended after the stroke, up to the change
       // written (its observer is told a moment after a frame ends).
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));

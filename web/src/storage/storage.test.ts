@@ -1,3 +1,4 @@
+import { createStore, del } from "idb-keyval";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as storage from "./storage";
 import { normalizeCanvas, sanitizeAppState } from "./storage";
@@ -174,6 +175,24 @@ describe("browser mode", () => {
     for (const query of ['"orders"', "(NEAR)", "a-b", "*", '"', "  "]) await expect(storage.searchCanvases(query)).resolves.toBeDefined();
     expect((await storage.searchCanvases('"orders" a-b')).map((h) => h.id)).toEqual([notes.id]);
     expect(await storage.searchCanvases("   ")).toEqual([]);
+  });
+
+  it("saves reading the drawing's summary, not its content, and keeps its other fields; without a summary it reads the drawing", async () => {
+    const a = await storage.createCanvas("A");
+    await storage.updateCanvasTitle(a.id, "Plan");
+    await storage.saveCanvas(a.id, [{ id: "old", type: "text", text: "old" }], {});
+    const before = (await storage.loadCanvas(a.id))!;
+    const read = vi.spyOn(IDBObjectStore.prototype, "get");
+    await storage.saveCanvas(a.id, [{ id: "new", type: "text", text: "new" }], { viewBackgroundColor: "#fff" });
+    expect(read.mock.calls.map(([key]) => String(key))).not.toContain(`d:${a.id}`);
+    read.mockRestore();
+    const saved = (await storage.loadCanvas(a.id))!;
+    expect(saved).toEqual({ ...before, elements: [{ id: "new", type: "text", text: "new" }], appState: { viewBackgroundColor: "#fff" }, updatedAt: saved.updatedAt });
+    expect(await storage.searchCanvases("new")).toEqual([{ id: a.id, snippet: "\u0002new\u0003" }]);
+
+    await del(`s:${a.id}`, createStore("skevo-drawings", "drawings"));
+    await storage.saveCanvas(a.id, [{ id: "again" }], {});
+    expect(await storage.loadCanvas(a.id)).toMatchObject({ title: "Plan", createdAt: before.createdAt, elements: [{ id: "again" }] });
   });
 
   it("refuses a save or rename of an unknown id, storing nothing", async () => {

@@ -114,6 +114,37 @@ export async function readDrawings(): Promise<Canvas[]> {
   return drawings()("readonly", (store) => promisifyRequest(store.getAll(startingWith("d:")) as IDBRequest<Canvas[]>));
 }
 
+// Stores new content of a drawing reading only its summary, in one
+// transaction: the content stored before (the whole scene) is neither read
+// nor copied. Answers the drawing as stored and the pictures it used
+// before, or null when the drawing has no summary.
+export async function replaceDrawingContent(
+  id: string, elements: unknown[], appState: Record<string, unknown>,
+): Promise<{ canvas: Canvas; before: string[] } | null> {
+  await moved();
+  return drawings()("readwrite", (store) => new Promise((resolve, reject) => {
+    const transaction = store.transaction;
+    let answer: { canvas: Canvas; before: string[] } | null = null;
+    let failure: unknown = null;
+    transaction.oncomplete = () => resolve(answer);
+    transaction.onabort = () => reject(failure ?? transaction.error ?? new Error("The browser refused to store the drawings"));
+    const request = store.get(summaryKey(id)) as IDBRequest<Summary | undefined>;
+    request.onsuccess = () => {
+      try {
+        if (!request.result) return;
+        const { words: _words, fileIds: before, ...fields } = request.result;
+        const canvas: Canvas = { ...fields, elements, appState, updatedAt: new Date().toISOString() };
+        store.put(canvas, contentKey(id));
+        store.put(summaryOf(canvas), summaryKey(id));
+        answer = { canvas, before };
+      } catch (error) {
+        failure = error;
+        transaction.abort();
+      }
+    };
+  }));
+}
+
 // Reads the drawings `ids` (undefined where there is none) in one read-write
 // transaction and writes what `apply` answers in the same one: all of it or,
 // if `apply` throws or the store refuses a write, none of it.

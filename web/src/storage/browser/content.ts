@@ -4,7 +4,7 @@
 import { MARKERS_KEY } from "../../constants";
 import { type Canvas, isPlainObject, noDrawing, sanitizeAppState } from "../canvas";
 import { usedFileIds } from "../fileIds";
-import { change, readDrawing, readSummaries } from "./browserDrawings";
+import { change, readDrawing, readSummaries, replaceDrawingContent } from "./browserDrawings";
 import { dropReleasedFiles } from "./fileStore";
 import { dropPreview } from "./previewStore";
 import { dropVersions, readVersions, versionFileIds } from "./versionStore";
@@ -28,6 +28,9 @@ export async function stored(id: string): Promise<Canvas> {
 
 // Stores new content of a drawing; answers it and the pictures it used before.
 export async function replaceContent(id: string, elements: unknown[], appState: Record<string, unknown>) {
+  const replaced = await replaceDrawingContent(id, elements, appState);
+  if (replaced) return replaced;
+  // A drawing without its summary is read whole (or is no drawing).
   let before: string[] = [];
   const canvas = await changeOne(id, (kept) => {
     before = usedFileIds(kept.elements);
