@@ -9,6 +9,7 @@ import {
 import { FolderNameDialog } from "./FolderNameDialog";
 import { MoveToDialog } from "./MoveToDialog";
 import { useT } from "../i18n/catalogue";
+import { useDrawnWhenAsked } from "../ui/drawnWhenAsked";
 
 type Asked =
   | { kind: "new"; parentId: string | null }
@@ -29,10 +30,12 @@ export function FolderDialogs() {
   const shared = new Set([...drawingsFrom.map((d) => d.folderId ?? null), ...foldersFrom.map((f) => f.parentId)]);
   const items = drawingsFrom.length + foldersFrom.length;
   const t = useT();
+  const dialogs = useDrawnWhenAsked(asked !== null);
+  if (!dialogs.drawn) return null;
   return (
     <>
       <FolderNameDialog
-        opened={asked?.kind === "new" || asked?.kind === "rename"}
+        opened={dialogs.open && (asked?.kind === "new" || asked?.kind === "rename")}
         title={asked?.kind === "rename" ? t("folders.renameTitle") : t("folders.new")}
         action={asked?.kind === "rename" ? t("actions.rename") : t("folders.create")}
         initial={asked?.kind === "rename" ? asked.folder.name : ""}
@@ -43,7 +46,7 @@ export function FolderDialogs() {
         onClose={close}
       />
       <MoveToDialog
-        opened={asked?.kind === "move-folder" || asked?.kind === "move-drawings"}
+        opened={dialogs.open && (asked?.kind === "move-folder" || asked?.kind === "move-drawings")}
         title={
           asked?.kind === "move-folder"
             ? t("folders.moveNamed", { name: asked.folder.name })

@@ -15,6 +15,7 @@ import { invoke } from "../native/bridge";
 import { notifyCanvasUpdated } from "../storage/events";
 import { t as translate, useT } from "../i18n/catalogue";
 import { reasonText } from "../i18n/hostTexts";
+import { useDrawnWhenAsked } from "../ui/drawnWhenAsked";
 
 type Shown =
   | { kind: "report"; report: ImportReport }
@@ -58,12 +59,14 @@ export const useImportBusy = () => useStore(shownStore, (s) => s.busy);
 export function FolderFileDialogs() {
   const shown = useStore(shownStore, (s) => s.shown);
   const t = useT();
+  const dialogs = useDrawnWhenAsked(shown !== null);
+  if (!dialogs.drawn) return null;
   return (
     <>
-      <Modal opened={shown?.kind === "report"} onClose={close} title={t("folderFiles.imported")} size="lg">
+      <Modal opened={dialogs.open && shown?.kind === "report"} onClose={close} title={t("folderFiles.imported")} size="lg">
         {shown?.kind === "report" && <Report report={shown.report} />}
       </Modal>
-      <Modal opened={shown?.kind === "export"} onClose={close} title={shown?.kind === "export" ? shown.title : ""} size="md">
+      <Modal opened={dialogs.open && shown?.kind === "export"} onClose={close} title={shown?.kind === "export" ? shown.title : ""} size="md">
         {shown?.kind === "export" && <ExportChoices shown={shown} />}
       </Modal>
     </>

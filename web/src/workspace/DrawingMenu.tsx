@@ -1,4 +1,4 @@
-import { type ReactNode, useEffect, useRef, useState } from "react";
+import { type ReactNode, useRef } from "react";
 import { Loader, Menu } from "@mantine/core";
 import { Copy, Download, ExternalLink, PanelsTopLeft, FolderInput, MoreHorizontal, Pencil, Pin, PinOff, Trash2 } from "lucide-react";
 import { askFolderDialog } from "../folders/FolderDialogs";
@@ -10,6 +10,7 @@ import { useOpenInNewTab } from "../editor/tabs";
 import { useReadOnly } from "../storage/writable";
 import "./workspace.css";
 import { useT } from "../i18n/catalogue";
+import { useDrawnWhenAsked } from "../ui/drawnWhenAsked";
 
 // Which item's menu is open ("<place>:<id>"): one at a time, opened by the
 // "⋯" button, a right-click or Shift+F10 on the item.
@@ -43,18 +44,11 @@ export function DrawingMenu({
   const button = useRef<HTMLButtonElement>(null);
   const title = String(canvas.title ?? "");
   const t = useT();
-  // A plain button until the menu is first asked for: a menu on each of many
-  // cards costs more to draw than the cards. The menu is then drawn closed
-  // and opened a moment later, as it opens when it was there all along.
-  const [everOpened, setEverOpened] = useState(false);
-  const [menuReady, setMenuReady] = useState(false);
-  if (opened && !everOpened) setEverOpened(true);
-  useEffect(() => {
-    if (everOpened) setMenuReady(true);
-  }, [everOpened]);
+  // A plain button until the menu is first asked for.
+  const menu = useDrawnWhenAsked(opened);
   if (busy) return <Loader size={14} aria-label={t("workspace.deleting")} />;
   const label = t("workspace.actionsFor", { title });
-  if (!opened && !everOpened) {
+  if (!menu.drawn) {
     return (
       <button
         type="button"
@@ -76,7 +70,7 @@ export function DrawingMenu({
   const writes = readOnly ? { disabled: true, title: t("common.readOnly") } : {};
   return (
     <Menu
-      opened={opened && menuReady}
+      opened={menu.open}
       onChange={(open) => (open ? openDrawingMenu(key) : closeMenu(key))}
       position="bottom-end"
       width={200}
