@@ -55,8 +55,7 @@ try {
   await app.startXvfb(80 + (process.pid % 9));
   ({ driver: skevo } = await app.startApp(8444 + (process.pid % 1000)));
   // MiniBrowser through a driver of its own, as the app is driven.
-  const { driver: mini } = await app.startApp(9444 + (process.pid % 1000), [], MINIBROWSER, 1, "MiniBrowser");
-  bare = mini;
+  ({ driver: bare } = await app.startApp(9444 + (process.pid % 1000), [], MINIBROWSER, 1, "MiniBrowser"));
   for (const driver of [skevo, bare]) await driver.manage().setTimeouts({ script: 120000 });
 
   for (const count of (process.env.SKEVO_BENCH_COUNTS ?? "1000,10000").split(",").map(Number)) {

@@ -91,10 +91,10 @@ function stylesFirst(): Plugin {
       order: "post",
       handler(html) {
         const sheets = [...html.matchAll(/\n\s*<link rel="stylesheet"[^>]*>/g)].map((found) => found[0]);
-        const first = html.search(/\n\s*<(script type="module"|link rel="modulepreload")/);
-        if (sheets.length === 0 || first < 0) return html;
         let rest = html;
         for (const sheet of sheets) rest = rest.replace(sheet, "");
+        const first = rest.search(/\n\s*<(script type="module"|link rel="modulepreload")/);
+        if (sheets.length === 0 || first < 0) return html;
         return rest.slice(0, first) + sheets.join("") + rest.slice(first);
       },
     },

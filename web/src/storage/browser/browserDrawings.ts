@@ -122,27 +122,17 @@ export async function replaceDrawingContent(
   id: string, elements: unknown[], appState: Record<string, unknown>,
 ): Promise<{ canvas: Canvas; before: string[] } | null> {
   await moved();
-  return drawings()("readwrite", (store) => new Promise((resolve, reject) => {
-    const transaction = store.transaction;
-    let answer: { canvas: Canvas; before: string[] } | null = null;
-    let failure: unknown = null;
-    transaction.oncomplete = () => resolve(answer);
-    transaction.onabort = () => reject(failure ?? transaction.error ?? new Error("The browser refused to store the drawings"));
+  return readThenWrite((store) => {
     const request = store.get(summaryKey(id)) as IDBRequest<Summary | undefined>;
-    request.onsuccess = () => {
-      try {
-        if (!request.result) return;
-        const { words: _words, fileIds: before, ...fields } = request.result;
-        const canvas: Canvas = { ...fields, elements, appState, updatedAt: new Date().toISOString() };
-        store.put(canvas, contentKey(id));
-        store.put(summaryOf(canvas), summaryKey(id));
-        answer = { canvas, before };
-      } catch (error) {
-        failure = error;
-        transaction.abort();
-      }
+    const then = () => {
+      if (!request.result) return null;
+      const { words: _words, fileIds: before, ...fields } = request.result;
+      const canvas: Canvas = { ...fields, elements, appState, updatedAt: new Date().toISOString() };
+      putDrawing(store, canvas);
+      return { canvas, before };
     };
-  }));
+    return { last: request, then };
+  });
 }
 
 // Reads the drawings `ids` (undefined where there is none) in one read-write
@@ -164,36 +154,52 @@ export async function changeWithFolders<T>(
 function write<T>(
   ids: string[], apply: (found: (Canvas | undefined)[], folders: FolderEntry[]) => Changes<T>, withFolders: boolean,
 ): Promise<T> {
+  return readThenWrite((store) => {
+    const folderRequest = withFolders ? (store.getAll(startingWith("f:")) as IDBRequest<FolderEntry[]>) : null;
+    const requests = ids.map((id) => store.get(contentKey(id)) as IDBRequest<Canvas | undefined>);
+    const then = () => {
+      const changes = apply(requests.map((request) => request.result), folderRequest?.result ?? []);
+      for (const canvas of changes.put ?? []) putDrawing(store, canvas);
+      for (const id of changes.remove ?? []) {
+        store.delete(contentKey(id));
+        store.delete(summaryKey(id));
+      }
+      for (const folder of changes.putFolders ?? []) store.put(folder, folderKey(folder.id));
+      for (const id of changes.removeFolders ?? []) store.delete(folderKey(id));
+      return changes.answer;
+    };
+    return { last: requests.length > 0 ? requests[requests.length - 1] : folderRequest, then };
+  });
+}
+
+// A drawing and its summary.
+function putDrawing(store: IDBObjectStore, canvas: Canvas): void {
+  store.put(canvas, contentKey(canvas.id));
+  store.put(summaryOf(canvas), summaryKey(canvas.id));
+}
+
+// One read-write transaction: `read` asks for what it reads and answers the
+// step to run once the last of those reads is in (they answer in order).
+// What the step answers is the transaction's answer once all is stored; if
+// the step throws, or the browser refuses a write, nothing is.
+function readThenWrite<T>(read: (store: IDBObjectStore) => { last: IDBRequest | null; then: () => T }): Promise<T> {
   return drawings()("readwrite", (store) => new Promise<T>((resolve, reject) => {
     const transaction = store.transaction;
     let answer: T;
     let failure: unknown = null;
     transaction.oncomplete = () => resolve(answer);
     transaction.onabort = () => reject(failure ?? transaction.error ?? new Error("The browser refused to store the drawings"));
-    const folderRequest = withFolders ? (store.getAll(startingWith("f:")) as IDBRequest<FolderEntry[]>) : null;
-    const requests = ids.map((id) => store.get(contentKey(id)) as IDBRequest<Canvas | undefined>);
+    const { last, then } = read(store);
     const run = () => {
       try {
-        const changes = apply(requests.map((request) => request.result), folderRequest?.result ?? []);
-        answer = changes.answer;
-        for (const canvas of changes.put ?? []) {
-          store.put(canvas, contentKey(canvas.id));
-          store.put(summaryOf(canvas), summaryKey(canvas.id));
-        }
-        for (const id of changes.remove ?? []) {
-          store.delete(contentKey(id));
-          store.delete(summaryKey(id));
-        }
-        for (const folder of changes.putFolders ?? []) store.put(folder, folderKey(folder.id));
-        for (const id of changes.removeFolders ?? []) store.delete(folderKey(id));
+        answer = then();
       } catch (error) {
         failure = error;
         transaction.abort();
       }
     };
-    const last = requests.length > 0 ? requests[requests.length - 1] : folderRequest;
     if (!last) run();
-    else last.onsuccess = run; // requests answer in order
+    else last.onsuccess = run;
   }));
 }
 
