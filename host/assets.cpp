@@ -1,8 +1,12 @@
 #include "host/assets.hpp"
 
 #include <brotli/decode.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 namespace skevo {
@@ -43,6 +47,17 @@ std::string_view mime_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
+AssetServer::AssetServer(std::span<const EmbeddedAsset> table, bool mapped_from_file) : table_(table) {
+  if (!mapped_from_file || table.empty()) return;
+  const unsigned char* begin = table.front().compressed.data();
+  const unsigned char* end = begin;
+  for (const auto& asset : table) {
+    begin = std::min(begin, asset.compressed.data());
+    end = std::max(end, asset.compressed.data() + asset.compressed.size());
+  }
+  mapped_ = {begin, static_cast<std::size_t>(end - begin)};
+}
+
 const EmbeddedAsset* AssetServer::find(std::string_view path) const {
   for (const auto& asset : table_) {
     if (asset.path == path) return &asset;
@@ -50,19 +65,29 @@ const EmbeddedAsset* AssetServer::find(std::string_view path) const {
   return nullptr;
 }
 
-const std::string* AssetServer::body(const EmbeddedAsset& asset) {
-  std::lock_guard lock(mutex_);
-  auto it = decompressed_.find(asset.path);
-  if (it != decompressed_.end()) return &it->second;
+namespace {
+
+std::optional<std::string> decompress(const EmbeddedAsset& asset) {
   std::string out(asset.size, '\0');
   std::size_t size = out.size();
   auto result = BrotliDecoderDecompress(asset.compressed.size(), asset.compressed.data(), &size,
                                         reinterpret_cast<uint8_t*>(out.data()));
-  if (result != BROTLI_DECODER_RESULT_SUCCESS || size != asset.size) return nullptr;
-  return &decompressed_.emplace(asset.path, std::move(out)).first->second;
+  if (result != BROTLI_DECODER_RESULT_SUCCESS || size != asset.size) return std::nullopt;
+  return out;
 }
 
-std::optional<ServedAsset> AssetServer::serve(std::string_view request_path) {
+// Drops the whole pages inside `bytes` from this process's memory. Only for
+// unmodified pages mapped from a file: they read back the same.
+void give_back(std::span<const unsigned char> bytes) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  auto begin = (reinterpret_cast<std::uintptr_t>(bytes.data()) + page - 1) & ~(page - 1);
+  auto end = (reinterpret_cast<std::uintptr_t>(bytes.data()) + bytes.size()) & ~(page - 1);
+  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+}
+
+}  // namespace
+
+std::optional<ServedAsset> AssetServer::serve(std::string_view request_path) const {
   std::string path(request_path.empty() ? "/" : request_path);
   if (path.front() != '/') path.insert(path.begin(), '/');
   const EmbeddedAsset* asset = nullptr;
@@ -71,9 +96,10 @@ std::optional<ServedAsset> AssetServer::serve(std::string_view request_path) {
   }
   if (!asset) asset = find("/index.html");
   if (!asset) return std::nullopt;
-  const std::string* decoded = body(*asset);
+  auto decoded = decompress(*asset);
+  if (!mapped_.empty()) give_back(mapped_);
   if (!decoded) return std::nullopt;
-  return ServedAsset{asset->path, mime_type_for(asset->path), decoded};
+  return ServedAsset{asset->path, mime_type_for(asset->path), std::move(*decoded)};
 }
 
 }  // namespace skevo

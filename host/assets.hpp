@@ -4,8 +4,6 @@
 // files and served to the web view under the app's own scheme.
 
 #include <cstddef>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -22,27 +20,31 @@ struct EmbeddedAsset {
 struct ServedAsset {
   std::string_view path;
   std::string_view mime_type;
-  const std::string* body;  // decompressed, owned by the AssetServer
+  std::string body;  // decompressed for this request, handed to the web view
 };
 
 std::string_view mime_type_for(std::string_view path);
 
 class AssetServer {
  public:
-  explicit AssetServer(std::span<const EmbeddedAsset> table) : table_(table) {}
+  // `mapped_from_file`: the compressed files are the executable's own
+  // read-only pages, which are given back once a file is decompressed (the
+  // system reads them again from its cache on a reload). Reading one maps
+  // its neighbours' pages too, so all of them are given back.
+  explicit AssetServer(std::span<const EmbeddedAsset> table, bool mapped_from_file = false);
 
   // The file for a request path: the path itself, then with ".html", then
   // with "/index.html", and finally index.html, so that the routes of the
   // app load on a reload. Nothing only when index.html itself is missing.
-  std::optional<ServedAsset> serve(std::string_view request_path);
+  std::optional<ServedAsset> serve(std::string_view request_path) const;
 
  private:
   const EmbeddedAsset* find(std::string_view path) const;
-  const std::string* body(const EmbeddedAsset& asset);
 
+  // Nothing is kept: the web view holds what it has loaded, and a file is
+  // asked for again only on a reload or a new window.
   std::span<const EmbeddedAsset> table_;
-  std::mutex mutex_;
-  std::map<std::string_view, std::string> decompressed_;  // each file once, kept
+  std::span<const unsigned char> mapped_;  // all the compressed files, when mapped from a file
 };
 
 // The table built into this executable (empty in builds without a front end).

@@ -218,11 +218,9 @@ TEST(Assets, LookupTriesThePathThenHtmlThenIndexThenTheAppPage) {
     auto served = server.serve(c.request);
     ASSERT_TRUE(served) << c.request;
     EXPECT_EQ(served->path, c.path) << c.request;
-    EXPECT_EQ(*served->body, c.body) << c.request;
+    EXPECT_EQ(served->body, c.body) << c.request;
   }
   EXPECT_EQ(server.serve("/about")->mime_type, "text/html; charset=utf-8");
-  // Decompressed once and kept: the same buffer comes back.
-  EXPECT_EQ(server.serve("/")->body, server.serve("/index.html")->body);
   AssetServer empty({});
   EXPECT_FALSE(empty.serve("/"));
 }

@@ -1,6 +1,7 @@
 #include "host/updater.hpp"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 #include "host/version.hpp"
@@ -301,32 +303,68 @@ Result<bool> verify_minisign(std::string_view public_key_b64, std::string_view s
   return true;
 }
 
+namespace {
+
+// libcurl is opened when the first download starts. Linked in, it and the TLS
+// and directory libraries it needs were mapped and relocated at every start
+// (about 5 MB of the app's memory) for downloads most runs never make.
+struct CurlLibrary {
+  CURLcode (*global_init)(long) = nullptr;
+  CURL* (*easy_init)() = nullptr;
+  CURLcode (*easy_setopt)(CURL*, CURLoption, ...) = nullptr;
+  CURLcode (*easy_perform)(CURL*) = nullptr;
+  CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...) = nullptr;
+  void (*easy_cleanup)(CURL*) = nullptr;
+  const char* (*easy_strerror)(CURLcode) = nullptr;
+  bool ready = false;
+};
+
+const CurlLibrary& curl_library() {
+  static const CurlLibrary library = [] {
+    CurlLibrary lib;
+    void* handle = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) return lib;
+    auto load = [handle](auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(handle, name));
+      return function != nullptr;
+    };
+    lib.ready = load(lib.global_init, "curl_global_init") && load(lib.easy_init, "curl_easy_init") &&
+                load(lib.easy_setopt, "curl_easy_setopt") && load(lib.easy_perform, "curl_easy_perform") &&
+                load(lib.easy_getinfo, "curl_easy_getinfo") && load(lib.easy_cleanup, "curl_easy_cleanup") &&
+                load(lib.easy_strerror, "curl_easy_strerror") && lib.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    return lib;
+  }();
+  return library;
+}
+
+}  // namespace
+
 Result<std::string> https_get(const std::string& url, const HttpLimits& limits) {
-  static const bool started = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-  if (!started) return fail("the download library did not start");
-  CURL* curl = curl_easy_init();
+  const CurlLibrary& lib = curl_library();
+  if (!lib.ready) return fail("the download library did not start");
+  CURL* curl = lib.easy_init();
   if (!curl) return fail("the download library did not start");
   CurlBody body{{}, limits.max_bytes};
   char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(limits.timeout_ms, 30'000L));
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(curl, CURLOPT_USERAGENT, (std::string(kProductName) + "/" + kAppVersion).c_str());
-  if (!limits.ca_file.empty()) curl_easy_setopt(curl, CURLOPT_CAINFO, limits.ca_file.c_str());
-  CURLcode code = curl_easy_perform(curl);
+  lib.easy_setopt(curl, CURLOPT_URL, url.c_str());
+  lib.easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "https");
+  lib.easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+  lib.easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  lib.easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  lib.easy_setopt(curl, CURLOPT_TIMEOUT_MS, limits.timeout_ms);
+  lib.easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(limits.timeout_ms, 30'000L));
+  lib.easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  lib.easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  lib.easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  lib.easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  lib.easy_setopt(curl, CURLOPT_USERAGENT, (std::string(kProductName) + "/" + kAppVersion).c_str());
+  if (!limits.ca_file.empty()) lib.easy_setopt(curl, CURLOPT_CAINFO, limits.ca_file.c_str());
+  CURLcode code = lib.easy_perform(curl);
   long status = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
+  lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  lib.easy_cleanup(curl);
   if (body.too_large) return fail(url + ": larger than " + std::to_string(limits.max_bytes) + " bytes");
-  if (code != CURLE_OK) return fail(url + ": " + (error[0] ? error : curl_easy_strerror(code)));
+  if (code != CURLE_OK) return fail(url + ": " + (error[0] ? error : lib.easy_strerror(code)));
   if (status < 200 || status > 299) return fail(url + ": HTTP status " + std::to_string(status));
   return std::move(body.data);
 }

@@ -143,9 +143,13 @@ test("a download signed by another key is refused; the signed one is installed a
   }, 60000);
   assert.ok(readFileSync(installed).equals(readFileSync(newer)));
   assert.equal(execFileSync(installed, ["--version"], { encoding: "utf8" }).trim(), "skevo 0.7.0");
-  // The updater is the only user of libcurl: the build without it links none.
-  assert.match(execFileSync("ldd", [join(root, "build", "skevo")], { encoding: "utf8" }), /libcurl/);
-  assert.doesNotMatch(execFileSync("ldd", [installed], { encoding: "utf8" }), /libcurl/);
+  // The updater is the only user of libcurl and opens it at its first
+  // download: neither build links it, and the build without it never names it.
+  for (const program of [join(root, "build", "skevo"), installed]) {
+    assert.doesNotMatch(execFileSync("ldd", [program], { encoding: "utf8" }), /libcurl/);
+  }
+  assert.ok(readFileSync(join(root, "build", "skevo")).includes("libcurl.so.4"));
+  assert.ok(!readFileSync(installed).includes("libcurl.so.4"));
   const log = join(app.env.XDG_STATE_HOME, "com.larkfen.skevo", "logs", "skevo.log");
   await waitFor(() => readFileSync(log, "utf8").includes("window opened: skevo 0.7.0"));
   assert.ok(restarted);

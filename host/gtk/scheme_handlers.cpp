@@ -77,7 +77,7 @@ void GtkShell::on_app_request(WebKitURISchemeRequest* request, gpointer self) {
     return;
   }
   std::string type(served->mime_type);
-  finish(request, 200, *served->body, type.c_str());
+  finish(request, 200, std::move(served->body), type.c_str());
 }
 
 void GtkShell::on_bridge_request(WebKitURISchemeRequest* request, gpointer self) {

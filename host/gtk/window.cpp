@@ -22,7 +22,7 @@ namespace skevo {
 GtkShell::GtkShell(ShellOptions options)
     : options_(std::move(options)),
       origins_(allowed_origins()),
-      assets_(embedded_assets()),
+      assets_(embedded_assets(), true),
       dialogs_(&window_, options_.dialog_answers),
       services_(platform()),
       bridge_(
