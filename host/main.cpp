@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/shell.hpp"
@@ -14,6 +15,9 @@
 #include "store/db_location.hpp"
 #include "store/fatal.hpp"
 #include "store/identity.hpp"
+#if SKEVO_UPDATER
+#include "host/updater.hpp"
+#endif
 
 namespace {
 
@@ -81,6 +85,10 @@ CommandLine parse(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#if SKEVO_UPDATER
+  // The updater's downloads, run by the app in a process of their own.
+  if (argc == 6 && std::string_view(argv[1]) == skevo::kHttpsGetFlag) return skevo::https_get_main(argv + 2);
+#endif
   CommandLine line = parse(argc, argv);
   if (line.error) {
     std::fprintf(stderr, "skevo: %s\n%s", line.error->c_str(), kUsage);

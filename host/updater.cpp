@@ -3,11 +3,16 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
@@ -371,6 +376,115 @@ Result<std::string> https_get(const std::string& url, const HttpLimits& limits) 
 
 namespace {
 
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+int https_get_main(char** args) {
+  char* end = nullptr;
+  unsigned long long max_bytes = std::strtoull(args[1], &end, 10);
+  long timeout_ms = std::strtol(args[2], &end, 10);
+  auto body = https_get(args[0], {static_cast<std::size_t>(max_bytes), timeout_ms, args[3]});
+  if (!body) {
+    write_all(STDERR_FILENO, body.error());
+    return 1;
+  }
+  return write_all(STDOUT_FILENO, *body) ? 0 : 1;
+}
+
+Result<std::string> https_get_apart(const std::string& program, const std::string& url, const HttpLimits& limits) {
+  int out[2];
+  int err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return fail(url + ": " + std::strerror(errno));
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    int code = errno;
+    close(out[0]);
+    close(out[1]);
+    return fail(url + ": " + std::strerror(code));
+  }
+  std::string max_bytes = std::to_string(limits.max_bytes);
+  std::string timeout = std::to_string(limits.timeout_ms);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str()), const_cast<char*>(kHttpsGetFlag),
+                             const_cast<char*>(url.c_str()),     max_bytes.data(),
+                             timeout.data(),                     const_cast<char*>(limits.ca_file.c_str()),
+                             nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+  pid_t pid = 0;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  if (spawned != 0) {
+    close(out[0]);
+    close(err[0]);
+    return fail(url + ": the download could not start (" + std::strerror(spawned) + ")");
+  }
+
+  // Both pipes are read as they fill, so neither side waits on the other.
+  // The process keeps its own time limit; this one is only a backstop.
+  std::string body;
+  std::string reason;
+  bool too_large = false;
+  bool timed_out = false;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limits.timeout_ms) + std::chrono::seconds(10);
+  pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  char buffer[64 * 1024];
+  while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      timed_out = true;
+      break;
+    }
+    int ready = poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1'000'000)));
+    if (ready < 0 && errno != EINTR) break;
+    for (int i = 0; i < 2 && ready > 0; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        continue;
+      }
+      std::string& into = i == 0 ? body : reason;
+      std::size_t room = i == 0 ? limits.max_bytes : 4096;
+      if (into.size() + static_cast<std::size_t>(n) > room) {
+        if (i == 0) too_large = true;
+        into.append(buffer, std::min(room - into.size(), static_cast<std::size_t>(n)));
+      } else {
+        into.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    if (too_large) break;
+  }
+  if (too_large || timed_out) kill(pid, SIGKILL);
+  for (pollfd& fd : fds) {
+    if (fd.fd >= 0) close(fd.fd);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  if (too_large) return fail(url + ": larger than " + std::to_string(limits.max_bytes) + " bytes");
+  if (timed_out) return fail(url + ": the download did not finish in time");
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return body;
+  if (!reason.empty()) return fail(reason);
+  return fail(url + ": the download stopped unexpectedly");
+}
+
+namespace {
+
 bool package_managed(const std::string& where) { return where.rfind("/usr/", 0) == 0 && where.rfind("/usr/local/", 0) != 0; }
 
 }  // namespace
@@ -437,11 +551,13 @@ Result<bool> replace_executable(const fs::path& target, std::string_view bytes) 
   return true;
 }
 
-Updater::Updater(UpdateSettings settings, fs::path executable, std::string current_version, InstallPlace place)
+Updater::Updater(UpdateSettings settings, fs::path executable, std::string current_version, InstallPlace place,
+                 Fetch fetch)
     : settings_(std::move(settings)),
       executable_(std::move(executable)),
       place_(place),
-      current_version_(std::move(current_version)) {}
+      current_version_(std::move(current_version)),
+      fetch_(std::move(fetch)) {}
 
 namespace {
 
@@ -466,7 +582,7 @@ Answer Updater::check(long timeout_ms) {
   auto why_not = why_not_updatable(executable_, place_);
   long bound = timeout_ms > 0 && timeout_ms < kMaxCheckMs ? timeout_ms : kMaxCheckMs;
   std::string address = endpoint_address(settings_.endpoint, update_target(), update_arch(), current_version_);
-  auto text = https_get(address, {kMaxManifestBytes, bound, settings_.ca_file});
+  auto text = fetch_(address, {kMaxManifestBytes, bound, settings_.ca_file});
   if (!text) return fail(text.error());
   auto release = parse_manifest(*text, update_target() + "-" + update_arch());
   if (!release) return fail(release.error());
@@ -499,7 +615,7 @@ Answer Updater::download_and_install() {
   }
   if (!release) return fail("no update to install: check for one first");
   if (auto why_not = why_not_updatable(executable_, place_)) return fail("the update was not installed: " + *why_not);
-  auto file = https_get(release->url, {kMaxDownloadBytes, kDownloadTimeoutMs, settings_.ca_file});
+  auto file = fetch_(release->url, {kMaxDownloadBytes, kDownloadTimeoutMs, settings_.ca_file});
   if (!file) return fail("the update could not be downloaded: " + file.error());
   if (file->empty()) return fail("the update download is empty");
   auto verified = verify_minisign(settings_.public_key, release->signature, *file);

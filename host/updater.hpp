@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -60,6 +61,17 @@ struct HttpLimits {
 
 // One HTTPS GET; redirects are followed over HTTPS only.
 Result<std::string> https_get(const std::string& url, const HttpLimits& limits);
+using Fetch = std::function<Result<std::string>(const std::string& url, const HttpLimits& limits)>;
+
+// The same GET run by `program --https-get …` (this executable), so that the
+// app's own process never maps libcurl and its TLS libraries, and whatever a
+// server sends is parsed in a process that ends with the download.
+Result<std::string> https_get_apart(const std::string& program, const std::string& url, const HttpLimits& limits);
+inline constexpr const char* kHttpsGetFlag = "--https-get";
+// That process's side: `args` are the URL, the byte limit, the time limit and
+// the certificate file. The bytes go to standard output, a failure's reason
+// to standard error; answers the exit status.
+int https_get_main(char** args);
 
 // Writes `bytes` beside `target`, makes it executable and renames it over
 // `target`. On any failure `target` is untouched.
@@ -89,7 +101,7 @@ inline constexpr long kDownloadTimeoutMs = 15 * 60'000;
 class Updater {
  public:
   Updater(UpdateSettings settings, std::filesystem::path executable, std::string current_version,
-          InstallPlace place = InstallPlace::current());
+          InstallPlace place = InstallPlace::current(), Fetch fetch = https_get);
 
   // JSON: null, or the update object the page shows. Its `installable` is
   // false (with the `reason`) where this app cannot replace itself.
@@ -103,6 +115,7 @@ class Updater {
   std::filesystem::path executable_;
   InstallPlace place_;
   std::string current_version_;
+  Fetch fetch_;
   std::mutex mutex_;
   std::optional<Release> found_;
 };

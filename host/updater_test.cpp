@@ -285,5 +285,46 @@ TEST(Updater, AnUnreachableEndpointFailsTheCheckAndNothingIsInstalled) {
   ASSERT_FALSE(plain);
 }
 
+TEST(Updater, ADownloadApartGivesItsBytesOrSaysWhy) {
+  // A stand-in for `skevo --https-get URL MAX TIMEOUT CA`, acting on the URL.
+  fs::path dir = testing::make_temp_dir();
+  fs::path program = dir / "fetch";
+  write_file(program,
+             "#!/bin/sh\n"
+             "[ \"$1\" = --https-get ] || exit 9\n"
+             "case \"$2\" in\n"
+             "  ok) printf 'manifest %s %s [%s]' \"$3\" \"$4\" \"$5\" ;;\n"
+             "  refused) printf 'https://x/: Connection refused' >&2; exit 1 ;;\n"
+             "  huge) head -c 200000 /dev/zero ;;\n"
+             "  crash) kill -9 $$ ;;\n"
+             "esac\n");
+  ASSERT_EQ(chmod(program.c_str(), 0755), 0);
+  struct Case {
+    const char* url;
+    std::size_t max_bytes;
+    const char* body;   // the bytes, or
+    const char* error;  // the failure's text
+  };
+  const Case cases[] = {
+      {"ok", 1024, "manifest 1024 5000 [ca.pem]", nullptr},
+      {"refused", 1024, nullptr, "https://x/: Connection refused"},
+      {"huge", 100000, nullptr, "huge: larger than 100000 bytes"},
+      {"crash", 1024, nullptr, "crash: the download stopped unexpectedly"},
+  };
+  for (const Case& c : cases) {
+    auto got = https_get_apart(program.string(), c.url, {c.max_bytes, 5000, "ca.pem"});
+    if (c.body) {
+      ASSERT_TRUE(got) << c.url << ": " << got.error();
+      EXPECT_EQ(*got, c.body);
+    } else {
+      ASSERT_FALSE(got) << c.url;
+      EXPECT_EQ(got.error(), c.error);
+    }
+  }
+  auto missing = https_get_apart((dir / "none").string(), "ok", {1024, 5000, ""});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "ok: the download could not start (No such file or directory)");
+}
+
 }  // namespace
 }  // namespace skevo

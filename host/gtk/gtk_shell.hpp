@@ -109,7 +109,11 @@ class GtkShell : public Shell {
   // the file, and the restart starts the new one from the same place.
   std::filesystem::path self_ = std::filesystem::read_symlink("/proc/self/exe");
 #if SKEVO_UPDATER
-  Updater updater_{update_settings_from_env(), self_, kAppVersion};
+  Updater updater_{update_settings_from_env(), self_, kAppVersion, InstallPlace::current(),
+                   [](const std::string& url, const HttpLimits& limits) {
+                     // The running image, even once an update has replaced the file.
+                     return https_get_apart("/proc/self/exe", url, limits);
+                   }};
 #endif
   Services services_;
   Bridge bridge_;
