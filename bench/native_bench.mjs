@@ -6,6 +6,7 @@ import { execFileSync, spawn } from "node:child_process";
 import { existsSync, readFileSync, statSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
+import { brotliCompressSync, brotliDecompressSync, constants as zlibConstants } from "node:zlib";
 import { By, makeHome, until } from "../host/e2e/harness.mjs";
 import { libraryElements } from "./fixtures.mjs";
 import { benchRow } from "./rows.mjs";
@@ -67,7 +68,19 @@ async function bridgeFigures(driver) {
     asset,
   );
   for (const value of [small, smallFloor, prepared, save, load, parse, floor]) if (value?.error) return value;
-  return { small, smallFloor, save, load, parse, mb: prepared / 1e6, floorPerMb: floor };
+  // The app decompresses an embedded file for each request: the floor is the
+  // fetch less that, timed here on the same bytes packed as the build packs
+  // them (text at brotli quality 9), so that it stays a transfer's time.
+  const bytes = readFileSync(join(root, "web/dist/assets", asset));
+  const packed = brotliCompressSync(bytes, { params: { [zlibConstants.BROTLI_PARAM_QUALITY]: 9 } });
+  const unpack = [];
+  for (let i = 0; i < 20; i++) {
+    const started = performance.now();
+    brotliDecompressSync(packed);
+    unpack.push(performance.now() - started);
+  }
+  const unpackPerMb = median(unpack) / (bytes.length / 1e6);
+  return { small, smallFloor, save, load, parse, mb: prepared / 1e6, floorPerMb: floor - unpackPerMb, unpackPerMb };
 }
 
 // Peak proportional set size of a process tree, sampled until `done` resolves.
@@ -216,7 +229,7 @@ async function main() {
     console.log(`  save_canvas ${b.mb.toFixed(1)} MB        ${b.save.toFixed(0)} ms; floor ${floor.toFixed(0)} ms; ratio ${(b.save / floor).toFixed(2)}x`);
     console.log(`  load_canvas ${b.mb.toFixed(1)} MB        ${b.load.toFixed(0)} ms; floor ${floor.toFixed(0)} ms; ratio ${(b.load / floor).toFixed(2)}x`);
     console.log(`  the same, against the floor and parsing the text (${b.parse.toFixed(0)} ms): ratio ${(b.load / (floor + b.parse)).toFixed(2)}x`);
-    console.log("  (floor: a fetch of an embedded file from skevo://, scaled to the same bytes)");
+    console.log(`  (floor: a fetch of an embedded file from skevo://, scaled to the same bytes, less its decompression: ${(b.unpackPerMb * b.mb).toFixed(0)} ms)`);
     benchRow(`bridge save_canvas ${b.mb.toFixed(1)} MB vs a fetch of the same bytes`, b.save, floor, "ms", "1.2x");
     benchRow(`bridge load_canvas ${b.mb.toFixed(1)} MB vs a fetch of the same bytes`, b.load, floor, "ms", "1.2x");
     benchRow(`bridge load_canvas ${b.mb.toFixed(1)} MB vs a fetch of the same bytes and their parse`, b.load, floor + b.parse, "ms", "1.2x");
