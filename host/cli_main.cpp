@@ -3,12 +3,9 @@
 // arguments as one JSON text, read from standard input (-) or from a file
 // (@FILE), since a command-line argument is capped at 128 KiB.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
-#include <sstream>
 #include <string>
 
 #include "host/commands.hpp"
@@ -52,22 +49,32 @@ void print_usage(std::FILE* out, bool with_commands) {
   }
 }
 
+// All of a stream, or false on a read error. Plain stdio: the program
+// starts without the iostreams' set-up.
+bool read_all(std::FILE* in, std::string& out) {
+  char buffer[1 << 16];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, in)) > 0;) out.append(buffer, n);
+  return !std::ferror(in);
+}
+
 // The JSON text of the arguments, or an error text.
 bool read_args(const char* given, std::string& out) {
   if (std::strcmp(given, "-") == 0) {
-    std::ostringstream text;
-    text << std::cin.rdbuf();
-    out = text.str();
-    return true;
+    out.clear();
+    if (read_all(stdin, out)) return true;
+    out = "cannot read the standard input";
+    return false;
   }
   if (given[0] == '@') {
-    std::ifstream file(given + 1, std::ios::binary);
+    std::FILE* file = std::fopen(given + 1, "rb");
     if (!file) {
       out = std::string("cannot read ") + (given + 1) + ": " + std::strerror(errno);
       return false;
     }
-    out.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
+    out.clear();
+    bool read = read_all(file, out);
+    std::fclose(file);
+    if (!read) {
       out = std::string("cannot read ") + (given + 1);
       return false;
     }

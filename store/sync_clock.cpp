@@ -131,15 +131,20 @@ Result<bool> stamp_field_edits(Connection& db) {
       {"canvases", "sync_edits", "canvas_id", {"title", "description", "pinned", "deleted_at", "app_state", "folder_id", "trashed_with"}},
       {"folders", "sync_folder_edits", "folder_id", {"name", "parent_id", "deleted_at", "trashed_with"}},
   };
+  // One trigger per table (each one made costs every opening of the
+  // store), recording each field the update changed.
   std::string sql;
   for (const auto& [table, edits, key, fields] : stamped) {
+    std::string columns;
+    std::string body;
     for (const char* field : fields) {
       std::string name(field);
-      sql += "CREATE TEMP TRIGGER IF NOT EXISTS skevo_" + std::string(table) + "_edit_" + name + " AFTER UPDATE OF " + name +
-             " ON main." + table + " WHEN old." + name + " IS NOT new." + name +
-             " AND EXISTS (SELECT 1 FROM sync_state WHERE key = 'folder')" + " BEGIN INSERT OR REPLACE INTO " + edits + " (" +
-             key + ", field, stamp) VALUES (new.id, '" + name + "', skevo_stamp()); END;";
+      columns += (columns.empty() ? "" : ", ") + name;
+      body += "INSERT OR REPLACE INTO " + std::string(edits) + " (" + key + ", field, stamp) SELECT new.id, '" + name +
+              "', skevo_stamp() WHERE old." + name + " IS NOT new." + name + "; ";
     }
+    sql += "CREATE TEMP TRIGGER IF NOT EXISTS skevo_" + std::string(table) + "_edits AFTER UPDATE OF " + columns +
+           " ON main." + table + " WHEN EXISTS (SELECT 1 FROM sync_state WHERE key = 'folder') BEGIN " + body + "END;";
   }
   return db.exec(sql.c_str());
 }
