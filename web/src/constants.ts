@@ -31,6 +31,7 @@ export const BRIDGE_STEP_BUDGET_MS = 8; // work per step while a scene is writte
 
 // Limits.
 export const BRIDGE_SLICE_ELEMENTS = 250; // elements written per step
+export const PART_ELEMENTS = 1000; // elements of a drawing per stored record in the browser
 export const MAX_IMPORT_BYTES = 10485760; // largest scene file the workspace imports
 export const THUMBNAIL_CACHE_LIMIT = 1000; // library thumbnails kept
 // Lists taller than this (in pixels, about two screens) render only what is

@@ -1,4 +1,4 @@
-import { createStore, del } from "idb-keyval";
+import { createStore, del, get, keys, set } from "idb-keyval";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import * as storage from "./storage";
 import { normalizeCanvas, sanitizeAppState } from "./storage";
@@ -214,6 +214,73 @@ describe("browser mode", () => {
     await expect(storage.createCanvas("B")).rejects.toThrow("quota");
     vi.restoreAllMocks();
     expect(await storage.listCanvases()).toEqual(before);
+  });
+});
+
+describe("browser mode, large drawings", () => {
+  const shapes = (count: number, tag: string) => Array.from({ length: count }, (_, i) => ({ id: `${tag}${i}`, type: "rectangle", x: i }));
+  const store = () => createStore("skevo-drawings", "drawings");
+  const partsOf = async (id: string) =>
+    (await keys(store())).filter((key) => Array.isArray(key) && key[1] === id).map((key) => (key as unknown[])[2]);
+
+  it("keeps a large drawing's elements in parts and reads it whole, through saves, a rename and a deletion", async () => {
+    const a = await storage.createCanvas("A");
+    await storage.saveCanvas(a.id, shapes(2500, "a"), {});
+    expect(await partsOf(a.id)).toEqual([0, 1, 2]);
+    expect(await get(`d:${a.id}`, store())).toMatchObject({ id: a.id, parts: 3 });
+    expect(await get(`d:${a.id}`, store())).not.toHaveProperty("elements");
+    expect((await storage.loadCanvas(a.id))?.elements).toEqual(shapes(2500, "a"));
+
+    // Fewer parts, then few enough elements for the drawing's own record.
+    await storage.saveCanvas(a.id, shapes(1200, "b"), {});
+    expect(await partsOf(a.id)).toEqual([0, 1]);
+    expect((await storage.loadCanvas(a.id))?.elements).toEqual(shapes(1200, "b"));
+    await storage.updateCanvasTitle(a.id, "Renamed");
+    expect(await storage.loadCanvas(a.id)).toMatchObject({ title: "Renamed", elements: shapes(1200, "b") });
+    await storage.saveCanvas(a.id, shapes(3, "c"), {});
+    expect(await partsOf(a.id)).toEqual([]);
+    expect((await storage.loadCanvas(a.id))?.elements).toEqual(shapes(3, "c"));
+
+    await storage.saveCanvas(a.id, shapes(1001, "d"), {});
+    await storage.deleteCanvas(a.id);
+    expect(await partsOf(a.id)).toEqual([]);
+  });
+
+  it("puts each part in a step of its own, once the one before it is stored", async () => {
+    const a = await storage.createCanvas("A");
+    const put = IDBObjectStore.prototype.put;
+    const parts: IDBRequest[] = [];
+    const before: string[] = [];
+    vi.spyOn(IDBObjectStore.prototype, "put").mockImplementation(function (this: IDBObjectStore, value, key) {
+      const request = put.call(this, value, key);
+      if (Array.isArray(key)) {
+        if (parts.length > 0) before.push(parts[parts.length - 1].readyState);
+        parts.push(request);
+      }
+      return request;
+    });
+    await storage.saveCanvas(a.id, shapes(3500, "a"), {});
+    vi.restoreAllMocks();
+    expect(parts).toHaveLength(4);
+    expect(before).toEqual(["done", "done", "done"]);
+  });
+
+  it("reads a large drawing an earlier release stored in one record, and a failed write keeps what was stored", async () => {
+    const a = await storage.createCanvas("A");
+    const record = { ...(await get(`d:${a.id}`, store())), elements: shapes(2500, "old") };
+    await set(`d:${a.id}`, record, store());
+    expect((await storage.loadCanvas(a.id))?.elements).toEqual(shapes(2500, "old"));
+
+    // The last part refused: nothing of the save is stored.
+    const put = IDBObjectStore.prototype.put;
+    vi.spyOn(IDBObjectStore.prototype, "put").mockImplementation(function (this: IDBObjectStore, value, key) {
+      if (Array.isArray(key) && key[2] === 2) throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      return put.call(this, value, key);
+    });
+    await expect(storage.saveCanvas(a.id, shapes(2500, "new"), {})).rejects.toThrow("quota");
+    vi.restoreAllMocks();
+    expect((await storage.loadCanvas(a.id))?.elements).toEqual(shapes(2500, "old"));
+    expect(await partsOf(a.id)).toEqual([]);
   });
 });
 

@@ -2,11 +2,15 @@
 // pictures): each drawing is two records, "d:<id>" with its content and
 // "s:<id>" with what the lists and search read (its title, times, words and
 // picture ids), so a list reads no content and a save writes one drawing.
+// The elements of a large drawing are kept apart, PART_ELEMENTS to a record
+// under ["e", <id>, <part>], each put in a step of its own: the browser
+// copies a value into storage in the task that puts it, and 10,000 elements
+// in one value held the page for 50-90 ms at every save.
 // Drawings kept in local storage by earlier releases are moved over once;
 // the old key goes only after every drawing is read back from here.
 
 import { createStore, get, promisifyRequest } from "idb-keyval";
-import { CANVASES_KEY } from "../../constants";
+import { CANVASES_KEY, PART_ELEMENTS } from "../../constants";
 import { usedFileIds } from "../fileIds";
 import { type Canvas, isPlainObject, normalizeCanvas } from "../canvas";
 import { reportFailure } from "../../ui/notices";
@@ -71,6 +75,9 @@ export async function writesRefused(): Promise<string | null> {
 }
 
 const contentKey = (id: string) => `d:${id}`;
+const partKey = (id: string, part: number) => ["e", id, part];
+// Parts `from` on of a drawing's elements.
+const partsFrom = (id: string, from: number) => IDBKeyRange.bound(partKey(id, from), partKey(id, Infinity));
 const summaryKey = (id: string) => `s:${id}`;
 const folderKey = (id: string) => `f:${id}`;
 // Every key that starts with `prefix`: ids never hold U+FFFF.
@@ -99,9 +106,31 @@ export async function readSummaries(): Promise<Summary[]> {
   return drawings()("readonly", (store) => promisifyRequest(store.getAll(startingWith("s:")) as IDBRequest<Summary[]>));
 }
 
+// A drawing as stored: its elements in the record, or in `parts` records.
+type StoredCanvas = Omit<Canvas, "elements"> & { elements?: unknown[]; parts?: number };
+
+// Asks for a drawing's record and its parts at once; `whole` joins them once
+// both are in (they answer in order).
+function readStored(store: IDBObjectStore, id: string): { last: IDBRequest; whole: () => Canvas | undefined } {
+  const record = store.get(contentKey(id)) as IDBRequest<StoredCanvas | undefined>;
+  const parts = store.getAll(partsFrom(id, 0)) as IDBRequest<unknown[][]>;
+  return { last: parts, whole: () => joined(record.result, parts.result) };
+}
+
+function joined(record: StoredCanvas | undefined, parts: unknown[][]): Canvas | undefined {
+  if (!record) return undefined;
+  const { parts: count, ...canvas } = record;
+  if (count === undefined) return canvas as Canvas;
+  return { ...canvas, elements: parts.slice(0, count).flat() } as Canvas;
+}
+
 export async function readDrawing(id: string): Promise<Canvas | null> {
   await moved();
-  return (await get<Canvas>(contentKey(id), drawings())) ?? null;
+  return drawings()("readonly", (store) => new Promise<Canvas | null>((resolve, reject) => {
+    const { last, whole } = readStored(store, id);
+    last.onsuccess = () => resolve(whole() ?? null);
+    last.onerror = () => reject(last.error);
+  }));
 }
 
 export async function readFolders(): Promise<FolderEntry[]> {
@@ -111,7 +140,21 @@ export async function readFolders(): Promise<FolderEntry[]> {
 
 export async function readDrawings(): Promise<Canvas[]> {
   await moved();
-  return drawings()("readonly", (store) => promisifyRequest(store.getAll(startingWith("d:")) as IDBRequest<Canvas[]>));
+  return drawings()("readonly", async (store) => {
+    const records = store.getAll(startingWith("d:")) as IDBRequest<StoredCanvas[]>;
+    const everyPart = IDBKeyRange.bound(["e"], ["e", []]);
+    const partKeys = store.getAllKeys(everyPart);
+    const parts = store.getAll(everyPart) as IDBRequest<unknown[][]>;
+    await promisifyRequest(parts);
+    const byDrawing = new Map<string, unknown[][]>();
+    partKeys.result.forEach((key, i) => {
+      const id = (key as [string, string, number])[1];
+      const list = byDrawing.get(id) ?? [];
+      list.push(parts.result[i]);
+      byDrawing.set(id, list);
+    });
+    return records.result.map((record) => joined(record, byDrawing.get(record.id) ?? [])!);
+  });
 }
 
 // Stores new content of a drawing reading only its summary, in one
@@ -156,26 +199,56 @@ function write<T>(
 ): Promise<T> {
   return readThenWrite((store) => {
     const folderRequest = withFolders ? (store.getAll(startingWith("f:")) as IDBRequest<FolderEntry[]>) : null;
-    const requests = ids.map((id) => store.get(contentKey(id)) as IDBRequest<Canvas | undefined>);
+    const requests = ids.map((id) => readStored(store, id));
     const then = () => {
-      const changes = apply(requests.map((request) => request.result), folderRequest?.result ?? []);
+      const changes = apply(requests.map((request) => request.whole()), folderRequest?.result ?? []);
       for (const canvas of changes.put ?? []) putDrawing(store, canvas);
       for (const id of changes.remove ?? []) {
         store.delete(contentKey(id));
         store.delete(summaryKey(id));
+        store.delete(partsFrom(id, 0));
       }
       for (const folder of changes.putFolders ?? []) store.put(folder, folderKey(folder.id));
       for (const id of changes.removeFolders ?? []) store.delete(folderKey(id));
       return changes.answer;
     };
-    return { last: requests.length > 0 ? requests[requests.length - 1] : folderRequest, then };
+    return { last: requests.length > 0 ? requests[requests.length - 1].last : folderRequest, then };
   });
 }
 
-// A drawing and its summary.
+// A drawing and its summary. The parts of a large drawing's elements are
+// put one after the other, each once the one before is stored, so that each
+// copy runs in a step of its own; the transaction ends after the last.
 function putDrawing(store: IDBObjectStore, canvas: Canvas): void {
-  store.put(canvas, contentKey(canvas.id));
-  store.put(summaryOf(canvas), summaryKey(canvas.id));
+  const { id, elements } = canvas;
+  store.put(summaryOf(canvas), summaryKey(id));
+  if (elements.length <= PART_ELEMENTS) {
+    store.put(canvas, contentKey(id));
+    store.delete(partsFrom(id, 0));
+    return;
+  }
+  const { elements: _elements, ...fields } = canvas;
+  const count = Math.ceil(elements.length / PART_ELEMENTS);
+  store.put({ ...fields, parts: count } satisfies StoredCanvas, contentKey(id));
+  store.delete(partsFrom(id, count));
+  const putPart = (part: number) => {
+    const request = store.put(elements.slice(part * PART_ELEMENTS, (part + 1) * PART_ELEMENTS), partKey(id, part));
+    if (part + 1 < count) request.onsuccess = () => failsTheWrite(store.transaction, () => putPart(part + 1));
+  };
+  putPart(0);
+}
+
+// Why a transaction's write was given up, for the promise that waits on it:
+// a step run from a request's callback is outside the one that began it.
+const failures = new WeakMap<IDBTransaction, unknown>();
+
+function failsTheWrite(transaction: IDBTransaction, step: () => void): void {
+  try {
+    step();
+  } catch (error) {
+    failures.set(transaction, error);
+    transaction.abort();
+  }
 }
 
 // One read-write transaction: `read` asks for what it reads and answers the
@@ -186,18 +259,11 @@ function readThenWrite<T>(read: (store: IDBObjectStore) => { last: IDBRequest | 
   return drawings()("readwrite", (store) => new Promise<T>((resolve, reject) => {
     const transaction = store.transaction;
     let answer: T;
-    let failure: unknown = null;
     transaction.oncomplete = () => resolve(answer);
-    transaction.onabort = () => reject(failure ?? transaction.error ?? new Error("The browser refused to store the drawings"));
+    transaction.onabort = () =>
+      reject(failures.get(transaction) ?? transaction.error ?? new Error("The browser refused to store the drawings"));
     const { last, then } = read(store);
-    const run = () => {
-      try {
-        answer = then();
-      } catch (error) {
-        failure = error;
-        transaction.abort();
-      }
-    };
+    const run = () => failsTheWrite(transaction, () => (answer = then()));
     if (!last) run();
     else last.onsuccess = run;
   }));
