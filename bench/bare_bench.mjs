@@ -89,12 +89,15 @@ async function side(kind, elements) {
   let edited = 0;
   let snapshotted = false;
   let lastLongest = 0;
+  let lastWriting = 0;
   return {
     async open() {
       // SKEVO_BENCH_PROFILE=dir keeps the page's CPU profile of each side's
       // first opening there (`<side>-<count>.cpuprofile`, for DevTools).
+      // SKEVO_BENCH_TRACE=n keeps a browser trace of the n-th opening (1: the
+      // first, with nothing cached yet) as `<side>-<count>.trace.json`.
       const profiling = PROFILES && opened++ === 0;
-      const tracing = process.env.SKEVO_BENCH_TRACE && opened === 1;
+      const tracing = Number(process.env.SKEVO_BENCH_TRACE) === opened;
       if (tracing) {
         await browser.startTracing(page, { path: join(PROFILES, `${kind}-${elements.length}.trace.json`), categories: ["devtools.timeline", "v8", "v8.execute", "disabled-by-default-devtools.timeline", "blink.user_timing", "loading", "netlog"] });
       }
@@ -165,10 +168,15 @@ async function side(kind, elements) {
       // The longest frame that ended after the stroke, up to the change
       // written (its observer is told a moment after a frame ends).
       await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0))));
-      lastLongest = await page.evaluate(
+      const longestBetween = (from, to) => page.evaluate(
         ([from, to]) => Math.max(0, ...window.__frames.filter((f) => f.end > from && f.end - f.duration < to).map((f) => f.duration)),
-        [released, released + written],
+        [from, to],
       );
+      lastLongest = await longestBetween(released, released + written);
+      // The same while the change is written only (after the editor's own
+      // work on the stroke's end).
+      const write = await page.evaluate((released) => window.__writes.find((w) => w.start >= released), released);
+      lastWriting = await longestBetween(write.start, write.end);
       return written;
     },
     // Once the page is idle: what it does after the drawing is shown (the
@@ -193,6 +201,7 @@ async function side(kind, elements) {
       return used;
     },
     longest: () => lastLongest,
+    writing: () => lastWriting,
     close: () => context.close(),
   };
 }
@@ -203,13 +212,14 @@ try {
     const elements = smallShapes(count);
     const bytes = JSON.stringify(elements).length;
     const sides = { skevo: await side("skevo", elements), bare: await side("bare", elements) };
-    const figures = { skevo: { open: [], edit: [], heap: [], longest: [] }, bare: { open: [], edit: [], heap: [], longest: [] } };
+    const figures = { skevo: { open: [], edit: [], heap: [], longest: [], writing: [] }, bare: { open: [], edit: [], heap: [], longest: [], writing: [] } };
     for (let round = 0; round < ROUNDS; round++) {
       for (const kind of round % 2 ? ["bare", "skevo"] : ["skevo", "bare"]) {
         figures[kind].open.push(await sides[kind].open());
         figures[kind].heap.push(await sides[kind].heap());
         figures[kind].edit.push(await sides[kind].edit());
         figures[kind].longest.push(sides[kind].longest());
+        figures[kind].writing.push(sides[kind].writing());
       }
     }
     const row = (label, key, unit, goal, scale = 1) => {
@@ -228,6 +238,9 @@ try {
     const longest = median(figures.skevo.longest);
     console.log(`  ${"longest frame, stroke end to written".padEnd(34)} ${longest.toFixed(1).padStart(8)} ms  bare ${median(figures.bare.longest).toFixed(1).padStart(8)} ms  (goal 50 ms)`);
     benchRow(`longest frame from a stroke's end to its change written, ${count} elements (browser build) vs one frame`, longest, 50, "ms", "1.0x");
+    const writing = median(figures.skevo.writing);
+    console.log(`  ${"longest frame while written".padEnd(34)} ${writing.toFixed(1).padStart(8)} ms  bare ${median(figures.bare.writing).toFixed(1).padStart(8)} ms  (goal 50 ms)`);
+    benchRow(`longest frame while a stroke's change is written, ${count} elements (browser build) vs one frame`, writing, 50, "ms", "1.0x");
     await sides.skevo.close();
     await sides.bare.close();
   }

@@ -8,7 +8,7 @@
 import { rmSync, writeFileSync } from "node:fs";
 import { join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
-import { Builder, makeHome } from "../host/e2e/harness.mjs";
+import { By, makeHome } from "../host/e2e/harness.mjs";
 import { buildBarePage } from "./bare/build.mjs";
 import { smallShapes } from "./fixtures.mjs";
 import { benchRow } from "./rows.mjs";
@@ -43,6 +43,71 @@ async function idle(driver) {
     };
     const now = performance.now();
     setTimeout(() => next(now), 0);`);
+}
+
+// The longest frame while the desktop app saves a stroke on the drawing:
+// the longest gap between two animation frames from the stroke's end to the
+// change written ("Saving…" to "Saved"), a rectangle drawn each round.
+async function saveFrames(driver, url, count) {
+  await shownAfterLoading(driver, url);
+  await idle(driver);
+  const longest = [];
+  const writing = [];
+  const written = [];
+  for (let round = 0; round < ROUNDS; round++) {
+    await driver.executeScript(`
+      const status = () => document.querySelector('[data-testid="save-status"]')?.textContent;
+      window.__frames = [];
+      window.__writes = [];
+      let last = performance.now();
+      // One loop at a time: the round before's stops.
+      const loop = (window.__frameLoop = {});
+      const frame = (now) => {
+        if (window.__frameLoop !== loop) return;
+        window.__frames.push({ end: now, gap: now - last });
+        last = now;
+        requestAnimationFrame(frame);
+      };
+      requestAnimationFrame(frame);
+      let start = 0;
+      let was = status();
+      new MutationObserver(() => {
+        const now = status();
+        if (now === was) return;
+        if (now === "Saving…") start = performance.now();
+        if (now === "Saved" && start) { window.__writes.push({ start, end: performance.now() }); start = 0; }
+        was = now;
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });
+      document.querySelector("[data-testid=toolbar-rectangle]").click();`);
+    const canvas = await driver.findElement(By.css("canvas.interactive"));
+    const x = -200 + round * 40;
+    await driver.actions().move({ origin: canvas, x, y: -60 }).press().move({ origin: canvas, x: x + 30, y: 30, duration: 100 }).release().perform();
+    const released = await driver.executeScript("return performance.now()");
+    const deadline = Date.now() + 120000;
+    let write;
+    for (;;) {
+      write = await driver.executeScript("return window.__writes.find((w) => w.start >= arguments[0] - 50) ?? null", released);
+      if (write) break;
+      if (Date.now() > deadline) throw new Error("the stroke was not saved");
+      await driver.sleep(20);
+    }
+    // The frame that shows "Saved" has ended once one more has.
+    await driver.executeAsyncScript("requestAnimationFrame(() => requestAnimationFrame(arguments[arguments.length - 1]))");
+    const longestBetween = (from, to) => driver.executeScript(
+      "return Math.max(0, ...window.__frames.filter((f) => f.end > arguments[0] && f.end - f.gap < arguments[1]).map((f) => f.gap))",
+      from, to,
+    );
+    longest.push(await longestBetween(released, write.end));
+    writing.push(await longestBetween(write.start, write.end));
+    written.push(write.end - released);
+    await idle(driver);
+  }
+  const [frame, ms] = [median(longest), median(written)];
+  console.log(`a stroke saved on ${count} elements, median of ${ROUNDS}: longest frame ${frame.toFixed(0)} ms from the stroke's end, ` +
+    `${median(writing).toFixed(0)} ms while written ("Saving…" to "Saved"); written ${ms.toFixed(0)} ms after the stroke`);
+  console.log(`  each: from the stroke's end ${longest.map((f) => f.toFixed(0)).join(", ")}; while written ${writing.map((f) => f.toFixed(0)).join(", ")}`);
+  benchRow(`longest frame from a stroke's end to its change written, ${count} elements (desktop) vs one frame`, frame, 50, "ms", "1.0x");
+  benchRow(`longest frame while a stroke's change is written, ${count} elements (desktop) vs one frame`, median(writing), 50, "ms", "1.0x");
 }
 
 const app = makeHome();
@@ -103,6 +168,7 @@ try {
     const each = (list) => list.map((ms) => ms.toFixed(0)).join(", ");
     console.log(`  each: desktop ${each(figures.skevo)}; bare ${each(figures.bare)}`);
     benchRow(`open to the drawing shown, ${count} elements (desktop vs the editor alone in MiniBrowser)`, s, b, "ms", "1.1x");
+    if (count >= 10000) await saveFrames(skevo, skevoUrl, count);
   }
 } finally {
   await skevo?.quit().catch(() => {});
