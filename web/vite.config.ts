@@ -34,6 +34,8 @@ function themeHead(): Plugin {
 // (the editor's on a drawing's address, the workspace's and the sidebar's
 // elsewhere), so that it loads beside the app's own code rather than after
 // it has run. The build names the chunks; the script picks them by address.
+// It is the head's first script: after the style sheet it would wait for
+// the sheet, and the editor's largest file would be asked for last.
 const ROUTE_CODE: [string, string[]][] = [
   ["/canvas/", ["/src/editor/ExcalidrawEditor.tsx"]],
   ["/trash", ["/src/trash/TrashPage.tsx", "/src/shell/AppSidebar.tsx"]],
@@ -75,7 +77,7 @@ function routePreload(): Plugin {
         `(function () { var routes = ${JSON.stringify(routes)};` +
         ` for (var i = 0; i < routes.length; i++) if (location.pathname.indexOf(routes[i][0]) === 0) return routes[i][1].forEach(function (l) {` +
         ` var link = document.createElement("link"); link.rel = l[1] ? "preload" : "modulepreload"; link.href = l[0]; if (l[1]) link.as = l[1]; document.head.appendChild(link); }); })();`;
-      return [{ tag: "script", children: script, injectTo: "head" }];
+      return [{ tag: "script", children: script, injectTo: "head-prepend" }];
     },
   };
 }
