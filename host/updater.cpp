@@ -310,9 +310,10 @@ Result<bool> verify_minisign(std::string_view public_key_b64, std::string_view s
 
 namespace {
 
-// libcurl is opened when the first download starts. Linked in, it and the TLS
-// and directory libraries it needs were mapped and relocated at every start
-// (about 5 MB of the app's memory) for downloads most runs never make.
+// libcurl is opened by the process that downloads. The app's own process
+// runs the same executable, and linked in, libcurl and the TLS and directory
+// libraries it needs would be mapped and relocated at its every start
+// (about 6 MB of its memory).
 struct CurlLibrary {
   CURLcode (*global_init)(long) = nullptr;
   CURL* (*easy_init)() = nullptr;
