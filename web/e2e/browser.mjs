@@ -58,8 +58,17 @@ function readStoredDrawings() {
         request.onerror = () => (db.close(), reject(request.error));
       };
     });
-  window.__storedDrawing = (id) => read((store) => store.get(`d:${id}`));
-  window.__storedDrawings = async () => (await read((store) => store.getAll(IDBKeyRange.bound("d:", "d:\uffff")))) ?? [];
+  // A large drawing's elements are kept in parts: joined here as the page joins them.
+  const whole = async (record) => {
+    if (!record || record.parts === undefined) return record;
+    const { parts, ...drawing } = record;
+    const range = IDBKeyRange.bound(["e", record.id, 0], ["e", record.id, Infinity]);
+    const stored = (await read((store) => store.getAll(range))) ?? [];
+    return { ...drawing, elements: stored.slice(0, parts).flat() };
+  };
+  window.__storedDrawing = async (id) => whole(await read((store) => store.get(`d:${id}`)));
+  window.__storedDrawings = async () =>
+    Promise.all(((await read((store) => store.getAll(IDBKeyRange.bound("d:", "d:\uffff")))) ?? []).map(whole));
 }
 
 export const storedDrawing = (page, id) => page.evaluate((id) => window.__storedDrawing(id), id);
