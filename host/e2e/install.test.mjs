@@ -69,9 +69,11 @@ test("the .deb takes its dependencies from the programs, and its skevo runs from
   assert.ok(deb, readdirSync(out).join(", "));
   const fields = execFileSync("dpkg-deb", ["-f", join(out, deb), "Package", "Depends"], { encoding: "utf8" });
   assert.match(fields, /^Package: skevo$/m);
-  for (const library of ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libsqlite3-0", "libsodium23", "libcurl4"]) {
+  for (const library of ["libwebkit2gtk-4.1-0", "libgtk-3-0", "libsqlite3-0", "libsodium23"]) {
     assert.match(fields, new RegExp(`Depends:.*\\b${library} \\(>= `), library);
   }
+  // The updater's downloads open libcurl at run time: the package names it.
+  assert.match(fields, /Depends:.*\blibcurl4 \(>= 7\.85\.0\)/);
   const target = join(scratch, "root");
   execFileSync("dpkg", ["-x", join(out, deb), target]);
   for (const path of ["usr/share/applications/com.larkfen.skevo.desktop", "usr/share/mime/packages/com.larkfen.skevo.xml",
