@@ -143,6 +143,14 @@ export default defineConfig({
           // The editor's font-subsetting worker starts only when these two
           // chunks are not folded into the main bundle.
           groups: [
+            // React, the router, the UI kit and the small packages under
+            // them as one file: split by the pages that share them, they
+            // were fifteen more files for every page to ask for at start
+            // (37 for a drawing's address, 22 now), for 3% fewer bytes.
+            {
+              name: "vendor",
+              test: /node_modules[\\/](react|react-dom|scheduler|react-router|zustand|i18next|@floating-ui|@mantine[\\/](core|hooks)|clsx|react-remove-scroll[^\\/]*|react-style-singleton|use-callback-ref|use-sidecar|get-nonce|tslib|detect-node-es|react-number-format|react-textarea-autosize|type-fest|use-composed-ref|use-isomorphic-layout-effect|use-latest|tabbable)[\\/]/,
+            },
             {
               name: "excalidraw-worker-shared",
               test: /@excalidraw[\\/]excalidraw[\\/]dist[\\/]prod[\\/]chunk-(ZUYEQ4TG|SRAX5OIU)\.js$/,
