@@ -71,7 +71,8 @@ async function saveFrames(driver, url, count) {
       requestAnimationFrame(frame);
       let start = 0;
       let was = status();
-      new MutationObserver(() => {
+      window.__statusWatch?.disconnect();
+      window.__statusWatch = new MutationObserver(() => {
         const now = status();
         if (now === was) return;
         if (now === "Saving…") start = performance.now();
