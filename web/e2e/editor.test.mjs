@@ -475,6 +475,9 @@ test("a dropped picture is kept: after a reload, in the scene file and its impor
   await page.getByTestId("main-menu-trigger").click();
   const [chooser] = await Promise.all([page.waitForEvent("filechooser"), page.getByText("Import file (.excalidraw)", { exact: true }).click()]);
   await chooser.setFiles(await download.path());
+  // "Saved" may still be the status from before the import: the copy is
+  // stored with the picture once its own save is done.
+  await waitForStored(page, copy, (c) => c.elements.some((e) => e.type === "image" && e.fileId === image.fileId));
   await status(page, "Saved");
   await waitForRed(page);
   // Used by two drawings, stored once; deleting one keeps it for the other.
