@@ -390,9 +390,8 @@ bool write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 int https_get_main(char** args) {
-  char* end = nullptr;
-  unsigned long long max_bytes = std::strtoull(args[1], &end, 10);
-  long timeout_ms = std::strtol(args[2], &end, 10);
+  unsigned long long max_bytes = std::strtoull(args[1], nullptr, 10);
+  long timeout_ms = std::strtol(args[2], nullptr, 10);
   auto body = https_get(args[0], {static_cast<std::size_t>(max_bytes), timeout_ms, args[3]});
   if (!body) {
     write_all(STDERR_FILENO, body.error());

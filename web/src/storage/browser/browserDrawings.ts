@@ -126,11 +126,11 @@ function joined(record: StoredCanvas | undefined, parts: unknown[][]): Canvas | 
 
 export async function readDrawing(id: string): Promise<Canvas | null> {
   await moved();
-  return drawings()("readonly", (store) => new Promise<Canvas | null>((resolve, reject) => {
+  return drawings()("readonly", async (store) => {
     const { last, whole } = readStored(store, id);
-    last.onsuccess = () => resolve(whole() ?? null);
-    last.onerror = () => reject(last.error);
-  }));
+    await promisifyRequest(last);
+    return whole() ?? null;
+  });
 }
 
 export async function readFolders(): Promise<FolderEntry[]> {
